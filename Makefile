@@ -1,0 +1,35 @@
+# The two commands of the README: `make demo` renders the gallery into out/,
+# `make test` runs the whole suite (C++ unit tests, then pytest). Each installs
+# what is missing first.
+PYTHON ?= python3
+BUILD_DIR ?= build/release
+export CMAKE_BUILD_PARALLEL_LEVEL ?= $(shell nproc)
+
+.PHONY: deps build demo test test-asan bench
+
+deps:
+	bash scripts/install-deps
+
+build: deps
+	$(PYTHON) -m pip install --no-build-isolation --no-deps -q \
+	  -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.TESSIVOR_TESTS=ON .
+
+demo: build
+	$(PYTHON) examples/gallery.py out
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(CMAKE_BUILD_PARALLEL_LEVEL)
+	$(PYTHON) -m pytest -q tests
+
+# The suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	$(PYTHON) -m pip install --no-build-isolation --no-deps -q -Cbuild-dir=build/asan \
+	  -Ccmake.define.TESSIVOR_TESTS=ON -Ccmake.define.TESSIVOR_SANITIZE=ON -Ccmake.build-type=RelWithDebInfo .
+	ctest --test-dir build/asan --output-on-failure
+	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
+	  $(PYTHON) -m pytest -q -p no:cacheprovider tests
+	$(PYTHON) -m pip install --no-build-isolation --no-deps -q -Cbuild-dir=$(BUILD_DIR) \
+	  -Ccmake.define.TESSIVOR_TESTS=ON .
+
+bench: build
+	for b in bench/*.py; do $(PYTHON) $$b; done

@@ -1,0 +1,26 @@
+// Float-to-integer conversions shared by every component: saturating, NaN
+// and negatives to 0, halves rounded away from zero where rounding is asked.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace tessivor_core {
+
+template <class U>
+inline U saturate_unsigned(double v) {
+    if (!(v > 0.0)) return 0;  // NaN and negatives
+    if (v >= double(std::numeric_limits<U>::max())) return std::numeric_limits<U>::max();
+    return U(v);
+}
+
+inline uint32_t saturate_u32(double v) { return saturate_unsigned<uint32_t>(v); }
+inline uint64_t saturate_u64(double v) { return saturate_unsigned<uint64_t>(v); }
+inline uint8_t saturate_u8(double v) { return saturate_unsigned<uint8_t>(v); }
+
+// Round halves away from zero, then convert with saturation.
+inline uint32_t round_u32(double v) { return saturate_u32(std::round(v)); }
+inline uint8_t round_u8(double v) { return saturate_u8(std::round(v)); }
+
+}  // namespace tessivor_core

@@ -1,0 +1,33 @@
+#include "core/pool.hpp"
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tessivor_core::pool {
+
+size_t thread_count() {
+    static const size_t count = [] {
+        if (const char* env = std::getenv("TESSIVOR_NUM_THREADS")) {
+            char* end = nullptr;
+            const long long v = std::strtoll(env, &end, 10);
+            if (end != env && *end == '\0' && v > 0) return size_t(v);
+        }
+        const unsigned hw = std::thread::hardware_concurrency();
+        return size_t(hw > 0 ? hw : 1);
+    }();
+    return count;
+}
+
+tbb::task_arena& arena() {
+    // Never destroyed: worker threads may still be parked at process exit.
+    static tbb::task_arena* shared = [] {
+        auto* a = new tbb::task_arena(int(thread_count()));
+        a->initialize();
+        return a;
+    }();
+    return *shared;
+}
+
+}  // namespace tessivor_core::pool

@@ -1,0 +1,47 @@
+// The process-wide worker pool: one oneTBB arena created at first use, with
+// TESSIVOR_NUM_THREADS workers when that is a positive integer, else one per
+// processor. All parallel work enters through it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "core/error.hpp"
+
+namespace tessivor_core::pool {
+
+size_t thread_count();
+tbb::task_arena& arena();
+
+// Runs f(i) for every i in [0, n), in parallel; waits for all of them.
+template <class F>
+void for_each(size_t n, F&& f) {
+    if (n == 0) return;
+    arena().execute([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t i = r.begin(); i != r.end(); ++i) f(i);
+        });
+    });
+}
+
+// Runs f(i) -> Result<T> for every i in [0, n) in parallel and returns the
+// results in index order, or the error of the lowest failing index.
+template <class T, class F>
+Result<std::vector<T>> map_ordered(size_t n, F&& f) {
+    std::vector<std::optional<Result<T>>> slots(n);
+    for_each(n, [&](size_t i) { slots[i].emplace(f(i)); });
+    std::vector<T> out;
+    out.reserve(n);
+    for (auto& slot : slots) {
+        if (!*slot) return std::unexpected(std::move(slot->error()));
+        out.push_back(std::move(**slot));
+    }
+    return out;
+}
+
+}  // namespace tessivor_core::pool

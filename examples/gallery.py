@@ -1,0 +1,99 @@
+"""Renders the demo gallery into a folder (default out/).
+
+Each figure is built as a scene and written with every exporter the module
+offers; an exporter that is not built yet is reported and skipped.
+"""
+import math
+import pathlib
+import sys
+
+import _tessivor_core as tc
+
+FIGURES = {}
+
+
+def figure(fn):
+    FIGURES[fn.__name__] = fn
+    return fn
+
+
+@figure
+def line_plot():
+    """A sine and a damped cosine over 2000 points, with a frame and a grid."""
+    s = tc.Scene(480, 320)
+    s.add_path([(0, 0), (480, 0), (480, 320), (0, 320)], fill_color=(255, 255, 255, 255), close=True)
+    x0, y0, w, h = 50, 20, 410, 260
+    for i in range(6):
+        gx = x0 + w * i / 5
+        s.add_path([(gx, y0), (gx, y0 + h)], stroke_color=(220, 220, 220, 255), stroke_width=0.5)
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(x0, y0, w, h))
+    n = 2000
+    sine = [(x0 + w * i / (n - 1), y0 + h / 2 - h * 0.4 * math.sin(i / n * 4 * math.pi)) for i in range(n)]
+    damped = [(x0 + w * i / (n - 1), y0 + h / 2 - h * 0.45 * math.exp(-i / n * 2) * math.cos(i / n * 12 * math.pi))
+              for i in range(n)]
+    s.add_path(sine, stroke_color=(31, 119, 180, 255), stroke_width=1.5)
+    s.add_path(damped, stroke_color=(255, 127, 14, 255), stroke_width=1.0, dash=[6, 3])
+    s.end_group()
+    s.add_path([(x0, y0), (x0 + w, y0), (x0 + w, y0 + h), (x0, y0 + h)], stroke_color=(0, 0, 0, 255), close=True)
+    return s
+
+
+@figure
+def shapes():
+    """Filled, dashed and translucent paths with caps, joins and both fill rules."""
+    s = tc.Scene(400, 300)
+    star = [(200 + 90 * math.cos(math.pi / 2 + i * 4 * math.pi / 5), 150 - 90 * math.sin(math.pi / 2 + i * 4 * math.pi / 5))
+            for i in range(5)]
+    s.add_path(star, fill_color=(44, 160, 44, 200), stroke_color=(0, 80, 0, 255), stroke_width=3, close=True,
+               fill_rule="evenodd", join="miter")
+    for k, cap in enumerate(["butt", "round", "square"]):
+        s.add_path([(30, 40 + 20 * k), (130, 40 + 20 * k)], stroke_color=(214, 39, 40, 255), stroke_width=8, cap=cap)
+    s.add_path([(280, 240), (380, 200), (300, 280)], stroke_color=(148, 103, 189, 255), stroke_width=2,
+               dash=[8, 4, 2, 4], close=True)
+    return s
+
+
+@figure
+def image_and_groups():
+    """An RGBA gradient image, flipped, under nested clipped and translucent groups."""
+    s = tc.Scene(360, 240)
+    w, h = 64, 48
+    pixels = bytearray()
+    for y in range(h):
+        for x in range(w):
+            pixels += bytes((x * 4, y * 5, 255 - x * 4, 255))
+    s.add_image(bytes(pixels), w, h, 20, 20, 160, 120, flip_y=True)
+    s.begin_group(1, 0, 0, 1, 200, 40, clip_circle=(70, 70, 60), opacity=0.8)
+    s.add_path([(0, 0), (140, 0), (140, 140), (0, 140)], fill_color=(23, 190, 207, 255), close=True)
+    s.begin_group(0.7, 0.7, -0.7, 0.7, 70, 0, clip=(0, 0, 60, 60), opacity=0.5)
+    s.add_path([(0, 0), (100, 0), (100, 100), (0, 100)], fill_color=(188, 189, 34, 255), close=True)
+    s.end_group()
+    s.end_group()
+    return s
+
+
+def export(scene, stem, folder):
+    written = []
+    for ext, call in (("png", lambda: scene.to_png(dpi=150)), ("svg", scene.to_svg), ("pdf", scene.to_pdf)):
+        try:
+            data = call()
+        except NotImplementedError:
+            continue
+        path = folder / f"{stem}.{ext}"
+        path.write_bytes(data.encode() if isinstance(data, str) else data)
+        written.append(path.name)
+    return written
+
+
+def main():
+    folder = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "out")
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, build in FIGURES.items():
+        scene = build()
+        written = export(scene, name, folder)
+        print(f"{name}: built ({build.__doc__.strip()})" + (f"; wrote {', '.join(written)}" if written else
+                                                            "; no exporter built yet"))
+
+
+if __name__ == "__main__":
+    main()

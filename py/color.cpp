@@ -1,0 +1,82 @@
+// Colour spaces, colour-vision deficiency, colormaps and value mapping.
+// Entry points registered before their computation is built raise
+// NotImplementedError naming themselves.
+#include "py/surface.hpp"
+
+namespace tessivor_py {
+namespace {
+
+const FnSpec MAP_COLORS(nullptr, "map_colors(values, lut, vmin, vmax, norm)",
+    "Maps values to RGBA bytes through a 256-entry lookup table.");
+const FnSpec COLORMAP_TABLE(nullptr, "colormap_table(name)",
+    "Returns the colour table of a registered colormap, or None.");
+const FnSpec COLORMAP_TABLE_FROM_STOPS(nullptr, "colormap_table_from_stops(stops, space)",
+    "Builds a 256-entry colour table from colour stops, interpolated in space.");
+const FnSpec CATEGORICAL_PALETTE(nullptr, "categorical_palette(name)",
+    "Returns the colours of a registered palette, or None.");
+const FnSpec LIST_COLORMAPS(nullptr, "list_colormaps(category=None)",
+    "Returns the names of the registered colormaps.");
+const FnSpec LIST_PALETTES(nullptr, "list_palettes()",
+    "Returns the names of the registered palettes.");
+const FnSpec COLORMAP_RGBA_LUT(nullptr, "colormap_rgba_lut(table, alpha)",
+    "Returns a 256-entry RGBA lookup table of a colour table.");
+const FnSpec SRGB_TO_OKLAB(nullptr, "srgb_to_oklab(rgb)",
+    "Converts an sRGB colour to Oklab.");
+const FnSpec OKLAB_TO_SRGB(nullptr, "oklab_to_srgb(lab)",
+    "Converts an Oklab colour to sRGB.");
+const FnSpec SRGB_TO_OKLCH(nullptr, "srgb_to_oklch(rgb)",
+    "Converts an sRGB colour to Oklch.");
+const FnSpec OKLCH_TO_SRGB(nullptr, "oklch_to_srgb(lch)",
+    "Converts an Oklch colour to sRGB.");
+const FnSpec SRGB_TO_LAB(nullptr, "srgb_to_lab(rgb)",
+    "Converts an sRGB colour to CIELAB.");
+const FnSpec LAB_TO_SRGB(nullptr, "lab_to_srgb(lab)",
+    "Converts a CIELAB colour to sRGB.");
+const FnSpec SRGB_TO_XYZ(nullptr, "srgb_to_xyz(rgb)",
+    "Converts an sRGB colour to CIE XYZ.");
+const FnSpec XYZ_TO_SRGB(nullptr, "xyz_to_srgb(xyz)",
+    "Converts a CIE XYZ colour to sRGB.");
+const FnSpec SRGB_TO_LINEAR(nullptr, "srgb_to_linear(rgb)",
+    "Converts an sRGB colour to linear light.");
+const FnSpec LINEAR_TO_SRGB(nullptr, "linear_to_srgb(rgb)",
+    "Converts a linear-light colour to sRGB.");
+const FnSpec SRGB_TO_CAM16UCS(nullptr, "srgb_to_cam16ucs(rgb)",
+    "Converts an sRGB colour to CAM16-UCS.");
+const FnSpec CAM16UCS_TO_SRGB(nullptr, "cam16ucs_to_srgb(ucs)",
+    "Converts a CAM16-UCS colour to sRGB.");
+const FnSpec CAM16UCS_DISTANCE(nullptr, "cam16ucs_distance(a, b)",
+    "Returns the CAM16-UCS distance between two sRGB colours.");
+const FnSpec SIMULATE_CVD(nullptr, "simulate_cvd(rgb, kind)",
+    "Simulates how a colour-vision deficiency shows an sRGB colour.");
+const FnSpec CVD_SAFETY_RATIO(nullptr, "cvd_safety_ratio(table, kind)",
+    "Returns how well a colour table keeps its contrasts under a colour-vision deficiency.");
+const FnSpec PERCEPTUAL_UNIFORMITY(nullptr, "perceptual_uniformity(table)",
+    "Returns the perceptual uniformity metric of a colour table.");
+
+}  // namespace
+
+const FnDef fn_map_colors = fast_fn(MAP_COLORS, not_implemented<MAP_COLORS>);
+const FnDef fn_colormap_table = fast_fn(COLORMAP_TABLE, not_implemented<COLORMAP_TABLE>);
+const FnDef fn_colormap_table_from_stops = fast_fn(COLORMAP_TABLE_FROM_STOPS, not_implemented<COLORMAP_TABLE_FROM_STOPS>);
+const FnDef fn_categorical_palette = fast_fn(CATEGORICAL_PALETTE, not_implemented<CATEGORICAL_PALETTE>);
+const FnDef fn_list_colormaps = fast_fn(LIST_COLORMAPS, not_implemented<LIST_COLORMAPS>);
+const FnDef fn_list_palettes = noargs_fn(LIST_PALETTES, not_implemented_noargs<LIST_PALETTES>);
+const FnDef fn_colormap_rgba_lut = fast_fn(COLORMAP_RGBA_LUT, not_implemented<COLORMAP_RGBA_LUT>);
+const FnDef fn_srgb_to_oklab = fast_fn(SRGB_TO_OKLAB, not_implemented<SRGB_TO_OKLAB>);
+const FnDef fn_oklab_to_srgb = fast_fn(OKLAB_TO_SRGB, not_implemented<OKLAB_TO_SRGB>);
+const FnDef fn_srgb_to_oklch = fast_fn(SRGB_TO_OKLCH, not_implemented<SRGB_TO_OKLCH>);
+const FnDef fn_oklch_to_srgb = fast_fn(OKLCH_TO_SRGB, not_implemented<OKLCH_TO_SRGB>);
+const FnDef fn_srgb_to_lab = fast_fn(SRGB_TO_LAB, not_implemented<SRGB_TO_LAB>);
+const FnDef fn_lab_to_srgb = fast_fn(LAB_TO_SRGB, not_implemented<LAB_TO_SRGB>);
+const FnDef fn_srgb_to_xyz = fast_fn(SRGB_TO_XYZ, not_implemented<SRGB_TO_XYZ>);
+const FnDef fn_xyz_to_srgb = fast_fn(XYZ_TO_SRGB, not_implemented<XYZ_TO_SRGB>);
+const FnDef fn_srgb_to_linear = fast_fn(SRGB_TO_LINEAR, not_implemented<SRGB_TO_LINEAR>);
+const FnDef fn_linear_to_srgb = fast_fn(LINEAR_TO_SRGB, not_implemented<LINEAR_TO_SRGB>);
+const FnDef fn_srgb_to_cam16ucs = fast_fn(SRGB_TO_CAM16UCS, not_implemented<SRGB_TO_CAM16UCS>);
+const FnDef fn_cam16ucs_to_srgb = fast_fn(CAM16UCS_TO_SRGB, not_implemented<CAM16UCS_TO_SRGB>);
+const FnDef fn_cam16ucs_distance = fast_fn(CAM16UCS_DISTANCE, not_implemented<CAM16UCS_DISTANCE>);
+const FnDef fn_simulate_cvd = fast_fn(SIMULATE_CVD, not_implemented<SIMULATE_CVD>);
+const FnDef fn_cvd_safety_ratio = fast_fn(CVD_SAFETY_RATIO, not_implemented<CVD_SAFETY_RATIO>);
+const FnDef fn_perceptual_uniformity = fast_fn(PERCEPTUAL_UNIFORMITY, not_implemented<PERCEPTUAL_UNIFORMITY>);
+
+}  // namespace tessivor_py

@@ -1,0 +1,90 @@
+// The extension module: multi-phase initialisation with one execution step
+// that registers the four classes and the module functions, in order, in
+// __all__.
+#include "py/binding.hpp"
+#include "py/scene.hpp"
+#include "py/surface.hpp"
+
+namespace tessivor_py {
+namespace {
+
+// Appends name to __all__ (created on the first add) and sets the attribute.
+bool add_name(PyObject* module, const char* name, PyObject* value /* stolen */) {
+    Ref owned(value);
+    if (!owned) return false;
+    Ref all(PyObject_GetAttrString(module, "__all__"));
+    if (!all) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
+        PyErr_Clear();
+        all = Ref(PyList_New(0));
+        if (!all || PyObject_SetAttrString(module, "__all__", all.get()) < 0) return false;
+    }
+    Ref text(PyUnicode_FromString(name));
+    if (!text) return false;
+    if (!PyList_Check(all.get()) || PyList_Append(all.get(), text.get()) < 0) {
+        PyErr_Clear();
+        raise_internal("could not append __name__ to __all__", __FILE__, __LINE__, 0);
+        return false;
+    }
+    return PyObject_SetAttrString(module, name, owned.get()) == 0;
+}
+
+const FnDef* const FUNCTIONS[] = {
+    &fn_nice_ticks, &fn_cube_screen_bbox, &fn_project3d, &fn_solve_layout, &fn_data_range, &fn_positive_range,
+    &fn_paired_range, &fn_offset_range, &fn_histogram, &fn_map_colors, &fn_scenes_to_gif, &fn_scenes_to_apng,
+    &fn_set_sans_serif, &fn_get_sans_serif, &fn_set_mathtext_fontset, &fn_get_mathtext_fontset,
+    &fn_resolved_font_name, &fn_resolved_font_variants, &fn_body_font_bytes,
+    &fn_contour_lines, &fn_contourf_image, &fn_hist2d, &fn_gaussian_kde, &fn_hexbin,
+    &fn_colormap_table, &fn_colormap_table_from_stops, &fn_categorical_palette, &fn_list_colormaps,
+    &fn_list_palettes, &fn_colormap_rgba_lut, &fn_srgb_to_oklab, &fn_oklab_to_srgb, &fn_srgb_to_oklch,
+    &fn_oklch_to_srgb, &fn_srgb_to_lab, &fn_lab_to_srgb, &fn_srgb_to_xyz, &fn_xyz_to_srgb, &fn_srgb_to_linear,
+    &fn_linear_to_srgb, &fn_srgb_to_cam16ucs, &fn_cam16ucs_to_srgb, &fn_cam16ucs_distance, &fn_simulate_cvd,
+    &fn_cvd_safety_ratio, &fn_perceptual_uniformity,
+};
+static_assert(std::size(FUNCTIONS) == 46);
+
+// Method definitions must outlive the function objects: built once, kept.
+PyMethodDef DEFS[std::size(FUNCTIONS)];
+
+int module_exec(PyObject* module) {
+    if (!PyModule_Check(module)) {
+        PyErr_SetString(PyExc_TypeError, "module_exec expects a module object");
+        return -1;
+    }
+    PyTypeObject* types[] = {scene_type(), rect_type(), axes_layout_type(), layout_type()};
+    const char* type_names[] = {"Scene", "Rect", "AxesLayout", "Layout"};
+    for (size_t i = 0; i < 4; ++i) {
+        if (!types[i]) return -1;
+        Py_INCREF(types[i]);
+        if (!add_name(module, type_names[i], reinterpret_cast<PyObject*>(types[i]))) return -1;
+    }
+    Ref module_name(PyModule_GetNameObject(module));
+    if (!module_name) return -1;
+    for (size_t i = 0; i < std::size(FUNCTIONS); ++i) {
+        const FnDef& f = *FUNCTIONS[i];
+        DEFS[i] = PyMethodDef{f.spec->name.c_str(), f.impl, f.flags, f.spec->doc.c_str()};
+        if (!add_name(module, f.spec->name.c_str(), PyCMethod_New(&DEFS[i], module, module_name.get(), nullptr)))
+            return -1;
+    }
+    return 0;
+}
+
+PyModuleDef_Slot SLOTS[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
+#if PY_VERSION_HEX >= 0x030C0000
+    // The types are process-wide statics: one interpreter only.
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#endif
+    {0, nullptr},
+};
+
+PyModuleDef MODULE = {
+    PyModuleDef_HEAD_INIT, "_tessivor_core", "", 0, nullptr, SLOTS, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+}  // namespace tessivor_py
+
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit__tessivor_core() {
+    return PyModuleDef_Init(&tessivor_py::MODULE);
+}
