@@ -419,10 +419,15 @@ PyObject* raise(const Error& error) {
 }
 
 PyTypeObject* make_type(PyType_Spec* spec) {
-    Ref type(PyType_FromSpec(spec));
+    // Created as "builtins.Name" (a dotless name is deprecated), then renamed
+    // so that messages show the bare name.
+    const std::string bare = spec->name;
+    const std::string dotted = "builtins." + bare;
+    PyType_Spec named = *spec;
+    named.name = dotted.c_str();
+    Ref type(PyType_FromSpec(&named));
     if (!type) return nullptr;
-    Ref builtins(PyUnicode_FromString("builtins"));
-    if (!builtins || PyObject_SetAttrString(type.get(), "__module__", builtins.get()) < 0) return nullptr;
+    reinterpret_cast<PyTypeObject*>(type.get())->tp_name = spec->name;
     return reinterpret_cast<PyTypeObject*>(type.release());
 }
 

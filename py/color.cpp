@@ -8,16 +8,8 @@ namespace {
 
 const FnSpec MAP_COLORS(nullptr, "map_colors(values, lut, vmin, vmax, norm)",
     "Maps values to RGBA bytes through a 256-entry lookup table.");
-const FnSpec COLORMAP_TABLE(nullptr, "colormap_table(name)",
-    "Returns the colour table of a registered colormap, or None.");
 const FnSpec COLORMAP_TABLE_FROM_STOPS(nullptr, "colormap_table_from_stops(stops, space)",
     "Builds a 256-entry colour table from colour stops, interpolated in space.");
-const FnSpec CATEGORICAL_PALETTE(nullptr, "categorical_palette(name)",
-    "Returns the colours of a registered palette, or None.");
-const FnSpec LIST_COLORMAPS(nullptr, "list_colormaps(category=None)",
-    "Returns the names of the registered colormaps.");
-const FnSpec LIST_PALETTES(nullptr, "list_palettes()",
-    "Returns the names of the registered palettes.");
 const FnSpec COLORMAP_RGBA_LUT(nullptr, "colormap_rgba_lut(table, alpha)",
     "Returns a 256-entry RGBA lookup table of a colour table.");
 const FnSpec SRGB_TO_OKLAB(nullptr, "srgb_to_oklab(rgb)",
@@ -56,11 +48,7 @@ const FnSpec PERCEPTUAL_UNIFORMITY(nullptr, "perceptual_uniformity(table)",
 }  // namespace
 
 const FnDef fn_map_colors = fast_fn(MAP_COLORS, not_implemented<MAP_COLORS>);
-const FnDef fn_colormap_table = fast_fn(COLORMAP_TABLE, not_implemented<COLORMAP_TABLE>);
 const FnDef fn_colormap_table_from_stops = fast_fn(COLORMAP_TABLE_FROM_STOPS, not_implemented<COLORMAP_TABLE_FROM_STOPS>);
-const FnDef fn_categorical_palette = fast_fn(CATEGORICAL_PALETTE, not_implemented<CATEGORICAL_PALETTE>);
-const FnDef fn_list_colormaps = fast_fn(LIST_COLORMAPS, not_implemented<LIST_COLORMAPS>);
-const FnDef fn_list_palettes = noargs_fn(LIST_PALETTES, not_implemented_noargs<LIST_PALETTES>);
 const FnDef fn_colormap_rgba_lut = fast_fn(COLORMAP_RGBA_LUT, not_implemented<COLORMAP_RGBA_LUT>);
 const FnDef fn_srgb_to_oklab = fast_fn(SRGB_TO_OKLAB, not_implemented<SRGB_TO_OKLAB>);
 const FnDef fn_oklab_to_srgb = fast_fn(OKLAB_TO_SRGB, not_implemented<OKLAB_TO_SRGB>);

@@ -20,8 +20,10 @@ extern const FnDef m_to_png;                                                    
 extern const FnDef fn_nice_ticks, fn_cube_screen_bbox, fn_project3d, fn_solve_layout;        // layout.cpp
 extern const FnDef fn_data_range, fn_positive_range, fn_paired_range, fn_offset_range,       // analysis.cpp
     fn_histogram, fn_contour_lines, fn_contourf_image, fn_hist2d, fn_gaussian_kde, fn_hexbin;
-extern const FnDef fn_map_colors, fn_colormap_table, fn_colormap_table_from_stops,           // color.cpp
-    fn_categorical_palette, fn_list_colormaps, fn_list_palettes, fn_colormap_rgba_lut, fn_srgb_to_oklab,
+extern const FnDef fn_colormap_table, fn_categorical_palette, fn_list_colormaps,             // colormaps.cpp
+    fn_list_palettes;
+extern const FnDef fn_map_colors, fn_colormap_table_from_stops, fn_colormap_rgba_lut,         // color.cpp
+    fn_srgb_to_oklab,
     fn_oklab_to_srgb, fn_srgb_to_oklch, fn_oklch_to_srgb, fn_srgb_to_lab, fn_lab_to_srgb, fn_srgb_to_xyz,
     fn_xyz_to_srgb, fn_srgb_to_linear, fn_linear_to_srgb, fn_srgb_to_cam16ucs, fn_cam16ucs_to_srgb,
     fn_cam16ucs_distance, fn_simulate_cvd, fn_cvd_safety_ratio, fn_perceptual_uniformity;
