@@ -19,7 +19,7 @@ demo: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(CMAKE_BUILD_PARALLEL_LEVEL)
-	$(PYTHON) -m pytest -q tests
+	TESSIVOR_BUILD_DIR=$(abspath $(BUILD_DIR)) $(PYTHON) -m pytest -q tests
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
@@ -27,7 +27,7 @@ test-asan: deps
 	  -Ccmake.define.TESSIVOR_TESTS=ON -Ccmake.define.TESSIVOR_SANITIZE=ON -Ccmake.build-type=RelWithDebInfo .
 	ctest --test-dir build/asan --output-on-failure
 	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
-	  $(PYTHON) -m pytest -q -p no:cacheprovider tests
+	  TESSIVOR_BUILD_DIR=$(abspath build/asan) $(PYTHON) -m pytest -q -p no:cacheprovider tests
 	$(PYTHON) -m pip install --no-build-isolation --no-deps -q -Cbuild-dir=$(BUILD_DIR) \
 	  -Ccmake.define.TESSIVOR_TESTS=ON .
 
