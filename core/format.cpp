@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
+#include <algorithm>
 
 namespace tessivor_core {
 
@@ -32,6 +34,69 @@ std::string format_float(double value) {
         out = digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
     }
     return negative ? "-" + out : out;
+}
+
+char32_t utf8_next(std::string_view s, size_t& i) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    if (extra == 0) {
+        ++i;
+        return b;
+    }
+    if (extra < 0 || i + size_t(extra) >= s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t c = b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        unsigned char t = static_cast<unsigned char>(s[i + size_t(k)]);
+        if ((t >> 6) != 2) {
+            ++i;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (t & 0x3F);
+    }
+    i += size_t(extra) + 1;
+    return c;
+}
+
+namespace {
+
+bool escaped(char32_t c) {
+    const CodeRange* end = ESCAPED_RANGES + ESCAPED_RANGE_COUNT;
+    const CodeRange* r = std::upper_bound(ESCAPED_RANGES, end, c,
+                                          [](char32_t v, const CodeRange& range) { return v < range.first; });
+    return r != ESCAPED_RANGES && c <= r[-1].last;
+}
+
+}  // namespace
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t start = i;
+        char32_t c = utf8_next(text, i);
+        switch (c) {
+            case '\t': out += "\\t"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\\': out += "\\\\"; continue;
+            case '"': out += "\\\""; continue;
+            case 0: out += "\\0"; continue;
+            default: break;
+        }
+        bool malformed = c == 0xFFFD && text.substr(start, i - start) != "\xEF\xBF\xBD";
+        if (malformed || escaped(c)) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\u{%x}", unsigned(c));
+            out += buf;
+        } else {
+            out.append(text.substr(start, i - start));
+        }
+    }
+    out += '"';
+    return out;
 }
 
 }  // namespace tessivor_core
