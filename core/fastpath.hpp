@@ -1,0 +1,34 @@
+// Geometry of the data fast paths: polyline runs with simplification, band
+// polygons and marker templates. The scale mapping is passed in, so these
+// stay free of any particular axis scale.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/scene.hpp"
+
+namespace tessivor_core {
+
+// Maps a data point to a device point; nullopt when the point is not drawable.
+using PointMap = std::function<std::optional<Point>(double x, double y)>;
+
+// Reduces one run of device points, keeping the first and last point and every
+// point after which the run bends away by more than `threshold` (device units).
+std::vector<Point> simplify_run(const std::vector<Point>& run, double threshold);
+
+// The path of a data polyline: one subpath per run of drawable points.
+Path line_path(const std::vector<double>& xs, const std::vector<double>& ys, const PointMap& map, bool simplify,
+               double threshold);
+
+// The closed polygon between two curves over a shared sequence, or nothing
+// when it would have fewer than three points.
+std::optional<Path> band_path(const std::vector<double>& seq, const std::vector<double>& lo,
+                              const std::vector<double>& hi, bool swap_axes, const PointMap& map);
+
+// Appends the outline of one marker of radius r centred on the origin.
+void append_marker(Path& path, std::string_view marker, double r);
+
+}  // namespace tessivor_core
