@@ -1,10 +1,26 @@
 // Colour spaces, colour-vision deficiency, colormaps and value mapping.
 // Entry points registered before their computation is built raise
 // NotImplementedError naming themselves.
+#include "color/colorspace.hpp"
 #include "py/surface.hpp"
 
 namespace tessivor_py {
 namespace {
+
+namespace cs = tessivor_color::colorspace;
+using tessivor_color::Triple;
+
+// A conversion of one colour argument: match, convert, compute, convert back.
+template <const FnSpec& S, class In, auto F>
+PyObject* convert_one(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a;
+        if (!a.match(S, args, nargs, kwnames)) return nullptr;
+        In in{};
+        if (!a.all(in)) return nullptr;
+        return to_py(F(in));
+    });
+}
 
 const FnSpec MAP_COLORS(nullptr, "map_colors(values, lut, vmin, vmax, norm)",
     "Maps values to RGBA bytes through a 256-entry lookup table.");
@@ -50,16 +66,16 @@ const FnSpec PERCEPTUAL_UNIFORMITY(nullptr, "perceptual_uniformity(table)",
 const FnDef fn_map_colors = fast_fn(MAP_COLORS, not_implemented<MAP_COLORS>);
 const FnDef fn_colormap_table_from_stops = fast_fn(COLORMAP_TABLE_FROM_STOPS, not_implemented<COLORMAP_TABLE_FROM_STOPS>);
 const FnDef fn_colormap_rgba_lut = fast_fn(COLORMAP_RGBA_LUT, not_implemented<COLORMAP_RGBA_LUT>);
-const FnDef fn_srgb_to_oklab = fast_fn(SRGB_TO_OKLAB, not_implemented<SRGB_TO_OKLAB>);
-const FnDef fn_oklab_to_srgb = fast_fn(OKLAB_TO_SRGB, not_implemented<OKLAB_TO_SRGB>);
-const FnDef fn_srgb_to_oklch = fast_fn(SRGB_TO_OKLCH, not_implemented<SRGB_TO_OKLCH>);
-const FnDef fn_oklch_to_srgb = fast_fn(OKLCH_TO_SRGB, not_implemented<OKLCH_TO_SRGB>);
-const FnDef fn_srgb_to_lab = fast_fn(SRGB_TO_LAB, not_implemented<SRGB_TO_LAB>);
-const FnDef fn_lab_to_srgb = fast_fn(LAB_TO_SRGB, not_implemented<LAB_TO_SRGB>);
-const FnDef fn_srgb_to_xyz = fast_fn(SRGB_TO_XYZ, not_implemented<SRGB_TO_XYZ>);
-const FnDef fn_xyz_to_srgb = fast_fn(XYZ_TO_SRGB, not_implemented<XYZ_TO_SRGB>);
-const FnDef fn_srgb_to_linear = fast_fn(SRGB_TO_LINEAR, not_implemented<SRGB_TO_LINEAR>);
-const FnDef fn_linear_to_srgb = fast_fn(LINEAR_TO_SRGB, not_implemented<LINEAR_TO_SRGB>);
+const FnDef fn_srgb_to_oklab = fast_fn(SRGB_TO_OKLAB, convert_one<SRGB_TO_OKLAB, Rgb, cs::srgb_to_oklab>);
+const FnDef fn_oklab_to_srgb = fast_fn(OKLAB_TO_SRGB, convert_one<OKLAB_TO_SRGB, Triple, cs::oklab_to_srgb>);
+const FnDef fn_srgb_to_oklch = fast_fn(SRGB_TO_OKLCH, convert_one<SRGB_TO_OKLCH, Rgb, cs::srgb_to_oklch>);
+const FnDef fn_oklch_to_srgb = fast_fn(OKLCH_TO_SRGB, convert_one<OKLCH_TO_SRGB, Triple, cs::oklch_to_srgb>);
+const FnDef fn_srgb_to_lab = fast_fn(SRGB_TO_LAB, convert_one<SRGB_TO_LAB, Rgb, cs::srgb_to_lab>);
+const FnDef fn_lab_to_srgb = fast_fn(LAB_TO_SRGB, convert_one<LAB_TO_SRGB, Triple, cs::lab_to_srgb>);
+const FnDef fn_srgb_to_xyz = fast_fn(SRGB_TO_XYZ, convert_one<SRGB_TO_XYZ, Rgb, cs::srgb_to_xyz>);
+const FnDef fn_xyz_to_srgb = fast_fn(XYZ_TO_SRGB, convert_one<XYZ_TO_SRGB, Triple, cs::xyz_to_srgb>);
+const FnDef fn_srgb_to_linear = fast_fn(SRGB_TO_LINEAR, convert_one<SRGB_TO_LINEAR, Rgb, cs::srgb_to_linear>);
+const FnDef fn_linear_to_srgb = fast_fn(LINEAR_TO_SRGB, convert_one<LINEAR_TO_SRGB, Triple, cs::linear_to_srgb>);
 const FnDef fn_srgb_to_cam16ucs = fast_fn(SRGB_TO_CAM16UCS, not_implemented<SRGB_TO_CAM16UCS>);
 const FnDef fn_cam16ucs_to_srgb = fast_fn(CAM16UCS_TO_SRGB, not_implemented<CAM16UCS_TO_SRGB>);
 const FnDef fn_cam16ucs_distance = fast_fn(CAM16UCS_DISTANCE, not_implemented<CAM16UCS_DISTANCE>);
