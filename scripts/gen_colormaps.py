@@ -20,6 +20,7 @@ The script checks the result against known rows, palette ends and metric
 values before it writes anything.
 """
 
+import fractions
 import math
 import pathlib
 import sys
@@ -155,11 +156,18 @@ def build_registry():
 # average surround) and the Machado (2009) dichromat matrices, as the module
 # computes them, to check the metric values quoted for the built-in tables.
 
+def fma(x, y, z):
+    """x * y + z rounded once (math.fma from Python 3.13 on)."""
+    if hasattr(math, "fma"):
+        return math.fma(x, y, z)
+    return float(fractions.Fraction(x) * fractions.Fraction(y) + fractions.Fraction(z))
+
+
 def decode_srgb(k):
     x = k / 255
     if x <= 0.04045:
         return x * 0.07739938080495357
-    return math.pow(x * 0.9478672985781991 + 0.05213270142180095, 2.4)
+    return math.pow(fma(x, 0.9478672985781991, 0.05213270142180095), 2.4)
 
 
 def encode_srgb(v):
@@ -170,7 +178,8 @@ def encode_srgb(v):
 
 def to_byte(e):
     e = min(max(e, 0.0), 1.0) * 255
-    return int(math.floor(e + 0.5))
+    whole = int(e)
+    return whole + (1 if e - whole >= 0.5 else 0)  # halves away from zero
 
 
 def srgb_to_xyz(c):
@@ -335,6 +344,9 @@ def check(tables, entries, palettes):
     assert palettes["tab10"][0][1:4] == [(255, 127, 14), (44, 160, 44), (214, 39, 40)]
     assert palettes["okabe_ito"][0][1:4] == [(230, 159, 0), (86, 180, 233), (0, 158, 115)]
     cam = Cam16()
+    # The checker itself: known CAM16-UCS values of red and of black to white.
+    assert [round(v, 4) for v in cam.jmh((255, 0, 0))] == [59.3865, 51.8125, 27.4125]
+    assert round(cam.distance((0, 0, 0), (255, 255, 255)), 4) == 100.0172
     for name, want in UNIFORMITY.items():
         got = uniformity(cam, by_name[name])
         assert round(got, 3) == want, (name, got)
