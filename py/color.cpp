@@ -1,7 +1,10 @@
 // Colour spaces, colour-vision deficiency, colormaps and value mapping.
 // Entry points registered before their computation is built raise
 // NotImplementedError naming themselves.
+#include <span>
+
 #include "color/colorspace.hpp"
+#include "core/scale.hpp"
 #include "py/surface.hpp"
 
 namespace tessivor_py {
@@ -22,8 +25,7 @@ PyObject* convert_one(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     });
 }
 
-const FnSpec MAP_COLORS(nullptr, "map_colors(values, lut, vmin, vmax, norm)",
-    "Maps values to RGBA bytes through a 256-entry lookup table.");
+const FnSpec MAP_COLORS(nullptr, "map_colors(values, lut, vmin, vmax, norm)", "");
 const FnSpec COLORMAP_TABLE_FROM_STOPS(nullptr, "colormap_table_from_stops(stops, space)",
     "Builds a 256-entry colour table from colour stops, interpolated in space.");
 const FnSpec COLORMAP_RGBA_LUT(nullptr, "colormap_rgba_lut(table, alpha)",
@@ -61,9 +63,52 @@ const FnSpec CVD_SAFETY_RATIO(nullptr, "cvd_safety_ratio(table, kind)",
 const FnSpec PERCEPTUAL_UNIFORMITY(nullptr, "perceptual_uniformity(table)",
     "Returns the perceptual uniformity metric of a colour table.");
 
+// ---------------------------------------------------------------- value mapping
+
+// Without the lock each value becomes the code of its table entry (256 for no
+// colour); with the lock back each distinct code becomes one tuple, shared by
+// every position of the result list that has it.
+PyObject* map_colors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a;
+        if (!a.match(MAP_COLORS, args, nargs, kwnames)) return nullptr;
+        F64Data values;
+        ByteTable lut;
+        double vmin = 0, vmax = 0;
+        std::string norm;
+        if (!a.all(values, lut, vmin, vmax, norm)) return nullptr;
+        constexpr uint16_t NO_COLOR = 256;
+        const std::vector<uint16_t> codes = without_gil([&] {
+            const tessivor_core::ColorMapper mapper(lut.bytes, vmin, vmax, norm);
+            std::vector<uint16_t> out(values.values.size());
+            for (size_t i = 0; i < out.size(); ++i) {
+                const auto m = mapper.map(values.values[i]);
+                out[i] = m ? m->index : NO_COLOR;
+            }
+            return out;
+        });
+        std::array<Ref, 257> tuples;
+        Ref list(PyList_New(Py_ssize_t(codes.size())));
+        if (!list) return nullptr;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            Ref& t = tuples[codes[i]];
+            if (!t) {
+                const size_t at = 4 * size_t(codes[i]);
+                t = Ref(codes[i] == NO_COLOR ? to_py(Color{})
+                                             : to_py(Color{lut.bytes[at], lut.bytes[at + 1], lut.bytes[at + 2],
+                                                           lut.bytes[at + 3]}));
+                if (!t) return nullptr;
+            }
+            Py_INCREF(t.get());
+            PyList_SET_ITEM(list.get(), Py_ssize_t(i), t.get());
+        }
+        return list.release();
+    });
+}
+
 }  // namespace
 
-const FnDef fn_map_colors = fast_fn(MAP_COLORS, not_implemented<MAP_COLORS>);
+const FnDef fn_map_colors = fast_fn(MAP_COLORS, map_colors);
 const FnDef fn_colormap_table_from_stops = fast_fn(COLORMAP_TABLE_FROM_STOPS, not_implemented<COLORMAP_TABLE_FROM_STOPS>);
 const FnDef fn_colormap_rgba_lut = fast_fn(COLORMAP_RGBA_LUT, not_implemented<COLORMAP_RGBA_LUT>);
 const FnDef fn_srgb_to_oklab = fast_fn(SRGB_TO_OKLAB, convert_one<SRGB_TO_OKLAB, Rgb, cs::srgb_to_oklab>);
