@@ -99,4 +99,14 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
+std::string format_fixed(double value, int decimals) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    // to_chars prints the exact binary value rounded to the precision; the
+    // largest double has 309 integral digits.
+    char buf[512];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::clamp(decimals, 0, 100));
+    return std::string(buf, res.ptr);
+}
+
 }  // namespace tessivor_core

@@ -14,6 +14,11 @@ namespace tessivor_core {
 // non-finite values as "NaN", "inf", "-inf".
 std::string format_float(double value);
 
+// Fixed-point with exactly `decimals` digits after the point (no point when
+// 0), correctly rounded from the exact binary value, exact ties to even; the
+// sign of negative zero is kept; non-finite values as "NaN", "inf", "-inf".
+std::string format_fixed(double value, int decimals);
+
 // A caller's string echoed in a message: in double quotes, with \t \r \n \\ \"
 // and \0 escaped as such and other invisible characters (controls, format and
 // private-use characters, unassigned code points, separators other than the
