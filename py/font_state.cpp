@@ -1,0 +1,167 @@
+#include "py/font_state.hpp"
+
+#include <map>
+#include <mutex>
+
+#include "text/builtin_fonts.hpp"
+
+namespace tessivor_py {
+
+using tessivor_text::FontStyle;
+
+namespace {
+
+struct FaceStyle {
+    bool bold = false;
+    bool italic = false;
+    auto operator<=>(const FaceStyle&) const = default;
+};
+
+struct SansSerif {
+    std::mutex lock;
+    std::optional<std::vector<std::string>> families;  // absent: the default list
+};
+SansSerif SANS_SERIF;
+
+// Taken before SANS_SERIF, never after it.
+struct BodyCache {
+    std::mutex lock;
+    std::optional<std::map<FaceStyle, ResolvedFace>> faces;
+};
+BodyCache BODY_CACHE;
+
+struct MathFontset {
+    std::mutex lock;
+    bool stix = false;
+};
+MathFontset MATH_FONTSET;
+
+std::vector<std::string> sans_serif_list() {
+    std::lock_guard hold(SANS_SERIF.lock);
+    return SANS_SERIF.families ? *SANS_SERIF.families : default_sans_serif();
+}
+
+const char* last_resort_name(bool bold, bool italic) {
+    static const char* names[4] = {"LiberationSans-Regular", "LiberationSans-Italic", "LiberationSans-Bold",
+                                   "LiberationSans-BoldItalic"};
+    return names[int(bold) * 2 + int(italic)];
+}
+
+bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+}  // namespace
+
+const tessivor_text::FontDatabase& font_db() {
+    static const tessivor_text::FontDatabase DB =
+        tessivor_text::build_font_database(tessivor_text::FontEnv::from_process());
+    return DB;
+}
+
+std::vector<std::string> default_sans_serif() { return {"Arial", "Helvetica", "Liberation Sans"}; }
+
+ResolvedFace resolve_from_host(const std::vector<std::string>& families, bool bold, bool italic) {
+    const tessivor_text::FontDatabase& db = font_db();
+    for (const std::string& family : families) {
+        const tessivor_text::FaceRecord* record =
+            tessivor_text::query_family(db, family, bold ? 700 : 400, 5, italic ? FontStyle::Italic : FontStyle::Normal);
+        if (!record) continue;
+        std::optional<FontData> font = tessivor_text::load_host_face(*record);
+        if (!font) continue;
+        const std::vector<std::string>& names = record->info.families;
+        return ResolvedFace{names.empty() ? family : names.front(), record->info.post_script_name, std::move(*font)};
+    }
+    std::span<const uint8_t> bytes = tessivor_text::liberation_sans_bytes(bold, italic);
+    return ResolvedFace{"Liberation Sans", last_resort_name(bold, italic),
+                        FontData::copy_of(bytes.data(), bytes.size(), 0)};
+}
+
+ResolvedFace resolve_body(bool bold, bool italic) {
+    std::lock_guard hold(BODY_CACHE.lock);
+    if (!BODY_CACHE.faces) BODY_CACHE.faces.emplace();
+    FaceStyle key{bold, italic};
+    auto it = BODY_CACHE.faces->find(key);
+    if (it != BODY_CACHE.faces->end()) return it->second;
+    ResolvedFace face = resolve_from_host(sans_serif_list(), bold, italic);
+    BODY_CACHE.faces->emplace(key, face);
+    return face;
+}
+
+std::array<FontData, 4> body_faces() {
+    std::lock_guard hold(BODY_CACHE.lock);
+    if (!BODY_CACHE.faces) BODY_CACHE.faces.emplace();
+    auto& faces = *BODY_CACHE.faces;
+    static constexpr FaceStyle styles[4] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    if (faces.size() < 4) {
+        std::vector<std::string> families = sans_serif_list();
+        for (FaceStyle s : styles)
+            if (!faces.contains(s)) faces.emplace(s, resolve_from_host(families, s.bold, s.italic));
+    }
+    return {faces.at(styles[0]).font, faces.at(styles[1]).font, faces.at(styles[2]).font, faces.at(styles[3]).font};
+}
+
+void set_sans_serif(std::vector<std::string> families) {
+    {
+        std::lock_guard hold(SANS_SERIF.lock);
+        if (families.empty())
+            SANS_SERIF.families.reset();
+        else
+            SANS_SERIF.families = std::move(families);
+    }
+    std::lock_guard hold(BODY_CACHE.lock);
+    BODY_CACHE.faces.reset();
+}
+
+std::vector<std::string> get_sans_serif() { return sans_serif_list(); }
+
+void set_math_fontset_stix(bool stix) {
+    std::lock_guard hold(MATH_FONTSET.lock);
+    MATH_FONTSET.stix = stix;
+}
+
+bool math_fontset_stix() {
+    std::lock_guard hold(MATH_FONTSET.lock);
+    return MATH_FONTSET.stix;
+}
+
+const FontData& math_font() {
+    return math_fontset_stix() ? tessivor_text::stix_math_font() : tessivor_text::fira_math_font();
+}
+
+FontData font_for_kind(std::string_view selector) {
+    if (selector == "math") return math_font();
+    if (selector == "body") return resolve_body(false, false).font;
+    return resolve_body(has(selector, "bold"), has(selector, "italic") || has(selector, "oblique")).font;
+}
+
+const std::vector<FontData>& fallback_faces() {
+    static const std::vector<FontData> FALLBACK_FACES = [] {
+        std::vector<FontData> faces = {math_font()};
+        const tessivor_text::FontDatabase& db = font_db();
+        for (const char* family : {"DejaVu Sans", "Noto Sans Symbols 2", "Noto Sans Symbols", "Noto Sans Math",
+                                   "Segoe UI Symbol", "Symbola", "FreeSerif", "Noto Sans CJK JP", "Noto Sans",
+                                   "Arial Unicode MS"}) {
+            const tessivor_text::FaceRecord* record = tessivor_text::query_family(db, family, 400);
+            if (!record) continue;
+            if (std::optional<FontData> font = tessivor_text::load_host_face(*record)) faces.push_back(std::move(*font));
+        }
+        return faces;
+    }();
+    return FALLBACK_FACES;
+}
+
+tessivor_text::MathFonts math_fonts(const FontData& math, const std::array<FontData, 4>& body,
+                                    std::string_view selector) {
+    bool stix = math_fontset_stix();
+    tessivor_text::MathFonts fonts;
+    fonts.body = {&body[0], &body[2], &body[1], &body[3]};
+    fonts.symbols = &tessivor_text::math_symbol_font();
+    fonts.fallbacks = &fallback_faces();
+    fonts.math = &math;
+    fonts.alt_math = stix ? nullptr : &tessivor_text::stix_math_font();
+    fonts.bold = has(selector, "bold");
+    fonts.italic = has(selector, "italic") || has(selector, "oblique");
+    fonts.stix = stix;
+    return fonts;
+}
+
+}  // namespace tessivor_py

@@ -1,0 +1,117 @@
+"""Small fixture fonts made with fontTools, and a runner for subprocesses
+that need a fresh process-wide font state."""
+import io
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+
+import _tessivor_core
+
+REPO = pathlib.Path(__file__).resolve().parent.parent
+FONTS = REPO / "text" / "fonts"
+
+
+def make_font(family="Fixture Sans", style="Regular", weight=400, italic=False, oblique=False, width=5, chars="abcxyzH ",
+              upem=1000, advance=500, hhea=(800, -200, 0), typo=(700, -300, 100), win=(900, 250),
+              os2_version=4, use_typo=False, post=True, os2=True, underline=(-100, 50), strikeout=(300, 40),
+              cmaps=((0, 3), (3, 1)), ps_name=None, typographic_family=None):
+    """A TrueType font whose every glyph is a box `advance` wide; returns its bytes."""
+    names = [".notdef"] + [f"uni{ord(c):04X}" for c in chars]
+    fb = FontBuilder(upem, isTTF=True)
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({ord(c): n for c, n in zip(chars, names[1:])})
+    glyphs = {}
+    for n in names:
+        pen = TTGlyphPen(None)
+        if n != ".notdef" and n != "uni0020":
+            pen.moveTo((50, 0))
+            pen.lineTo((50, 700))
+            pen.lineTo((advance - 50, 700))
+            pen.lineTo((advance - 50, 0))
+            pen.closePath()
+        glyphs[n] = pen.glyph()
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({n: (advance, 50) for n in names})
+    fb.setupHorizontalHeader(ascent=hhea[0], descent=hhea[1], lineGap=hhea[2])
+    name_strings = {"familyName": family, "styleName": style,
+                    "psName": ps_name if ps_name is not None else family.replace(" ", "") + "-" + style}
+    if typographic_family:
+        name_strings["typographicFamily"] = typographic_family
+        name_strings["typographicSubfamily"] = style
+    fb.setupNameTable(name_strings)
+    selection = (0x01 if italic else 0) | (0x200 if oblique else 0) | (0x80 if use_typo else 0) | \
+        (0x20 if weight >= 700 else 0)
+    if not selection & 0x21:
+        selection |= 0x40
+    fb.setupOS2(version=os2_version, usWeightClass=weight, usWidthClass=width, fsSelection=selection,
+                sTypoAscender=typo[0], sTypoDescender=typo[1], sTypoLineGap=typo[2],
+                usWinAscent=win[0], usWinDescent=win[1], yStrikeoutPosition=strikeout[0],
+                yStrikeoutSize=strikeout[1])
+    fb.setupPost(underlinePosition=underline[0], underlineThickness=underline[1])
+    font = fb.font
+    font["head"].macStyle = (2 if italic else 0) | (1 if weight >= 700 else 0)
+    if not post:
+        del font["post"]
+    if not os2:
+        del font["OS/2"]
+    mapping = {ord(c): n for c, n in zip(chars, names[1:])}
+    tables = []
+    for platform, encoding in cmaps:
+        sub = CmapSubtable.newSubtable(4)
+        sub.platformID, sub.platEncID, sub.language = platform, encoding, 0
+        if (platform, encoding) == (3, 0):  # symbol fonts map their characters into U+F0xx
+            sub.cmap = {0xF000 + (c & 0xFF): n for c, n in mapping.items()}
+        elif platform == 1:
+            sub = CmapSubtable.newSubtable(6)
+            sub.platformID, sub.platEncID, sub.language = 1, 0, 0
+            sub.cmap = {c: n for c, n in mapping.items() if c < 256}
+        else:
+            sub.cmap = dict(mapping)
+        tables.append(sub)
+    font["cmap"].tables = tables
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
+
+
+def write_font(path, **kw):
+    path = pathlib.Path(path)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(make_font(**kw))
+    return path
+
+
+def fonts_conf(path, dirs=(), includes=()):
+    """A fontconfig file naming these directories and includes."""
+    body = "".join(f"<dir>{d}</dir>" for d in dirs) + "".join(f"<include>{i}</include>" for i in includes)
+    path = pathlib.Path(path)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(f'<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
+                    f"<fontconfig>{body}</fontconfig>\n")
+    return path
+
+
+MODULE_DIR = str(pathlib.Path(_tessivor_core.__file__).resolve().parent)
+
+
+def run_fresh(code, env=None, unset=(), cwd=None):
+    """Runs code in a new interpreter with this module; returns (result, stdout, stderr), where
+    result is the JSON value the code assigned to `result`."""
+    environ = {k: v for k, v in os.environ.items() if k not in unset and k not in (env or {})}
+    environ.update(env or {})
+    environ["PYTHONPATH"] = MODULE_DIR + os.pathsep + environ.get("PYTHONPATH", "")
+    marker = "@@RESULT@@"
+    script = ("import json, sys\nimport _tessivor_core as tc\nresult = None\n" + code +
+              f"\nsys.stdout.write({marker!r} + json.dumps(result))\n")
+    proc = subprocess.run([sys.executable, "-c", script], env=environ, cwd=cwd, capture_output=True, text=True,
+                          timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    out, _, payload = proc.stdout.rpartition(marker)
+    return json.loads(payload), out, proc.stderr

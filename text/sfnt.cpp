@@ -1,0 +1,196 @@
+#include "text/sfnt.hpp"
+
+#include <algorithm>
+
+#include "core/format.hpp"
+
+namespace tessivor_text {
+
+uint32_t face_count(ByteSpan file) {
+    uint32_t version = be_u32(file, 0);
+    if (version == tag("ttcf")) {
+        uint32_t n = be_u32(file, 8);
+        // Every face needs a 4-byte offset in the header.
+        return file.size() >= 12 && (file.size() - 12) / 4 >= n ? n : 0;
+    }
+    return file.size() >= 12 ? 1 : 0;
+}
+
+std::optional<uint32_t> face_offset(ByteSpan file, uint32_t index) {
+    if (index >= face_count(file)) return std::nullopt;
+    if (be_u32(file, 0) == tag("ttcf")) return be_u32(file, 12 + size_t(index) * 4);
+    return 0;
+}
+
+ByteSpan Face::table(uint32_t t) const {
+    for (const Table& rec : tables)
+        if (rec.tag == t) return file.subspan(rec.offset, rec.length);
+    return {};
+}
+
+bool Face::has(uint32_t t) const {
+    return std::any_of(tables.begin(), tables.end(), [t](const Table& rec) { return rec.tag == t; });
+}
+
+uint16_t Face::units_per_em() const { return be_u16(table(tag("head")), 18); }
+
+std::optional<Face> parse_face(ByteSpan file, uint32_t index) {
+    std::optional<uint32_t> start = face_offset(file, index);
+    if (!start) return std::nullopt;
+    uint32_t version = be_u32(file, *start);
+    if (!is_sfnt_version(version)) return std::nullopt;
+    uint16_t count = be_u16(file, *start + 4);
+    ByteSpan dir = sub(file, size_t(*start) + 12, size_t(count) * 16);
+    if (count > 0 && dir.empty()) return std::nullopt;
+    Face face{file, {}};
+    for (uint16_t i = 0; i < count; ++i) {
+        Face::Table rec{be_u32(dir, i * 16u), be_u32(dir, i * 16u + 8), be_u32(dir, i * 16u + 12)};
+        if (sub(file, rec.offset, rec.length).size() != rec.length) continue;
+        if (!face.has(rec.tag)) face.tables.push_back(rec);
+    }
+    if (!usable(face)) return std::nullopt;
+    return face;
+}
+
+bool is_sfnt_version(uint32_t version) {
+    return version == 0x00010000 || version == tag("OTTO") || version == tag("true");
+}
+
+bool usable(const Face& face) {
+    ByteSpan head = face.table(tag("head"));
+    uint16_t upem = be_u16(head, 18);
+    if (head.size() < 54 || upem < 16 || upem > 16384) return false;
+    if (face.table(tag("hhea")).size() < 36) return false;
+    ByteSpan maxp = face.table(tag("maxp"));
+    return maxp.size() >= 6 && be_u16(maxp, 4) != 0;
+}
+
+namespace {
+
+// Mac OS Roman, 0x80..0xFF.
+constexpr char16_t MAC_ROMAN[128] = {
+    0xC4,   0xC5,   0xC7,   0xC9,   0xD1,   0xD6,   0xDC,   0xE1,   0xE0,   0xE2,   0xE4,   0xE3,   0xE5,
+    0xE7,   0xE9,   0xE8,   0xEA,   0xEB,   0xED,   0xEC,   0xEE,   0xEF,   0xF1,   0xF3,   0xF2,   0xF4,
+    0xF6,   0xF5,   0xFA,   0xF9,   0xFB,   0xFC,   0x2020, 0xB0,   0xA2,   0xA3,   0xA7,   0x2022, 0xB6,
+    0xDF,   0xAE,   0xA9,   0x2122, 0xB4,   0xA8,   0x2260, 0xC6,   0xD8,   0x221E, 0xB1,   0x2264, 0x2265,
+    0xA5,   0xB5,   0x2202, 0x2211, 0x220F, 0x3C0,  0x222B, 0xAA,   0xBA,   0x3A9,  0xE6,   0xF8,   0xBF,
+    0xA1,   0xAC,   0x221A, 0x192,  0x2248, 0x2206, 0xAB,   0xBB,   0x2026, 0xA0,   0xC0,   0xC3,   0xD5,
+    0x152,  0x153,  0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0xF7,   0x25CA, 0xFF,   0x178,  0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0xB7,   0x201A, 0x201E, 0x2030, 0xC2,   0xCA,   0xC1,
+    0xCB,   0xC8,   0xCD,   0xCE,   0xCF,   0xCC,   0xD3,   0xD4,   0xF8FF, 0xD2,   0xDA,   0xDB,   0xD9,
+    0x131,  0x2C6,  0x2DC,  0xAF,   0x2D8,  0x2D9,  0x2DA,  0xB8,   0x2DD,  0x2DB,  0x2C7,
+};
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+std::string from_utf16be(ByteSpan s) {
+    std::string out;
+    for (size_t i = 0; i + 1 < s.size(); i += 2) {
+        char32_t c = be_u16(s, i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < s.size()) {
+            char32_t low = be_u16(s, i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            } else {
+                c = 0xFFFD;
+            }
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        append_utf8(out, c);
+    }
+    return out;
+}
+
+std::string from_mac_roman(ByteSpan s) {
+    std::string out;
+    for (uint8_t b : s) append_utf8(out, b < 0x80 ? char32_t(b) : char32_t(MAC_ROMAN[b - 0x80]));
+    return out;
+}
+
+struct NameRecord {
+    uint16_t name_id;
+    bool english;
+    std::string text;
+};
+
+// The decodable records of the name table, in table order.
+std::vector<NameRecord> name_records(ByteSpan name) {
+    std::vector<NameRecord> out;
+    uint16_t count = be_u16(name, 2);
+    size_t strings = be_u16(name, 4);
+    for (uint16_t i = 0; i < count; ++i) {
+        size_t rec = 6 + size_t(i) * 12;
+        if (sub(name, rec, 12).empty()) break;
+        uint16_t platform = be_u16(name, rec), encoding = be_u16(name, rec + 2);
+        uint16_t language = be_u16(name, rec + 4), id = be_u16(name, rec + 6);
+        ByteSpan raw = sub(name, strings + be_u16(name, rec + 10), be_u16(name, rec + 8));
+        if (raw.empty()) continue;
+        std::string text;
+        bool english;
+        if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
+            text = from_utf16be(raw);
+            english = platform == 0 || language == 0x0409;
+        } else if (platform == 1 && encoding == 0) {
+            text = from_mac_roman(raw);
+            english = language == 0;
+        } else {
+            continue;
+        }
+        if (!text.empty()) out.push_back({id, english, std::move(text)});
+    }
+    return out;
+}
+
+// The distinct names with this id, English records first.
+std::vector<std::string> names_with_id(const std::vector<NameRecord>& records, uint16_t id) {
+    std::vector<std::string> out;
+    for (bool english : {true, false})
+        for (const NameRecord& r : records)
+            if (r.name_id == id && r.english == english && std::find(out.begin(), out.end(), r.text) == out.end())
+                out.push_back(r.text);
+    return out;
+}
+
+}  // namespace
+
+FaceInfo face_info(const Face& face) {
+    FaceInfo info;
+    std::vector<NameRecord> records = name_records(face.table(tag("name")));
+    info.families = names_with_id(records, 16);  // typographic family
+    if (info.families.empty()) info.families = names_with_id(records, 1);
+    std::vector<std::string> ps = names_with_id(records, 6);
+    if (!ps.empty()) info.post_script_name = ps.front();
+
+    ByteSpan os2 = face.table(tag("OS/2"));
+    if (!os2.empty()) {
+        uint16_t weight = be_u16(os2, 4), width = be_u16(os2, 6), selection = be_u16(os2, 62);
+        info.weight = weight >= 1 && weight <= 1000 ? weight : 400;
+        info.stretch = width >= 1 && width <= 9 ? width : 5;
+        info.style = selection & 0x0001 ? FontStyle::Italic : selection & 0x0200 ? FontStyle::Oblique : FontStyle::Normal;
+    } else {
+        uint16_t mac_style = be_u16(face.table(tag("head")), 44);
+        info.weight = mac_style & 1 ? 700 : 400;
+        info.style = mac_style & 2 ? FontStyle::Italic : FontStyle::Normal;
+    }
+    return info;
+}
+
+}  // namespace tessivor_text
