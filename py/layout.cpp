@@ -148,7 +148,7 @@ PyTypeObject* read_only_type(const char* name, const char* doc, size_t basicsize
         {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
         {Py_tp_dealloc, reinterpret_cast<void*>(del)},
         {Py_tp_getset, getset},
-        {repr ? Py_tp_repr : 0, reinterpret_cast<void*>(repr)},
+        {repr ? Py_tp_repr : 0, reinterpret_cast<void*>(repr)},  // without a repr this ends the list
         {0, nullptr},
     };
     PyType_Spec spec = {name, int(basicsize), 0, Py_TPFLAGS_DEFAULT, slots};
