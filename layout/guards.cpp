@@ -1,0 +1,40 @@
+#include "layout/guards.hpp"
+
+#include <charconv>
+#include <string>
+
+namespace tessivor_layout {
+
+using tessivor_core::ErrorKind;
+using tessivor_core::fail;
+
+namespace {
+
+std::string fixed(double v, int decimals) {
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return std::string(buf, res.ptr);
+}
+
+}  // namespace
+
+tessivor_core::Result<void> check_alloc(std::string_view what, std::string_view size, double bytes) {
+    if (!(bytes > ALLOC_LIMIT)) return {};
+    return fail(std::string(what) + " would allocate " + std::string(size) + " (" + fixed(bytes / 1e9, 1) +
+                    " GB, limit " + fixed(ALLOC_LIMIT / 1e9, 0) + " GB); reduce the resolution or the bin count",
+                ErrorKind::Memory);
+}
+
+tessivor_core::Result<size_t> check_grid(size_t given, size_t w, size_t h, std::string_view what) {
+    size_t cells = 0;
+    if (__builtin_mul_overflow(w, h, &cells))
+        return fail(std::string(what) + ": grid shape " + std::to_string(w) + "x" + std::to_string(h) +
+                    " overflows");
+    if (given < cells)
+        return fail(std::string(what) + ": grid is " + std::to_string(w) + "x" + std::to_string(h) + " = " +
+                    std::to_string(cells) + " values but only " + std::to_string(given) +
+                    " were given; rows must all be the same length");
+    return cells;
+}
+
+}  // namespace tessivor_layout

@@ -1,0 +1,25 @@
+// The guards shared by the gridded analysis functions: refuse an output buffer
+// over the memory limit before allocating it, and a value list too short for
+// its grid.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace tessivor_layout {
+
+// The largest buffer an analysis function may allocate, in bytes.
+inline constexpr double ALLOC_LIMIT = 4e9;
+
+// MemoryError "{what} would allocate {size} (x.x GB, limit 4 GB); ..." when
+// bytes exceeds the limit. bytes is formed in floating point by the caller so
+// that it cannot wrap.
+tessivor_core::Result<void> check_alloc(std::string_view what, std::string_view size, double bytes);
+
+// The cell count w*h, or a ValueError when it overflows or when fewer than
+// w*h values were given. Extra values are allowed (the callers ignore them).
+tessivor_core::Result<size_t> check_grid(size_t given, size_t w, size_t h, std::string_view what);
+
+}  // namespace tessivor_layout
