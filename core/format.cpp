@@ -8,10 +8,12 @@
 
 namespace tessivor_core {
 
-std::string format_float(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    if (value == 0.0) return std::signbit(value) ? "-0" : "0";
+namespace {
+
+// Lays out the shortest round-trip digits of a finite, non-zero value
+// positionally.
+template <class F>
+std::string positional(F value) {
     // Shortest digits in scientific form, then laid out positionally.
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
@@ -35,6 +37,19 @@ std::string format_float(double value) {
     }
     return negative ? "-" + out : out;
 }
+
+template <class F>
+std::string shortest(F value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    if (value == 0) return std::signbit(value) ? "-0" : "0";
+    return positional(value);
+}
+
+}  // namespace
+
+std::string format_float(double value) { return shortest(value); }
+std::string format_float32(float value) { return shortest(value); }
 
 char32_t utf8_next(std::string_view s, size_t& i) {
     unsigned char b = static_cast<unsigned char>(s[i]);

@@ -14,6 +14,10 @@ namespace tessivor_core {
 // non-finite values as "NaN", "inf", "-inf".
 std::string format_float(double value);
 
+// The same for a 32-bit value, with the digits that round-trip a float
+// (0.1f prints as "0.1").
+std::string format_float32(float value);
+
 // Fixed-point with exactly `decimals` digits after the point (no point when
 // 0), correctly rounded from the exact binary value, exact ties to even; the
 // sign of negative zero is kept; non-finite values as "NaN", "inf", "-inf".

@@ -1,0 +1,66 @@
+#include "core/raster_size.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/numeric.hpp"
+
+namespace tessivor_core {
+
+namespace {
+
+constexpr double DEFAULT_DPI = 200.0;
+constexpr double POINTS_PER_INCH = 72.0;
+constexpr double PIXEL_CAP = 16'000'000.0;
+
+// Per axis: downsample to the target, keep a source that already gives a
+// pixel per point (or is a single pixel wide), else upsample to the target.
+// Comparisons with NaN are false.
+double choose(double native, double extent, double target) {
+    if (native > target) return target;
+    if (native < 2.0 || native >= extent) return native;
+    return target;
+}
+
+}  // namespace
+
+std::optional<PixelSize> raster_target_size(uint32_t native_width, uint32_t native_height, double x0, double y0,
+                                            double x1, double y1, double a, double b, double c, double d,
+                                            double dpi) {
+    const double rw = fmax_nan(x0, x1) - fmin_nan(x0, x1);
+    const double rh = fmax_nan(y0, y1) - fmin_nan(y0, y1);
+    // Each side times the length of its column of the transform: rotation and
+    // shear keep the pixel count, scaling changes it.
+    const double ex = std::hypot(a * rw, b * rw);
+    const double ey = std::hypot(c * rh, d * rh);
+    const double eff_dpi = std::isfinite(dpi) && dpi > 0.0 ? dpi : DEFAULT_DPI;
+    const double tx = ex * eff_dpi / POINTS_PER_INCH;
+    const double ty = ey * eff_dpi / POINTS_PER_INCH;
+    const double cw = choose(double(native_width), ex, tx);
+    const double ch = choose(double(native_height), ey, ty);
+    const auto usable = [](double v) { return std::isfinite(v) && v > 0.0; };
+    if (native_width == 0 || native_height == 0 || !usable(cw) || !usable(ch)) return std::nullopt;
+
+    double w = std::max(std::round(cw), 1.0);
+    double h = std::max(std::round(ch), 1.0);
+    if (w * h > PIXEL_CAP) {
+        const double s = std::sqrt(PIXEL_CAP / (w * h));
+        const double sw = std::round(w * s), sh = std::round(h * s);
+        w = std::max(sw, 1.0);
+        h = std::max(sh, 1.0);
+        // A very elongated target leaves one side on the one-pixel floor while
+        // the other stays far beyond the cap; bound that side so the cap holds.
+        if (sw < 1.0) h = std::min(h, PIXEL_CAP);
+        if (sh < 1.0) w = std::min(w, PIXEL_CAP);
+    }
+    const PixelSize size{saturate_u32(w), saturate_u32(h)};
+    if (size == PixelSize{native_width, native_height}) return std::nullopt;
+    return size;
+}
+
+Transform concat(const Transform& o, const Group& g) {
+    return Transform{o.a * g.a + o.c * g.b,       o.b * g.a + o.d * g.b,       o.a * g.c + o.c * g.d,
+                     o.b * g.c + o.d * g.d,       o.a * g.e + o.c * g.f + o.e, o.b * g.e + o.d * g.f + o.f};
+}
+
+}  // namespace tessivor_core

@@ -1,0 +1,91 @@
+#include "render-svg/fonts.hpp"
+
+#include <hb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "render-svg/base64.hpp"
+
+namespace tessivor_render_svg {
+
+using tessivor_core::FontData;
+using tessivor_core::Group;
+using tessivor_core::Node;
+using tessivor_core::TextNode;
+
+namespace {
+
+template <class T, void (*Destroy)(T*)>
+struct HbDeleter {
+    void operator()(T* p) const { Destroy(p); }
+};
+using BlobPtr = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
+using FacePtr = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
+
+bool is_collection(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), "ttcf", 4) == 0;
+}
+
+// Copies every table of one face of a collection into a new single-font file.
+// Empty when the face does not exist.
+std::vector<uint8_t> extract_face(const std::vector<uint8_t>& bytes, uint32_t index) {
+    BlobPtr blob(hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
+                                HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+    FacePtr face(hb_face_create(blob.get(), index));
+    const unsigned count = hb_face_get_table_tags(face.get(), 0, nullptr, nullptr);
+    if (count == 0) return {};
+    std::vector<hb_tag_t> tags(count);
+    unsigned got = count;
+    hb_face_get_table_tags(face.get(), 0, &got, tags.data());
+    FacePtr builder(hb_face_builder_create());
+    for (unsigned i = 0; i < got; ++i) {
+        BlobPtr table(hb_face_reference_table(face.get(), tags[i]));
+        hb_face_builder_add_table(builder.get(), tags[i], table.get());
+    }
+    BlobPtr out(hb_face_reference_blob(builder.get()));
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(out.get(), &length);
+    return std::vector<uint8_t>(data, data + length);
+}
+
+void register_font(const FontData& font, FontList& fonts, std::string& css) {
+    const void* id = font.identity();
+    if (std::any_of(fonts.begin(), fonts.end(), [&](const FontEntry& e) { return e.identity == id; })) return;
+    std::string family = "TessivorFont" + std::to_string(fonts.size());
+    css += "@font-face{font-family:'";
+    css += family;
+    css += "';src:url(data:font/ttf;base64,";
+    if (const tessivor_core::SharedBytes bytes = embeddable_face(font)) append_base64(css, *bytes);
+    css += ") format('truetype');}\n";
+    fonts.push_back(FontEntry{id, std::move(family)});
+}
+
+}  // namespace
+
+tessivor_core::SharedBytes embeddable_face(const FontData& font) {
+    if (font.data && font.index > 0 && is_collection(*font.data)) {
+        std::vector<uint8_t> face = extract_face(*font.data, font.index);
+        if (!face.empty()) return tessivor_core::share(std::move(face));
+    }
+    return font.data;
+}
+
+void collect_fonts(const std::vector<Node>& nodes, FontList& fonts, std::string& css) {
+    for (const Node& node : nodes) {
+        if (const auto* text = std::get_if<TextNode>(&node.kind)) {
+            for (const auto& run : text->runs) register_font(run.font, fonts, css);
+        } else if (const auto* group = std::get_if<Group>(&node.kind)) {
+            collect_fonts(group->children, fonts, css);
+        }
+    }
+}
+
+std::string_view family_of(const FontList& fonts, const FontData& font) {
+    for (const FontEntry& e : fonts)
+        if (e.identity == font.identity()) return e.family;
+    return "sans-serif";
+}
+
+}  // namespace tessivor_render_svg

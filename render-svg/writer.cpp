@@ -1,0 +1,277 @@
+#include "render-svg/writer.hpp"
+
+#include <cstring>
+
+#include "core/format.hpp"
+#include "render-svg/base64.hpp"
+#include "render-svg/embedded_png.hpp"
+#include "render-svg/numbers.hpp"
+
+namespace tessivor_render_svg {
+
+using namespace tessivor_core;
+
+namespace {
+
+// ` name="value"`; values are numbers, colours, ids, family names and path
+// data, none of which needs escaping.
+void attr(std::string& out, std::string_view name, std::string_view value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += value;
+    out += '"';
+}
+
+std::string n3_list(const std::vector<float>& values) {
+    std::string out;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) out += ',';
+        append_n3(out, double(values[i]));
+    }
+    return out;
+}
+
+// Fill and stroke attributes shared by paths and marker groups. Paths also
+// carry the dash list; marker groups never do.
+void paint(std::string& out, const std::optional<Color>& fill, FillRule rule, const std::optional<Stroke>& stroke,
+           bool with_dash) {
+    attr(out, "fill", fill ? hex_color(*fill) : "none");
+    if (fill && fill->a != 255) attr(out, "fill-opacity", alpha_fraction(fill->a));
+    if (rule == FillRule::EvenOdd) attr(out, "fill-rule", "evenodd");
+    if (!stroke) {
+        attr(out, "stroke", "none");
+        return;
+    }
+    attr(out, "stroke", hex_color(stroke->color));
+    attr(out, "stroke-width", n3(stroke->width));
+    if (stroke->color.a != 255) attr(out, "stroke-opacity", alpha_fraction(stroke->color.a));
+    if (stroke->cap == LineCap::Round) attr(out, "stroke-linecap", "round");
+    if (stroke->cap == LineCap::Square) attr(out, "stroke-linecap", "square");
+    if (stroke->join == LineJoin::Round) attr(out, "stroke-linejoin", "round");
+    if (stroke->join == LineJoin::Bevel) attr(out, "stroke-linejoin", "bevel");
+    if (with_dash && stroke->dash) attr(out, "stroke-dasharray", n3_list(*stroke->dash));
+}
+
+// Length of the UTF-8 sequence starting at s[i] and its code point, or 0 when
+// the bytes there are not a well-formed sequence.
+size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) {
+    const auto byte = [&](size_t k) { return uint8_t(s[k]); };
+    const uint8_t b0 = byte(i);
+    size_t len;
+    uint32_t min;
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (byte(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+// The characters of XML 1.0.
+bool xml_char(uint32_t cp) {
+    if (cp < 0x20) return cp == 0x9 || cp == 0xA || cp == 0xD;
+    return cp != 0xFFFE && cp != 0xFFFF;
+}
+
+}  // namespace
+
+std::string path_data(const Path& path) {
+    std::string out;
+    const auto point = [&](const Point& p) {
+        append_n3(out, p.x);
+        out += ' ';
+        append_n3(out, p.y);
+        out += ' ';
+    };
+    for (const PathElement& element : path) {
+        if (const auto* m = std::get_if<MoveTo>(&element)) {
+            out += 'M';
+            point(m->p);
+        } else if (const auto* l = std::get_if<LineTo>(&element)) {
+            out += 'L';
+            point(l->p);
+        } else if (const auto* q = std::get_if<QuadTo>(&element)) {
+            out += 'Q';
+            point(q->control);
+            point(q->p);
+        } else if (const auto* c = std::get_if<CurveTo>(&element)) {
+            out += 'C';
+            point(c->control1);
+            point(c->control2);
+            point(c->p);
+        } else {
+            out += "Z ";
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+void append_escaped_text(std::string& out, std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        const size_t len = decode_utf8(text, i, cp);
+        if (len == 0) {
+            ++i;  // a stray byte: skip it and resynchronise
+            continue;
+        }
+        if (xml_char(cp)) {
+            switch (cp) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '"': out += "&quot;"; break;
+                default: out.append(text.substr(i, len));
+            }
+        }
+        i += len;
+    }
+}
+
+void SvgWriter::render_node(const Node& node) {
+    std::visit(
+        [&](const auto& n) {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, PathNode>) path(n);
+            else if constexpr (std::is_same_v<T, TextNode>) text(n);
+            else if constexpr (std::is_same_v<T, ImageNode>) image(n);
+            else if constexpr (std::is_same_v<T, MarkersNode>) markers(n);
+            else group(n);
+        },
+        node.kind);
+}
+
+void SvgWriter::path(const PathNode& node) {
+    body += "<path";
+    attr(body, "d", path_data(node.path));
+    paint(body, node.fill, node.fill_rule, node.stroke, true);
+    body += "/>\n";
+}
+
+void SvgWriter::text(const TextNode& node) {
+    for (const GlyphRun& run : node.runs) {
+        if (run.glyphs.empty()) continue;
+        std::string xs, ys;
+        for (const PositionedGlyph& g : run.glyphs) {
+            if (!xs.empty()) xs += ' ', ys += ' ';
+            append_n3(xs, node.x + double(g.x));
+            append_n3(ys, node.y + double(g.y));
+        }
+        body += "<text";
+        attr(body, "x", xs);
+        attr(body, "y", ys);
+        attr(body, "font-family", "'" + std::string(family_of(fonts, run.font)) + "', sans-serif");
+        attr(body, "font-size", format_float32(run.size));
+        attr(body, "fill", hex_color(node.color));
+        if (node.color.a != 255) attr(body, "opacity", alpha_fraction(node.color.a));
+        attr(body, "xml:space", "preserve");
+        body += '>';
+        append_escaped_text(body, run.text);
+        body += "</text>\n";
+    }
+}
+
+void SvgWriter::image(const ImageNode& node) {
+    const double x = fmin_nan(node.x0, node.x1), y = fmin_nan(node.y0, node.y1);
+    const double w = fmax_nan(node.x0, node.x1) - x, h = fmax_nan(node.y0, node.y1) - y;
+    const ImageData& native = node.image;
+    const auto target = raster_target_size(native.width, native.height, node.x0, node.y0, node.x1, node.y1,
+                                           transform.a, transform.b, transform.c, transform.d, dpi);
+    const ImageData pixels = target ? native.resampled_to(target->width, target->height) : native;
+    // The scene accepts pixel buffers of any length; such an image has no
+    // picture to encode and is left out, as the raster renderer does.
+    const size_t expected = size_t(pixels.width) * pixels.height * 4;
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.rgba || pixels.rgba->size() != expected) return;
+    body += "<image";
+    attr(body, "x", n3(x));
+    attr(body, "y", n3(y));
+    attr(body, "width", n3(w));
+    attr(body, "height", n3(h));
+    attr(body, "preserveAspectRatio", "none");
+    body += " xlink:href=\"data:image/png;base64,";
+    append_base64(body, embedded_png(*pixels.rgba, pixels.width, pixels.height));
+    body += "\"/>\n";
+}
+
+void SvgWriter::markers(const MarkersNode& node) {
+    if (node.offsets.empty()) return;
+    const std::string id = "m" + std::to_string(marker_counter++);
+    defs += "<path";
+    attr(defs, "id", id);
+    attr(defs, "d", path_data(node.template_path));
+    defs += "/>\n";
+    body += "<g";
+    paint(body, node.fill, node.fill_rule, node.stroke, false);
+    body += ">\n";
+    const std::string href = "#" + id;
+    const auto use = [&](const Point& p) {
+        body += "<use";
+        attr(body, "xlink:href", href);
+        attr(body, "x", n3(p.x));
+        attr(body, "y", n3(p.y));
+    };
+    if (node.colors) {
+        const size_t n = std::min(node.colors->size(), node.offsets.size());
+        for (size_t i = 0; i < n; ++i) {
+            const Color& c = (*node.colors)[i];
+            use(node.offsets[i]);
+            attr(body, "fill", hex_color(c));
+            if (c.a != 255) attr(body, "fill-opacity", alpha_fraction(c.a));
+            body += "/>\n";
+        }
+    } else {
+        for (const Point& p : node.offsets) {
+            use(p);
+            body += "/>\n";
+        }
+    }
+    body += "</g>\n";
+}
+
+void SvgWriter::group(const Group& node) {
+    body += "<g";
+    const bool identity = node.a == 1 && node.b == 0 && node.c == 0 && node.d == 1 && node.e == 0 && node.f == 0;
+    if (!identity) {
+        std::string m = "matrix(";
+        const double entries[] = {node.a, node.b, node.c, node.d, node.e, node.f};
+        for (size_t i = 0; i < 6; ++i) {
+            if (i) m += ',';
+            append_n3(m, entries[i]);
+        }
+        attr(body, "transform", m + ")");
+    }
+    if (node.opacity < 1.0f) attr(body, "opacity", n3(double(node.opacity)));
+    if (node.clip) {
+        const std::string id = "clip" + std::to_string(clip_counter++);
+        defs += "<clipPath";
+        attr(defs, "id", id);
+        attr(defs, "clipPathUnits", "userSpaceOnUse");
+        defs += "><path";
+        attr(defs, "d", path_data(node.clip->path));
+        if (node.clip->rule == FillRule::EvenOdd) attr(defs, "clip-rule", "evenodd");
+        defs += "/></clipPath>\n";
+        attr(body, "clip-path", "url(#" + id + ")");
+    }
+    body += ">\n";
+    const Transform outer = transform;
+    transform = concat(outer, node);
+    for (const Node& child : node.children) render_node(child);
+    transform = outer;
+    body += "</g>\n";
+}
+
+}  // namespace tessivor_render_svg

@@ -1,0 +1,44 @@
+// The SVG writer: one scene node at a time into the body and defs texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/raster_size.hpp"
+#include "core/scene.hpp"
+#include "render-svg/fonts.hpp"
+
+namespace tessivor_render_svg {
+
+// Path data as stored, element by element: "M1.000 2.000 L3.000 4.000 Z".
+// Written as is, so degenerate paths give empty or odd data.
+std::string path_data(const tessivor_core::Path& path);
+
+// Appends text as character data: &, <, > and " escaped; characters that
+// XML 1.0 forbids (most C0 controls, U+FFFE, U+FFFF, malformed UTF-8) are
+// dropped, since one of them makes the whole document unreadable.
+void append_escaped_text(std::string& out, std::string_view text);
+
+struct SvgWriter {
+    std::string body;  // drawing elements in document order
+    std::string defs;  // marker shapes and clip paths, in the order they are met
+    const FontList& fonts;
+    uint64_t clip_counter = 0;
+    uint64_t marker_counter = 0;
+    double dpi;  // as given; the embedded raster size rule judges it
+    tessivor_core::Transform transform;  // enclosing groups, for the raster size rule only
+
+    SvgWriter(const FontList& fonts, double dpi) : fonts(fonts), dpi(dpi) {}
+
+    void render_node(const tessivor_core::Node& node);
+
+private:
+    void path(const tessivor_core::PathNode& node);
+    void text(const tessivor_core::TextNode& node);
+    void image(const tessivor_core::ImageNode& node);
+    void markers(const tessivor_core::MarkersNode& node);
+    void group(const tessivor_core::Group& node);
+};
+
+}  // namespace tessivor_render_svg

@@ -1,0 +1,63 @@
+// Number, colour and Base64 forms of the SVG writer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/format.hpp"
+#include "render-svg/base64.hpp"
+#include "render-svg/numbers.hpp"
+
+using namespace tessivor_render_svg;
+
+TEST(SvgNumbers, ThreeDecimalsFromTheExactBinaryValue) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0.000"},
+        {-0.0, "-0.000"},
+        {-0.0001, "-0.000"},
+        {1.0, "1.000"},
+        {277.77777, "277.778"},
+        {1.0625, "1.062"},    // exact tie: to even
+        {1.1875, "1.188"},    // exact tie: to even
+        {0.0005, "0.001"},    // just above the tie in binary
+        {1.0005, "1.000"},    // just below the tie in binary
+        {-12.3456, "-12.346"},
+        {1e20, "100000000000000000000.000"},
+        {1e-300, "0.000"},
+        {std::nan(""), "NaN"},
+        {-std::nan(""), "NaN"},
+        {INFINITY, "inf"},
+        {-INFINITY, "-inf"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(n3(value), text) << value;
+    EXPECT_EQ(n3(std::numeric_limits<double>::max()).size(), 309u + 4u);  // no exponent form
+}
+
+TEST(SvgNumbers, ColoursAndAlpha) {
+    EXPECT_EQ(hex_color({0x1f, 0x77, 0xb4, 0}), "#1f77b4");
+    EXPECT_EQ(hex_color({255, 0, 10, 255}), "#ff000a");
+    EXPECT_EQ(alpha_fraction(128), "0.502");
+    EXPECT_EQ(alpha_fraction(0), "0.000");
+    EXPECT_EQ(alpha_fraction(255), "1.000");
+}
+
+TEST(SvgNumbers, ShortFormOfThirtyTwoBitSizes) {
+    EXPECT_EQ(tessivor_core::format_float32(12.0f), "12");
+    EXPECT_EQ(tessivor_core::format_float32(10.5f), "10.5");
+    EXPECT_EQ(tessivor_core::format_float32(0.1f), "0.1");  // not 0.10000000149011612
+    EXPECT_EQ(tessivor_core::format_float32(1e20f), "100000000000000000000");
+    EXPECT_EQ(tessivor_core::format_float32(NAN), "NaN");
+}
+
+TEST(SvgBase64, StandardAlphabetWithPadding) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "+/+/"},
+    };
+    for (const auto& [in, out] : cases) {
+        std::string got;
+        append_base64(got, reinterpret_cast<const uint8_t*>(in.data()), in.size());
+        EXPECT_EQ(got, out) << in;
+    }
+}
