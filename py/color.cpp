@@ -3,7 +3,9 @@
 // NotImplementedError naming themselves.
 #include <span>
 
+#include "color/cam16.hpp"
 #include "color/colorspace.hpp"
+#include "color/metrics.hpp"
 #include "core/scale.hpp"
 #include "py/surface.hpp"
 
@@ -63,6 +65,54 @@ const FnSpec CVD_SAFETY_RATIO(nullptr, "cvd_safety_ratio(table, kind)",
 const FnSpec PERCEPTUAL_UNIFORMITY(nullptr, "perceptual_uniformity(table)",
     "Returns the perceptual uniformity metric of a colour table.");
 
+// ---------------------------------------------------------------- CAM16-UCS and deficiencies
+
+PyObject* cam16ucs_distance(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a;
+        if (!a.match(CAM16UCS_DISTANCE, args, nargs, kwnames)) return nullptr;
+        Rgb x{}, y{};
+        if (!a.all(x, y)) return nullptr;
+        return to_py(cs::cam16ucs_distance(x, y));
+    });
+}
+
+PyObject* simulate_cvd(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a;
+        if (!a.match(SIMULATE_CVD, args, nargs, kwnames)) return nullptr;
+        Rgb rgb{};
+        std::string kind;
+        if (!a.all(rgb, kind)) return nullptr;
+        const auto k = tessivor_color::cvd::parse_kind(kind);
+        if (!k) return raise(k.error());
+        return to_py(tessivor_color::cvd::simulate(rgb, *k));
+    });
+}
+
+PyObject* cvd_safety_ratio(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a;
+        if (!a.match(CVD_SAFETY_RATIO, args, nargs, kwnames)) return nullptr;
+        std::vector<Rgb> table;
+        std::string kind;
+        if (!a.all(table, kind)) return nullptr;
+        const auto k = tessivor_color::cvd::parse_kind(kind);
+        if (!k) return raise(k.error());
+        return to_py(tessivor_color::cvd_safety_ratio(table, *k));
+    });
+}
+
+PyObject* perceptual_uniformity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a;
+        if (!a.match(PERCEPTUAL_UNIFORMITY, args, nargs, kwnames)) return nullptr;
+        std::vector<Rgb> table;
+        if (!a.all(table)) return nullptr;
+        return to_py(tessivor_color::perceptual_uniformity(table));
+    });
+}
+
 // ---------------------------------------------------------------- value mapping
 
 // Without the lock each value becomes the code of its table entry (256 for no
@@ -121,11 +171,11 @@ const FnDef fn_srgb_to_xyz = fast_fn(SRGB_TO_XYZ, convert_one<SRGB_TO_XYZ, Rgb, 
 const FnDef fn_xyz_to_srgb = fast_fn(XYZ_TO_SRGB, convert_one<XYZ_TO_SRGB, Triple, cs::xyz_to_srgb>);
 const FnDef fn_srgb_to_linear = fast_fn(SRGB_TO_LINEAR, convert_one<SRGB_TO_LINEAR, Rgb, cs::srgb_to_linear>);
 const FnDef fn_linear_to_srgb = fast_fn(LINEAR_TO_SRGB, convert_one<LINEAR_TO_SRGB, Triple, cs::linear_to_srgb>);
-const FnDef fn_srgb_to_cam16ucs = fast_fn(SRGB_TO_CAM16UCS, not_implemented<SRGB_TO_CAM16UCS>);
-const FnDef fn_cam16ucs_to_srgb = fast_fn(CAM16UCS_TO_SRGB, not_implemented<CAM16UCS_TO_SRGB>);
-const FnDef fn_cam16ucs_distance = fast_fn(CAM16UCS_DISTANCE, not_implemented<CAM16UCS_DISTANCE>);
-const FnDef fn_simulate_cvd = fast_fn(SIMULATE_CVD, not_implemented<SIMULATE_CVD>);
-const FnDef fn_cvd_safety_ratio = fast_fn(CVD_SAFETY_RATIO, not_implemented<CVD_SAFETY_RATIO>);
-const FnDef fn_perceptual_uniformity = fast_fn(PERCEPTUAL_UNIFORMITY, not_implemented<PERCEPTUAL_UNIFORMITY>);
+const FnDef fn_srgb_to_cam16ucs = fast_fn(SRGB_TO_CAM16UCS, convert_one<SRGB_TO_CAM16UCS, Rgb, cs::srgb_to_cam16ucs>);
+const FnDef fn_cam16ucs_to_srgb = fast_fn(CAM16UCS_TO_SRGB, convert_one<CAM16UCS_TO_SRGB, Triple, cs::cam16ucs_to_srgb>);
+const FnDef fn_cam16ucs_distance = fast_fn(CAM16UCS_DISTANCE, cam16ucs_distance);
+const FnDef fn_simulate_cvd = fast_fn(SIMULATE_CVD, simulate_cvd);
+const FnDef fn_cvd_safety_ratio = fast_fn(CVD_SAFETY_RATIO, cvd_safety_ratio);
+const FnDef fn_perceptual_uniformity = fast_fn(PERCEPTUAL_UNIFORMITY, perceptual_uniformity);
 
 }  // namespace tessivor_py

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "color/cam16.hpp"
 #include "color/colorspace.hpp"
 #include "core/pool.hpp"
 
@@ -47,4 +48,7 @@ TEST(ColorRoundTrip, Oklab) {
 }
 TEST(ColorRoundTrip, Oklch) {
     expect_all_survive([](Rgb c) { return cs::oklch_to_srgb(cs::srgb_to_oklch(c)); });
+}
+TEST(ColorRoundTrip, Cam16Ucs) {
+    expect_all_survive([](Rgb c) { return cs::cam16ucs_to_srgb(cs::srgb_to_cam16ucs(c)); });
 }
