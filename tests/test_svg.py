@@ -317,3 +317,20 @@ def test_exports_of_one_scene_run_concurrently_and_agree():
         t.join()
     assert results == [expected] * 4
     s.add_path([(0, 0)])  # the shared borrows are all released
+
+
+def test_builders_are_refused_while_an_export_runs():
+    # The export releases the interpreter lock, so this thread keeps running
+    # and finds the scene borrowed.
+    s = image_scene(100, 100, 500, 500)
+    done = threading.Event()
+    worker = threading.Thread(target=lambda: (s.to_svg(dpi=150), done.set()))
+    refused = None
+    worker.start()
+    while not done.is_set() and refused is None:
+        try:
+            s.begin_group(1, 0, 0, 1, 0, 0)
+        except RuntimeError as e:
+            refused = str(e)
+    worker.join()
+    assert refused == "Already borrowed"

@@ -28,13 +28,10 @@ const std::string HEAD =
 
 std::vector<uint8_t> read_font(const std::string& name) {
     // The built-in fonts of the source tree.
-    const auto dir = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "text" / "fonts";
-    for (const auto& base : {dir, std::filesystem::path("/work/shared/fonts")}) {
-        std::ifstream in(base / name, std::ios::binary);
-        if (in) return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
-    ADD_FAILURE() << "font not found: " << name;
-    return {};
+    const auto path = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "text" / "fonts" / name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) ADD_FAILURE() << "font not found: " << path;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 FontData font(const std::string& name, uint32_t index = 0) {
