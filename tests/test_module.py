@@ -227,3 +227,31 @@ def test_argument_matching_comes_before_the_borrow_and_borrow_before_conversion(
             return 1.0
 
     s.add_path([], stroke_width=Reentrant())
+
+
+def test_internal_error_is_a_private_base_exception(capfd):
+    s = tc.Scene(10, 10)
+    with pytest.raises(BaseException) as info:
+        # Too few values for a 2 x 2 grid: a broken caller invariant.
+        s.add_colormapped_image([1, 2, 3], 2, 2, 0, 1, bytes(1024), False, 0, 0, 1, 1)
+    err = info.value
+    assert not isinstance(err, Exception)
+    assert type(err).__bases__ == (BaseException,)
+    assert err.args == ("index out of bounds: the len is 3 but the index is 3",)
+    assert not any(getattr(tc, name) is type(err) for name in dir(tc))
+    diagnostic = capfd.readouterr().err
+    assert "panicked at" in diagnostic and "index out of bounds: the len is 3 but the index is 3" in diagnostic
+    s.add_path([])  # the borrow was released
+
+
+def test_fast_path_argument_kinds():
+    s = tc.Scene(10, 10)
+    raises(TypeError, "argument 'colors': 'list' object is not an instance of 'tuple'",
+           lambda: s.add_markers_xform_colored([0], [0], 1, 0, 1, 0, "o", 2, [[1, 2, 3, 4]]))
+    raises(TypeError, "argument 'fill_color': 'list' object is not an instance of 'tuple'",
+           lambda: s.add_markers_xform([0], [0], 1, 0, 1, 0, "o", 2, [1, 2, 3, 4]))
+    raises(TypeError, "Scene.add_colormapped_image() missing 5 required positional arguments: "
+                      "'origin_upper', 'x', 'y', 'w', and 'h'",
+           lambda: s.add_colormapped_image([0], 1, 1, 0, 1, bytes(1024)))
+    raises(TypeError, "argument 'xs': Can't extract `str` to `Vec`",
+           lambda: s.add_line_xform("12", [0], 1, 0, 1, 0, (0, 0, 0, 255)))
