@@ -5,6 +5,7 @@
 
 #include "color/cam16.hpp"
 #include "color/colorspace.hpp"
+#include "color/interp.hpp"
 #include "color/metrics.hpp"
 #include "core/scale.hpp"
 #include "py/surface.hpp"
@@ -113,6 +114,51 @@ PyObject* perceptual_uniformity(PyObject*, PyObject* const* args, Py_ssize_t nar
     });
 }
 
+// ---------------------------------------------------------------- colormap construction
+
+// One colour stop: a real tuple (position, RGB colour).
+struct StopArg {
+    double position = 0;
+    Rgb color{};
+};
+
+bool convert(PyObject* obj, StopArg& out) {
+    using tessivor_py::convert;
+    return check_tuple(obj, 2) && convert(PyTuple_GET_ITEM(obj, 0), out.position) &&
+           convert(PyTuple_GET_ITEM(obj, 1), out.color);
+}
+
+PyObject* colormap_table_from_stops(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a;
+        if (!a.match(COLORMAP_TABLE_FROM_STOPS, args, nargs, kwnames)) return nullptr;
+        std::vector<StopArg> stops;
+        std::string space;
+        if (!a.all(stops, space)) return nullptr;
+        std::vector<tessivor_color::Stop> converted;
+        for (const StopArg& s : stops) converted.push_back({s.position, s.color});
+        const auto table = tessivor_color::interp::table_from_stops(std::move(converted),
+                                                                    tessivor_color::interp::parse_space(space));
+        return to_py(std::vector<Rgb>(table.begin(), table.end()));
+    });
+}
+
+PyObject* colormap_rgba_lut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a;
+        if (!a.match(COLORMAP_RGBA_LUT, args, nargs, kwnames)) return nullptr;
+        std::vector<Rgb> table;
+        double alpha = 0;
+        if (!a.all(table, alpha)) return nullptr;
+        if (table.size() != 256) return raise(Error{ErrorKind::Value, "colormap_rgba_lut needs exactly 256 entries"});
+        const uint8_t alpha_byte = cs::to_byte(alpha);
+        Bytes lut;
+        lut.data.reserve(1024);
+        for (const Rgb& c : table) lut.data.insert(lut.data.end(), {c[0], c[1], c[2], alpha_byte});
+        return to_py(lut);
+    });
+}
+
 // ---------------------------------------------------------------- value mapping
 
 // Without the lock each value becomes the code of its table entry (256 for no
@@ -159,8 +205,8 @@ PyObject* map_colors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 }  // namespace
 
 const FnDef fn_map_colors = fast_fn(MAP_COLORS, map_colors);
-const FnDef fn_colormap_table_from_stops = fast_fn(COLORMAP_TABLE_FROM_STOPS, not_implemented<COLORMAP_TABLE_FROM_STOPS>);
-const FnDef fn_colormap_rgba_lut = fast_fn(COLORMAP_RGBA_LUT, not_implemented<COLORMAP_RGBA_LUT>);
+const FnDef fn_colormap_table_from_stops = fast_fn(COLORMAP_TABLE_FROM_STOPS, colormap_table_from_stops);
+const FnDef fn_colormap_rgba_lut = fast_fn(COLORMAP_RGBA_LUT, colormap_rgba_lut);
 const FnDef fn_srgb_to_oklab = fast_fn(SRGB_TO_OKLAB, convert_one<SRGB_TO_OKLAB, Rgb, cs::srgb_to_oklab>);
 const FnDef fn_oklab_to_srgb = fast_fn(OKLAB_TO_SRGB, convert_one<OKLAB_TO_SRGB, Triple, cs::oklab_to_srgb>);
 const FnDef fn_srgb_to_oklch = fast_fn(SRGB_TO_OKLCH, convert_one<SRGB_TO_OKLCH, Rgb, cs::srgb_to_oklch>);
