@@ -73,11 +73,19 @@ tessivor_core::SharedBytes embeddable_face(const FontData& font) {
 }
 
 void collect_fonts(const std::vector<Node>& nodes, FontList& fonts, std::string& css) {
-    for (const Node& node : nodes) {
+    // Depth first with a stack of its own: groups nest without bound.
+    std::vector<std::pair<const std::vector<Node>*, size_t>> open = {{&nodes, 0}};
+    while (!open.empty()) {
+        auto& [list, next] = open.back();
+        if (next == list->size()) {
+            open.pop_back();
+            continue;
+        }
+        const Node& node = (*list)[next++];
         if (const auto* text = std::get_if<TextNode>(&node.kind)) {
             for (const auto& run : text->runs) register_font(run.font, fonts, css);
         } else if (const auto* group = std::get_if<Group>(&node.kind)) {
-            collect_fonts(group->children, fonts, css);
+            open.push_back({&group->children, 0});
         }
     }
 }

@@ -143,16 +143,40 @@ void append_escaped_text(std::string& out, std::string_view text) {
 }
 
 void SvgWriter::render_node(const Node& node) {
-    std::visit(
-        [&](const auto& n) {
-            using T = std::decay_t<decltype(n)>;
-            if constexpr (std::is_same_v<T, PathNode>) path(n);
-            else if constexpr (std::is_same_v<T, TextNode>) text(n);
-            else if constexpr (std::is_same_v<T, ImageNode>) image(n);
-            else if constexpr (std::is_same_v<T, MarkersNode>) markers(n);
-            else group(n);
-        },
-        node.kind);
+    // Groups nest without bound: they are walked with a stack of their own so
+    // that a deep scene cannot exhaust the thread's stack.
+    struct Open {
+        const Group* group;
+        size_t next;        // the child to write next
+        Transform outer;    // the transform to restore after the group
+    };
+    std::vector<Open> open;
+    const auto visit = [&](const Node& n) {
+        if (const auto* g = std::get_if<Group>(&n.kind)) {
+            open_group(*g);
+            open.push_back({g, 0, transform});
+            transform = concat(transform, *g);
+        } else if (const auto* p = std::get_if<PathNode>(&n.kind)) {
+            path(*p);
+        } else if (const auto* t = std::get_if<TextNode>(&n.kind)) {
+            text(*t);
+        } else if (const auto* i = std::get_if<ImageNode>(&n.kind)) {
+            image(*i);
+        } else {
+            markers(std::get<MarkersNode>(n.kind));
+        }
+    };
+    visit(node);
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.next < top.group->children.size()) {
+            visit(top.group->children[top.next++]);
+        } else {
+            transform = top.outer;
+            body += "</g>\n";
+            open.pop_back();
+        }
+    }
 }
 
 void SvgWriter::path(const PathNode& node) {
@@ -242,7 +266,7 @@ void SvgWriter::markers(const MarkersNode& node) {
     body += "</g>\n";
 }
 
-void SvgWriter::group(const Group& node) {
+void SvgWriter::open_group(const Group& node) {
     body += "<g";
     const bool identity = node.a == 1 && node.b == 0 && node.c == 0 && node.d == 1 && node.e == 0 && node.f == 0;
     if (!identity) {
@@ -267,11 +291,6 @@ void SvgWriter::group(const Group& node) {
         attr(body, "clip-path", "url(#" + id + ")");
     }
     body += ">\n";
-    const Transform outer = transform;
-    transform = concat(outer, node);
-    for (const Node& child : node.children) render_node(child);
-    transform = outer;
-    body += "</g>\n";
 }
 
 }  // namespace tessivor_render_svg

@@ -38,7 +38,7 @@ private:
     void text(const tessivor_core::TextNode& node);
     void image(const tessivor_core::ImageNode& node);
     void markers(const tessivor_core::MarkersNode& node);
-    void group(const tessivor_core::Group& node);
+    void open_group(const tessivor_core::Group& node);  // the start tag; children and end tag follow
 };
 
 }  // namespace tessivor_render_svg

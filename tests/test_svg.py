@@ -334,3 +334,17 @@ def test_builders_are_refused_while_an_export_runs():
             refused = str(e)
     worker.join()
     assert refused == "Already borrowed"
+
+
+def test_deeply_nested_groups():
+    s = tc.Scene(10, 10)
+    depth = 100_000
+    for i in range(depth):
+        s.begin_group(1, 0, 0, 1, 0, 0, clip=(0, 0, 1, 1) if i == depth - 1 else None)
+    s.add_path([(0, 0), (1, 1)], fill_color=(0, 0, 0, 255))
+    for _ in range(depth):
+        s.end_group()
+    svg = s.to_svg()
+    inner = '<g clip-path="url(#clip0)">\n<path d="M0.000 0.000 L1.000 1.000" fill="#000000" stroke="none"/>\n</g>\n'
+    assert svg.count("<g") == depth and svg.count("</g>") == depth
+    assert "<g>\n" * (depth - 1) + inner + "</g>\n" * (depth - 1) in svg
