@@ -171,6 +171,40 @@ def test_ids_restart_in_every_document():
     assert 'id="clip0"' in s.to_svg() and "clip1" not in s.to_svg()
 
 
+
+# ---------------------------------------------------------------- markers
+
+def test_marker_set_is_one_shape_reused_at_every_position():
+    s = tc.Scene(100, 50)
+    n = 10_000
+    xs = [i / n for i in range(n)]
+    s.add_markers_xform(xs, xs, 100, 0, 50, 0, "^", 10, (255, 0, 0, 128), edge_color=(0, 0, 255, 255),
+                        edge_width=0.5)
+    svg = s.to_svg()
+    body = content(s)
+    assert body.startswith('<defs><path id="m0" d="M0.000 -5.000 L4.750 4.000 L-4.750 4.000 Z"/>\n</defs>\n'
+                           '<g fill="#ff0000" fill-opacity="0.502" stroke="#0000ff" stroke-width="0.500" '
+                           'stroke-linecap="round" stroke-linejoin="round">\n'
+                           '<use xlink:href="#m0" x="0.000" y="0.000"/>\n'
+                           '<use xlink:href="#m0" x="0.010" y="0.005"/>\n')
+    assert body.endswith('<use xlink:href="#m0" x="99.990" y="49.995"/>\n</g>\n')
+    assert svg.count("<path") == 1 and svg.count("<use") == n
+
+
+def test_coloured_markers_and_empty_sets():
+    s = tc.Scene(100, 50)
+    s.add_markers_xform([math.nan], [1], 1, 0, 1, 0, "s", 2, (0, 0, 0, 255))  # no finite point: nothing
+    s.add_markers_xform_colored([1, 2, 3, 4], [5, 6, 7, 8], 1, 0, 1, 0, "s", 2,
+                                [(255, 0, 0, 255), (0, 255, 0, 0), (1, 2, 3, 4)])
+    assert content(s) == (
+        '<defs><path id="m0" d="M-1.000 -1.000 L1.000 -1.000 L1.000 1.000 L-1.000 1.000 Z"/>\n</defs>\n'
+        '<g fill="#ff0000" stroke="none">\n'
+        '<use xlink:href="#m0" x="1.000" y="5.000" fill="#ff0000"/>\n'
+        '<use xlink:href="#m0" x="2.000" y="6.000" fill="#00ff00" fill-opacity="0.000"/>\n'
+        '<use xlink:href="#m0" x="3.000" y="7.000" fill="#010203" fill-opacity="0.016"/>\n'
+        '</g>\n')
+
+
 # ---------------------------------------------------------------- images and their pixel size
 
 @pytest.mark.parametrize("src, rect, dpi, size", [
@@ -270,10 +304,22 @@ def scene_table():
     nested.add_image(bytes(4 * 9), 3, 3, 0, 0, 3, 3)
     for _ in range(12):
         nested.end_group()
-    return {"empty": empty, "paths": paths, "images": images, "nested": nested}
+    markers = tc.Scene(100, 100)
+    markers.add_markers_xform([1, 2, 3], [3, 2, 1], 10, 0, 10, 0, "o", 5, (0, 0, 0, 255))
+    markers.begin_group(1, 0, 0, 1, 0, 0, clip=(0, 0, 50, 50))
+    markers.add_markers_xform_colored([1, 2], [2, 1], 10, 0, 10, 0, "x", 5, [(1, 1, 1, 1), (2, 2, 2, 2)],
+                                      edge_color=(0, 0, 0, 255))
+    markers.end_group()
+
+    heatmap = tc.Scene(100, 100)
+    lut = bytes(i // 4 if i % 4 < 3 else 255 for i in range(1024))
+    heatmap.add_colormapped_image([0.5, math.nan, 2, -1] * 100, 20, 20, 0, 1, lut, True, 0, 0, 100, 100)
+
+    return {"empty": empty, "paths": paths, "images": images, "nested": nested, "markers": markers,
+            "heatmap": heatmap}
 
 
-@pytest.mark.parametrize("name", ["empty", "paths", "images", "nested"])
+@pytest.mark.parametrize("name", ["empty", "paths", "images", "nested", "markers", "heatmap"])
 def test_every_document_is_well_formed_svg(name):
     svg = scene_table()[name].to_svg()
     root = ET.fromstring(svg.encode())  # the declaration names the encoding
@@ -284,6 +330,8 @@ def test_every_document_is_well_formed_svg(name):
         ref = el.get("clip-path") or el.get(XLINK_HREF, "")
         if ref.startswith("url(#"):
             assert ref[5:-1] in ids
+        elif ref.startswith("#"):
+            assert ref[1:] in ids
     if name == "nested":
         groups = list(root.iter(NS + "g"))
         assert len(groups) == 12
