@@ -30,41 +30,41 @@ PyObject* convert_one(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 
 const FnSpec MAP_COLORS(nullptr, "map_colors(values, lut, vmin, vmax, norm)", "");
 const FnSpec COLORMAP_TABLE_FROM_STOPS(nullptr, "colormap_table_from_stops(stops, space)",
-    "Builds a 256-entry colour table from colour stops, interpolated in space.");
+    "Builds a 256-entry RGB table from (position, colour) stops interpolated in space\n(\"oklab\", \"lab\", \"linear\" or \"srgb\"); Oklab for any other name.");
 const FnSpec COLORMAP_RGBA_LUT(nullptr, "colormap_rgba_lut(table, alpha)",
-    "Returns a 256-entry RGBA lookup table of a colour table.");
+    "Turns a 256-entry RGB table and one alpha value into a draw-ready 1024-byte RGBA\ntable; refuses tables of any other length.");
 const FnSpec SRGB_TO_OKLAB(nullptr, "srgb_to_oklab(rgb)",
-    "Converts an sRGB colour to Oklab.");
+    "sRGB bytes to Oklab, L in [0, 1], a and b roughly within +-0.4.");
 const FnSpec OKLAB_TO_SRGB(nullptr, "oklab_to_srgb(lab)",
-    "Converts an Oklab colour to sRGB.");
+    "Oklab to sRGB bytes, out-of-gamut input clipped per channel.");
 const FnSpec SRGB_TO_OKLCH(nullptr, "srgb_to_oklch(rgb)",
-    "Converts an sRGB colour to Oklch.");
+    "sRGB to Oklch, L in [0, 1], chroma >= 0, hue in degrees.");
 const FnSpec OKLCH_TO_SRGB(nullptr, "oklch_to_srgb(lch)",
-    "Converts an Oklch colour to sRGB.");
+    "Oklch to sRGB bytes.");
 const FnSpec SRGB_TO_LAB(nullptr, "srgb_to_lab(rgb)",
-    "Converts an sRGB colour to CIELAB.");
+    "sRGB to CIELAB (D65), L in [0, 100].");
 const FnSpec LAB_TO_SRGB(nullptr, "lab_to_srgb(lab)",
-    "Converts a CIELAB colour to sRGB.");
+    "CIELAB (D65) to sRGB bytes.");
 const FnSpec SRGB_TO_XYZ(nullptr, "srgb_to_xyz(rgb)",
-    "Converts an sRGB colour to CIE XYZ.");
+    "sRGB to CIE 1931 XYZ (D65 white point, Y in [0, 1]).");
 const FnSpec XYZ_TO_SRGB(nullptr, "xyz_to_srgb(xyz)",
-    "Converts a CIE XYZ colour to sRGB.");
+    "CIE 1931 XYZ (D65) to sRGB bytes.");
 const FnSpec SRGB_TO_LINEAR(nullptr, "srgb_to_linear(rgb)",
-    "Converts an sRGB colour to linear light.");
+    "Encoded (gamma) sRGB to linear light, each component in [0, 1].");
 const FnSpec LINEAR_TO_SRGB(nullptr, "linear_to_srgb(rgb)",
-    "Converts a linear-light colour to sRGB.");
+    "Linear light to encoded (gamma) sRGB bytes.");
 const FnSpec SRGB_TO_CAM16UCS(nullptr, "srgb_to_cam16ucs(rgb)",
-    "Converts an sRGB colour to CAM16-UCS.");
+    "sRGB to CAM16-UCS in Jmh form (lightness, colourfulness, hue in degrees) under the\nmodule's fixed viewing conditions.");
 const FnSpec CAM16UCS_TO_SRGB(nullptr, "cam16ucs_to_srgb(ucs)",
-    "Converts a CAM16-UCS colour to sRGB.");
+    "CAM16-UCS (Jmh form) to sRGB bytes.");
 const FnSpec CAM16UCS_DISTANCE(nullptr, "cam16ucs_distance(a, b)",
-    "Returns the CAM16-UCS distance between two sRGB colours.");
+    "Perceptual (CAM16-UCS) distance between two sRGB colours.");
 const FnSpec SIMULATE_CVD(nullptr, "simulate_cvd(rgb, kind)",
-    "Simulates how a colour-vision deficiency shows an sRGB colour.");
+    "The colour as seen under the named deficiency (\"protanopia\", \"deuteranopia\" or\n\"tritanopia\"), by the Machado (2009) model.");
 const FnSpec CVD_SAFETY_RATIO(nullptr, "cvd_safety_ratio(table, kind)",
-    "Returns how well a colour table keeps its contrasts under a colour-vision deficiency.");
+    "Worst-case distinguishability of a colormap table under a CVD kind: 1.0 = unaffected,\nnear 0.0 = some pair of its colours becomes indistinguishable. Works on any table.");
 const FnSpec PERCEPTUAL_UNIFORMITY(nullptr, "perceptual_uniformity(table)",
-    "Returns the perceptual uniformity metric of a colour table.");
+    "Roughness of a table's perceptual steps: 0.0 = every step looks equally large, larger\nvalues = some regions pack more visual change into less data range.");
 
 // ---------------------------------------------------------------- CAM16-UCS and deficiencies
 
