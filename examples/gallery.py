@@ -17,15 +17,28 @@ def figure(fn):
     return fn
 
 
+def centred_text(s, x, y, text, size, **kw):
+    """Text centred on x with its baseline at y."""
+    s.add_text(x - s.measure_text(text, size, kw.get("font", "body")) / 2, y, text, size, **kw)
+
+
 @figure
 def line_plot():
-    """A sine and a damped cosine over 2000 points, with a frame and a grid."""
-    s = tc.Scene(480, 320)
-    s.add_path([(0, 0), (480, 0), (480, 320), (0, 320)], fill_color=(255, 255, 255, 255), close=True)
-    x0, y0, w, h = 50, 20, 410, 260
-    for i in range(6):
-        gx = x0 + w * i / 5
+    """A sine and a damped cosine over 2000 points, with a frame, a grid, ticks, labels and a title."""
+    s = tc.Scene(480, 340)
+    s.add_path([(0, 0), (480, 0), (480, 340), (0, 340)], fill_color=(255, 255, 255, 255), close=True)
+    x0, y0, w, h = 60, 30, 400, 250
+    black = (0, 0, 0, 255)
+    for i in range(5):
+        gx = x0 + w * i / 4
         s.add_path([(gx, y0), (gx, y0 + h)], stroke_color=(220, 220, 220, 255), stroke_width=0.5)
+        s.add_path([(gx, y0 + h), (gx, y0 + h + 4)], stroke_color=black, stroke_width=0.8)
+        centred_text(s, gx, y0 + h + 16, ["0", "π", "2π", "3π", "4π"][i], 10)
+    for i, value in enumerate(["−1.0", "−0.5", "0.0", "0.5", "1.0"]):
+        gy = y0 + h - h * i / 4
+        s.add_path([(x0 - 4, gy), (x0, gy)], stroke_color=black, stroke_width=0.8)
+        ascent, descent, _ = s.font_vmetrics(10)
+        s.add_text(x0 - 7 - s.measure_text(value, 10), gy + (ascent - descent) / 2, value, 10)
     s.begin_group(1, 0, 0, 1, 0, 0, clip=(x0, y0, w, h))
     n = 2000
     sine = [(x0 + w * i / (n - 1), y0 + h / 2 - h * 0.4 * math.sin(i / n * 4 * math.pi)) for i in range(n)]
@@ -34,7 +47,17 @@ def line_plot():
     s.add_path(sine, stroke_color=(31, 119, 180, 255), stroke_width=1.5)
     s.add_path(damped, stroke_color=(255, 127, 14, 255), stroke_width=1.0, dash=[6, 3])
     s.end_group()
-    s.add_path([(x0, y0), (x0 + w, y0), (x0 + w, y0 + h), (x0, y0 + h)], stroke_color=(0, 0, 0, 255), close=True)
+    s.add_path([(x0, y0), (x0 + w, y0), (x0 + w, y0 + h), (x0, y0 + h)], stroke_color=black, close=True)
+    centred_text(s, x0 + w / 2, 20, "Sine and damped cosine", 14, font="body-bold")
+    # "∈" is not in Liberation Sans: it comes from a fallback face.
+    centred_text(s, x0 + w / 2, y0 + h + 40, "x ∈ [0, 4π]", 12)
+    s.begin_group(0, -1, 1, 0, 18, y0 + h / 2)  # rotated a quarter turn anticlockwise
+    centred_text(s, 0, 0, "amplitude", 12, font="body-italic")
+    s.end_group()
+    s.add_path([(x0 + w - 120, y0 + 14), (x0 + w - 100, y0 + 14)], stroke_color=(31, 119, 180, 255), stroke_width=1.5)
+    s.add_text(x0 + w - 95, y0 + 18, "sin x", 10)
+    s.add_path([(x0 + w - 120, y0 + 30), (x0 + w - 100, y0 + 30)], stroke_color=(255, 127, 14, 255), dash=[6, 3])
+    s.add_text(x0 + w - 95, y0 + 34, "e^(−x/2π) cos 3x", 10)
     return s
 
 

@@ -64,16 +64,12 @@ def make_font(family="Fixture Sans", style="Regular", weight=400, italic=False, 
     mapping = {ord(c): n for c, n in zip(chars, names[1:])}
     tables = []
     for platform, encoding in cmaps:
-        sub = CmapSubtable.newSubtable(4)
+        # (1, 0) as format 6, (3, 10) and (0, 4) as format 12, the others as format 4; every
+        # subtable maps the same code points, so that only the choice of subtables differs.
+        fmt = 6 if platform == 1 else 12 if (platform, encoding) in ((3, 10), (0, 4)) else 4
+        sub = CmapSubtable.newSubtable(fmt)
         sub.platformID, sub.platEncID, sub.language = platform, encoding, 0
-        if (platform, encoding) == (3, 0):  # symbol fonts map their characters into U+F0xx
-            sub.cmap = {0xF000 + (c & 0xFF): n for c, n in mapping.items()}
-        elif platform == 1:
-            sub = CmapSubtable.newSubtable(6)
-            sub.platformID, sub.platEncID, sub.language = 1, 0, 0
-            sub.cmap = {c: n for c, n in mapping.items() if c < 256}
-        else:
-            sub.cmap = dict(mapping)
+        sub.cmap = {c: n for c, n in mapping.items() if fmt == 12 or c <= 0xFFFF}
         tables.append(sub)
     font["cmap"].tables = tables
     out = io.BytesIO()
