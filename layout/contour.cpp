@@ -13,19 +13,17 @@ namespace tessivor_layout {
 namespace {
 
 constexpr size_t NO_SEGMENT = std::numeric_limits<size_t>::max();
-constexpr EdgeKey NO_KEY = std::numeric_limits<EdgeKey>::max();  // no grid edge has this key
 
 // Where the level crosses the edge from a to b, as a fraction of the edge;
 // the midpoint when both ends are equal.
 double crossing(double level, double a, double b) { return a == b ? 0.5 : (level - a) / (b - a); }
 
 // The segments of cell (i, j), appended in the order of the case table.
-void cell_segments(std::span<const double> v, size_t w, size_t i, size_t j, double level, std::vector<IsoSeg>& out) {
+// index = 8 [tl >= level] + 4 [tr >= level] + 2 [br >= level] + [bl >= level].
+void cell_segments(std::span<const double> v, size_t w, size_t i, size_t j, int index, double level,
+                   std::vector<IsoSeg>& out) {
     const size_t n = j * w + i;
     const double tl = v[n], tr = v[n + 1], bl = v[n + w], br = v[n + w + 1];
-    // A corner is high when it compares >= level: a NaN level makes all low.
-    const int index = (tl >= level ? 8 : 0) | (tr >= level ? 4 : 0) | (br >= level ? 2 : 0) | (bl >= level ? 1 : 0);
-    if (index == 0 || index == 15) return;
     if (!std::isfinite(tl) || !std::isfinite(tr) || !std::isfinite(br) || !std::isfinite(bl)) return;
 
     const double x = double(i), y = double(j);
@@ -37,7 +35,7 @@ void cell_segments(std::span<const double> v, size_t w, size_t i, size_t j, doub
     const auto right = [&] { return End{{double(i + 1), y + crossing(level, tr, br)}, 2 * (n + 1) + 1}; };
     const auto bottom = [&] { return End{{x + crossing(level, bl, br), double(j + 1)}, 2 * (n + w)}; };
     const auto left = [&] { return End{{x, y + crossing(level, tl, bl)}, 2 * n + 1}; };
-    const auto seg = [&](End a, End b) { out.push_back(IsoSeg{a.p, b.p, a.key, b.key}); };
+    const auto seg = [&](End a, End b) { out.push_back(IsoSeg{a.p, b.p, a.key, b.key, n}); };
 
     switch (index) {
         case 1: case 14: seg(bottom(), left()); break;
@@ -64,49 +62,49 @@ void cell_segments(std::span<const double> v, size_t w, size_t i, size_t j, doub
     }
 }
 
-// Edge key -> the (up to two) segments with an end on that edge. Open
-// addressing over a power-of-two table; only ever looked up, never iterated.
-class EdgeMap {
-public:
-    struct Slots {
-        EdgeKey key = NO_KEY;
-        size_t first = NO_SEGMENT;
-        size_t second = NO_SEGMENT;
-    };
-
-    explicit EdgeMap(size_t keys) {
-        size_t size = 16;
-        while (size < keys * 2) size *= 2;
-        table_.resize(size);
-        mask_ = size - 1;
-    }
-
-    void add(EdgeKey key, size_t segment) {
-        Slots& s = table_[slot(key)];
-        s.key = key;
-        if (s.first == NO_SEGMENT)
-            s.first = segment;
-        else if (s.second == NO_SEGMENT)
-            s.second = segment;
-    }
-
-    const Slots& find(EdgeKey key) const { return table_[slot(key)]; }
-
-private:
-    // The index of the slot holding key, or of the empty slot where it belongs.
-    size_t slot(EdgeKey key) const {
-        const uint64_t mixed = key * 0x9E3779B97F4A7C15ull;
-        size_t at = size_t(mixed ^ (mixed >> 32)) & mask_;
-        while (table_[at].key != key && table_[at].key != NO_KEY) at = (at + 1) & mask_;
-        return at;
-    }
-
-    std::vector<Slots> table_;
-    size_t mask_ = 0;
-};
-
 // Rows of cells per task when the segment scan is split.
 constexpr size_t MIN_CELLS_PER_PART = size_t(1) << 15;
+
+// For each segment, the other segment (if any) with an end on the same edge
+// as its start, and as its end: the edge map, resolved once. An edge borders
+// at most two cells and each cell has at most one segment end on it, so a
+// key is shared by at most two segments; they are found among the segments
+// of the neighbouring cell, which lie next to the segment's own (right
+// neighbour) or in the next row (neighbour below), both reached by forward
+// scans over the cell-ordered list.
+struct Links {
+    std::vector<size_t> at_start;
+    std::vector<size_t> at_end;
+};
+
+Links link_segments(const std::vector<IsoSeg>& segs, size_t w) {
+    const size_t count = segs.size();
+    Links links{std::vector<size_t>(count, NO_SEGMENT), std::vector<size_t>(count, NO_SEGMENT)};
+    // Links k to the segment of cell `cell` at or after `from` that has an end on `key`.
+    const auto link = [&](size_t k, bool k_start, EdgeKey key, size_t cell, size_t from) {
+        for (size_t q = from; q < count && segs[q].cell <= cell; ++q) {
+            if (segs[q].cell != cell) continue;
+            if (segs[q].start_key == key || segs[q].end_key == key) {
+                (k_start ? links.at_start : links.at_end)[k] = q;
+                (segs[q].start_key == key ? links.at_start : links.at_end)[q] = k;
+                return;
+            }
+        }
+    };
+    size_t below = 0;  // first segment of a cell at or after the current cell's neighbour below
+    for (size_t k = 0; k < count; ++k) {
+        const size_t n = segs[k].cell;
+        while (below < count && segs[below].cell < n + w) ++below;
+        for (const bool is_start : {true, false}) {
+            const EdgeKey key = is_start ? segs[k].start_key : segs[k].end_key;
+            if (key == 2 * (n + 1) + 1)
+                link(k, is_start, key, n + 1, k + 1);  // right edge: the next cell's left
+            else if (key == 2 * (n + w))
+                link(k, is_start, key, n + w, below);  // bottom edge: the top of the cell below
+        }
+    }
+    return links;
+}
 
 }  // namespace
 
@@ -116,8 +114,21 @@ std::vector<IsoSeg> iso_segments(std::span<const double> values, size_t w, size_
     const auto parts = split_parts(rows, std::max<size_t>(1, MIN_CELLS_PER_PART / cols));
     auto partial = map_parts<std::vector<IsoSeg>>(parts, [&](Part p) {
         std::vector<IsoSeg> out;
-        for (size_t j = p.begin; j < p.end; ++j)
-            for (size_t i = 0; i < cols; ++i) cell_segments(values, w, i, j, level, out);
+        // Which nodes of the row above and the row below the cells are high.
+        std::vector<uint8_t> above(w), below(w);
+        const auto classify = [&](size_t j, std::vector<uint8_t>& high) {
+            const double* row = values.data() + j * w;
+            for (size_t i = 0; i < w; ++i) high[i] = row[i] >= level;  // a NaN level makes all low
+        };
+        classify(p.begin, above);
+        for (size_t j = p.begin; j < p.end; ++j) {
+            classify(j + 1, below);
+            for (size_t i = 0; i < cols; ++i) {
+                const int index = above[i] << 3 | above[i + 1] << 2 | below[i + 1] << 1 | below[i];
+                if (index != 0 && index != 15) cell_segments(values, w, i, j, index, level, out);
+            }
+            std::swap(above, below);
+        }
         return out;
     });
     if (partial.size() == 1) return std::move(partial[0]);
@@ -129,22 +140,19 @@ std::vector<IsoSeg> iso_segments(std::span<const double> values, size_t w, size_
     return out;
 }
 
-std::vector<Polyline> _stitch_polylines(const std::vector<IsoSeg>& segments) {
-    EdgeMap edges(segments.size() * 2);
-    for (size_t k = 0; k < segments.size(); ++k) {
-        edges.add(segments[k].start_key, k);
-        edges.add(segments[k].end_key, k);
-    }
+std::vector<Polyline> _stitch_polylines(const std::vector<IsoSeg>& segments, size_t w) {
+    const Links links = link_segments(segments, w);
     std::vector<char> visited(segments.size(), 0);
-    const auto shared = [&](EdgeKey key, size_t k) {
-        const auto& s = edges.find(key);
-        return (s.first != NO_SEGMENT && s.first != k) || (s.second != NO_SEGMENT && s.second != k);
-    };
     const auto point_on = [&](size_t k, EdgeKey key) {
         return key == segments[k].start_key ? segments[k].start : segments[k].end;
     };
+    const auto other_at = [&](size_t k, EdgeKey key) {
+        return key == segments[k].start_key ? links.at_start[k] : links.at_end[k];
+    };
 
     std::vector<Polyline> out;
+    // Walks from segment s, starting at its end on edge e0, to a free or
+    // visited end (open) or back to e0 (closed).
     const auto walk = [&](size_t s, EdgeKey e0) {
         Polyline line;
         line.points.push_back(point_on(s, e0));
@@ -157,13 +165,9 @@ std::vector<Polyline> _stitch_polylines(const std::vector<IsoSeg>& segments) {
                 break;
             }
             line.points.push_back(point_on(s, next_key));
-            const auto& slots = edges.find(next_key);
-            if (slots.first != NO_SEGMENT && !visited[slots.first])
-                s = slots.first;
-            else if (slots.second != NO_SEGMENT && !visited[slots.second])
-                s = slots.second;
-            else
-                break;
+            const size_t next = other_at(s, next_key);
+            if (next == NO_SEGMENT || visited[next]) break;
+            s = next;
             current = next_key;
         }
         out.push_back(std::move(line));
@@ -171,9 +175,9 @@ std::vector<Polyline> _stitch_polylines(const std::vector<IsoSeg>& segments) {
 
     for (size_t k = 0; k < segments.size(); ++k) {
         if (visited[k]) continue;
-        if (!shared(segments[k].start_key, k))
+        if (links.at_start[k] == NO_SEGMENT)
             walk(k, segments[k].start_key);
-        else if (!shared(segments[k].end_key, k))
+        else if (links.at_end[k] == NO_SEGMENT)
             walk(k, segments[k].end_key);
     }
     for (size_t k = 0; k < segments.size(); ++k)
@@ -188,7 +192,7 @@ tessivor_core::Result<std::vector<ContourLine>> contour_lines(std::span<const do
 
     std::vector<std::vector<Polyline>> per_level(levels.size());
     tessivor_core::pool::for_each(levels.size(), [&](size_t l) {
-        per_level[l] = _stitch_polylines(iso_segments(values, w, h, levels[l]));
+        per_level[l] = _stitch_polylines(iso_segments(values, w, h, levels[l]), w);
     });
     std::vector<ContourLine> out;
     for (size_t l = 0; l < levels.size(); ++l)

@@ -18,12 +18,14 @@ using XY = std::array<double, 2>;
 // (i + 1, j) and 2n + 1 for the edge from (i, j) to (i, j + 1).
 using EdgeKey = uint64_t;
 
-// One marching-squares segment and the edges its two ends lie on.
+// One marching-squares segment, the edges its two ends lie on, and its cell
+// (the node index j * w + i of the cell's top-left corner).
 struct IsoSeg {
     XY start;
     XY end;
     EdgeKey start_key = 0;
     EdgeKey end_key = 0;
+    size_t cell = 0;
 };
 
 struct Polyline {
@@ -40,9 +42,10 @@ struct ContourLine {
 // The segments of one level, cell by cell in row-major order.
 std::vector<IsoSeg> iso_segments(std::span<const double> values, size_t w, size_t h, double level);
 
-// Joins one level's segments through their shared edges: first every open
-// line (walked from a free end), then every closed one, in segment order.
-std::vector<Polyline> _stitch_polylines(const std::vector<IsoSeg>& segments);
+// Joins one level's segments (in cell order, as iso_segments makes them, on a
+// grid w nodes wide) through their shared edges: first every open line
+// (walked from a free end), then every closed one, in segment order.
+std::vector<Polyline> _stitch_polylines(const std::vector<IsoSeg>& segments, size_t w);
 
 // The lines of every level, level by level. values holds at least w * h
 // values, row-major (ValueError otherwise).

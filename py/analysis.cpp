@@ -129,13 +129,34 @@ PyObject* gaussian_kde(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     });
 }
 
-// [(level index, closed, [(x, y), ...]), ...]
+// [(x, y), ...]
+PyObject* points_to_py(const std::vector<tl::XY>& points) {
+    Ref list(PyList_New(Py_ssize_t(points.size())));
+    if (!list) return nullptr;
+    for (size_t k = 0; k < points.size(); ++k) {
+        PyObject* item = to_py(points[k]);
+        if (!item) return nullptr;
+        PyList_SET_ITEM(list.get(), Py_ssize_t(k), item);
+    }
+    return list.release();
+}
+
+// [(level index, closed, [(x, y), ...]), ...]. A large contour set holds
+// hundreds of thousands of new tuples, none of which can be part of a cycle:
+// the cyclic collector is paused while they are made, else it would walk them
+// again and again as they are created.
 PyObject* contour_lines_to_py(const std::vector<tl::ContourLine>& lines) {
+    struct PauseCollector {
+        int was_enabled = PyGC_Disable();
+        ~PauseCollector() {
+            if (was_enabled) PyGC_Enable();
+        }
+    } pause;
     Ref list(PyList_New(Py_ssize_t(lines.size())));
     if (!list) return nullptr;
     for (size_t k = 0; k < lines.size(); ++k) {
         const auto& line = lines[k];
-        PyObject* item = tuple_of({to_py(line.level), to_py(line.closed), to_py(line.points)});
+        PyObject* item = tuple_of({to_py(line.level), to_py(line.closed), points_to_py(line.points)});
         if (!item) return nullptr;
         PyList_SET_ITEM(list.get(), Py_ssize_t(k), item);
     }

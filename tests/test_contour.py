@@ -208,3 +208,83 @@ def test_contourf_short_lut_is_an_internal_error(capfd):
     assert not isinstance(info.value, Exception)
     assert str(info.value) == "index out of bounds: the len is 10 but the index is 10"
     assert "index out of bounds" in capfd.readouterr().err
+
+
+def reference_contour_lines(z, level):
+    """Marching squares and stitching through a dict edge map, step by step."""
+    h, w = z.shape
+    segs = []
+    for j in range(h - 1):
+        for i in range(w - 1):
+            tl, tr, br, bl = (float(z[j, i]), float(z[j, i + 1]), float(z[j + 1, i + 1]), float(z[j + 1, i]))
+            if not all(np.isfinite([tl, tr, br, bl])):
+                continue
+            case = 8 * (tl >= level) + 4 * (tr >= level) + 2 * (br >= level) + (bl >= level)
+            n = j * w + i
+
+            def frac(a, b):
+                return 0.5 if a == b else (level - a) / (b - a)
+            top = ((i + frac(tl, tr), float(j)), 2 * n)
+            right = ((float(i + 1), j + frac(tr, br)), 2 * (n + 1) + 1)
+            bottom = ((i + frac(bl, br), float(j + 1)), 2 * (n + w))
+            left = ((float(i), j + frac(tl, bl)), 2 * n + 1)
+            centre_high = (((tl + tr) + br) + bl) * 0.25 >= level
+            table = {1: [(bottom, left)], 14: [(bottom, left)], 2: [(right, bottom)], 13: [(right, bottom)],
+                     3: [(right, left)], 12: [(right, left)], 4: [(top, right)], 11: [(top, right)],
+                     6: [(top, bottom)], 9: [(top, bottom)], 7: [(top, left)], 8: [(top, left)]}
+            if case in (5, 10):
+                joined = (case == 5) == centre_high
+                table[case] = [(left, top), (right, bottom)] if joined else [(top, right), (bottom, left)]
+            segs += table.get(case, [])
+    edges = {}
+    for k, (a, b) in enumerate(segs):
+        edges.setdefault(a[1], []).append(k)
+        edges.setdefault(b[1], []).append(k)
+    visited = [False] * len(segs)
+
+    def point_on(k, key):
+        return segs[k][0][0] if segs[k][0][1] == key else segs[k][1][0]
+
+    lines = []
+
+    def walk(s, e0):
+        pts, cur = [point_on(s, e0)], e0
+        while True:
+            visited[s] = True
+            a, b = segs[s][0][1], segs[s][1][1]
+            nxt = b if a == cur else a
+            if nxt == e0:
+                lines.append((True, pts))
+                return
+            pts.append(point_on(s, nxt))
+            cand = [q for q in edges[nxt] if not visited[q]]
+            if not cand:
+                lines.append((False, pts))
+                return
+            s, cur = cand[0], nxt
+
+    def alone(key, k):
+        return all(q == k for q in edges[key])
+    for k in range(len(segs)):
+        if visited[k]:
+            continue
+        if alone(segs[k][0][1], k):
+            walk(k, segs[k][0][1])
+        elif alone(segs[k][1][1], k):
+            walk(k, segs[k][1][1])
+    for k in range(len(segs)):
+        if not visited[k]:
+            walk(k, segs[k][0][1])
+    return lines
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_matches_a_step_by_step_reference_with_ties_saddles_and_gaps(seed):
+    rng = np.random.default_rng(seed)
+    h, w = rng.integers(2, 30, size=2)
+    z = rng.integers(0, 4, size=(h, w)).astype(float)  # small integers: ties and saddles everywhere
+    z[rng.random((h, w)) < 0.05] = np.nan
+    levels = [0.5, 1.0, 2.0, 2.5]
+    got = tc.contour_lines(z.ravel(), int(w), int(h), levels)
+    want = [(k, closed, pts) for k, level in enumerate(levels) for closed, pts in reference_contour_lines(z, level)]
+    assert got == want
