@@ -190,3 +190,16 @@ def test_keyword_and_matching_errors():
         tc.colormap_table()
     with pytest.raises(TypeError, match=r"^list_colormaps\(\) takes from 0 to 1 positional arguments but 2 were given$"):
         tc.list_colormaps("cyclic", "x")
+
+
+@pytest.mark.parametrize("name, want", [("gray", 0.290), ("viridis", 0.246), ("jet", 0.465)])
+def test_perceptual_uniformity_of_registered_tables(name, want):
+    # These values pin the byte rule: jet gives 0.470 with halves rounded
+    # away from zero instead of to even.
+    assert tc.perceptual_uniformity(tc.colormap_table(name)) == pytest.approx(want, abs=5e-4)
+
+
+@pytest.mark.parametrize("kind, viridis", [("protanopia", 0.390), ("deuteranopia", 0.585), ("tritanopia", 0.545)])
+def test_cvd_safety_of_registered_tables(kind, viridis):
+    assert tc.cvd_safety_ratio(tc.colormap_table("viridis"), kind) == pytest.approx(viridis, abs=5e-4)
+    assert tc.cvd_safety_ratio(tc.colormap_table("gray"), kind) == 1.0
