@@ -1,0 +1,169 @@
+#include "render-raster/draw.hpp"
+
+#include <cmath>
+#include <variant>
+
+#include "core/numeric.hpp"
+#include "render-raster/glyphs.hpp"
+#include "render-raster/rasterize.hpp"
+
+namespace tessivor_render_raster {
+
+using namespace tessivor_core;
+
+namespace {
+
+void draw_path(Target& target, const PathNode& node, const Transform& t, const ClipMask* mask) {
+    auto path = to_raster_path(node.path);
+    if (!path) return;
+    const FlatPath flat = flatten(*path, t);
+    if (node.fill) fill_path(target, flat, node.fill_rule, Paint::of(*node.fill), t, mask);
+    if (node.stroke) stroke_path(target, flat, to_raster_stroke(*node.stroke), Paint::of(node.stroke->color), t, mask);
+}
+
+// True when the glyph's box, under t, may reach the band's rows.
+bool glyph_near(const Target& target, const GlyphBox& box, float ox, float oy, const Transform& t, float size) {
+    const double pad = 2.0 + 0.1 * double(size) * std::hypot(t.b, t.d);
+    double lo = INFINITY, hi = -INFINITY;
+    for (float x : {box.x0, box.x1})
+        for (float y : {box.y0, box.y1}) {
+            const double px = double(ox) + x, py = double(oy) - y;
+            const double dy = t.b * px + t.d * py + t.f;
+            lo = std::min(lo, dy), hi = std::max(hi, dy);
+        }
+    if (std::isnan(lo) || std::isnan(hi)) return true;
+    return lo - pad <= double(target.y0 + target.rows) && hi + pad >= double(target.y0);
+}
+
+void draw_text(Target& target, const TextNode& node, const Transform& t, const ClipMask* mask) {
+    const Paint paint = Paint::of(node.color);
+    const float x = float(node.x), y = float(node.y);
+    const Transform r = t.rounded();
+    for (const GlyphRun& run : node.runs) {
+        const GlyphOutlines outlines(run.font);
+        for (const PositionedGlyph& g : run.glyphs) {
+            const float ox = x + g.x, oy = y + g.y;
+            GlyphBox box;
+            if (outlines.box(g.glyph_id, run.size, box) && !glyph_near(target, box, ox, oy, r, run.size)) continue;
+            GlyphPen pen;
+            pen.origin_x = ox, pen.origin_y = oy;
+            outlines.draw(g.glyph_id, run.size, pen);
+            auto path = pen.builder.finish();
+            if (path) fill_path(target, flatten(*path, t), FillRule::NonZero, paint, t, mask);
+        }
+    }
+}
+
+void draw_image(Target& target, const ImageNode& node, const Transform& t, const ClipMask* mask,
+                const RenderCache* cache) {
+    const auto [w, h] = device_image_size(node, t);
+    const Raster* raster = nullptr;
+    std::optional<Raster> own;
+    if (cache) {
+        auto it = cache->images.find({node.image.rgba.get(), w, h});
+        if (it != cache->images.end()) raster = &it->second;
+    }
+    if (!raster) {
+        own = image_pixmap(node.image, w, h);
+        if (!own) return;
+        raster = &*own;
+    }
+    const double rw = node.x1 - node.x0, rh = node.y1 - node.y0;
+    const double sx = rw / raster->width, sy = rh / raster->height;
+    const Transform draw{t.a * sx, t.b * sx, t.c * sy, t.d * sy, t.a * node.x0 + t.c * node.y0 + t.e,
+                         t.b * node.x0 + t.d * node.y0 + t.f};
+    draw_raster(target, *raster, draw, mask);
+}
+
+// Composites a layer onto the target with a uniform opacity (0..255).
+void composite_layer(Target& target, const std::vector<uint8_t>& layer, uint32_t opacity) {
+    const uint8_t* s = layer.data();
+    uint8_t* d = target.pixels;
+    for (size_t i = 0, n = target.pixel_count(); i < n; ++i, s += 4, d += 4)
+        if (s[3] != 0 || (s[0] | s[1] | s[2]) != 0) blend_pixel(d, s, opacity);
+}
+
+void draw_group(Target& target, const Group& group, const Transform& t, const ClipMask* mask,
+                const RenderCache* cache) {
+    const Transform child = compose(t, Transform{group.a, group.b, group.c, group.d, group.e, group.f});
+    ClipMask own_mask;
+    const ClipMask* group_mask = mask;
+    if (group.clip) {
+        if (auto clip = to_raster_path(group.clip->path)) {
+            own_mask.assign(target.pixel_count(), 0);
+            fill_mask(target, flatten(*clip, child), group.clip->rule, child, own_mask);
+            if (mask)
+                for (size_t i = 0; i < own_mask.size(); ++i) own_mask[i] = uint8_t(div255(uint32_t(own_mask[i]) * (*mask)[i]));
+            group_mask = &own_mask;
+        }
+    }
+    const float opacity = group.opacity;
+    if (opacity >= 1.0f || std::isnan(opacity)) {
+        for (const Node& n : group.children) render_node(target, n, child, group_mask, cache);
+        return;
+    }
+    std::vector<uint8_t> layer(target.pixel_count() * 4, 0);
+    Target layer_target = target;
+    layer_target.pixels = layer.data();
+    for (const Node& n : group.children) render_node(layer_target, n, child, group_mask, cache);
+    const uint32_t alpha = round_u8(double(std::clamp(opacity, 0.0f, 1.0f)) * 255.0);
+    if (alpha > 0) composite_layer(target, layer, alpha);
+}
+
+}  // namespace
+
+void render_node(Target& target, const Node& node, const Transform& t, const ClipMask* mask,
+                 const RenderCache* cache) {
+    std::visit(
+        [&](const auto& n) {
+            using N = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<N, PathNode>)
+                draw_path(target, n, t, mask);
+            else if constexpr (std::is_same_v<N, TextNode>)
+                draw_text(target, n, t, mask);
+            else if constexpr (std::is_same_v<N, ImageNode>)
+                draw_image(target, n, t, mask, cache);
+            else if constexpr (std::is_same_v<N, MarkersNode>)
+                render_markers(target, n, t, mask, cache);
+            else
+                draw_group(target, n, t, mask, cache);
+        },
+        node.kind);
+}
+
+std::pair<uint32_t, uint32_t> device_image_size(const ImageNode& node, const Transform& t) {
+    const uint32_t W = node.image.width, H = node.image.height;
+    const double rw = node.x1 - node.x0, rh = node.y1 - node.y0;
+    const double dw = std::hypot(t.a * rw, t.b * rw), dh = std::hypot(t.c * rh, t.d * rh);
+    double tw = dw, th = dh;
+    if (dw > W && dw / W > 8) tw = W;  // beyond 8x upsampling the nearest-neighbour draw enlarges it
+    if (dh > H && dh / H > 8) th = H;
+    if (W == 0 || H == 0 || !std::isfinite(tw) || !(tw > 0) || !std::isfinite(th) || !(th > 0)) return {W, H};
+    double w = std::max(std::round(tw), 1.0), h = std::max(std::round(th), 1.0);
+    if (w * h > 16'000'000.0) {
+        const double k = std::sqrt(16'000'000.0 / (w * h));
+        w = std::max(std::round(w * k), 1.0);
+        h = std::max(std::round(h * k), 1.0);
+    }
+    return {saturate_u32(w), saturate_u32(h)};
+}
+
+std::optional<Raster> image_pixmap(const ImageData& image, uint32_t w, uint32_t h) {
+    ImageData resampled;
+    const ImageData* src = &image;
+    if (w != image.width || h != image.height) {
+        resampled = image.resampled_to(w, h);
+        src = &resampled;
+    }
+    if (src->width == 0 || src->height == 0 || src->width > 536'870'911u || !src->rgba) return std::nullopt;
+    const uint64_t bytes = uint64_t(src->width) * src->height * 4;
+    if (src->rgba->size() != bytes) return std::nullopt;
+    Raster out{src->width, src->height, *src->rgba};
+    for (size_t i = 0; i < out.pixels.size(); i += 4) {
+        const uint32_t a = out.pixels[i + 3];
+        for (size_t c = 0; c < 3; ++c) out.pixels[i + c] = uint8_t(div255(out.pixels[i + c] * a));
+    }
+    return out;
+}
+
+}  // namespace tessivor_render_raster

@@ -1,0 +1,36 @@
+// Drawing one scene node into a band: paths, glyph runs, images, marker sets
+// and groups with their clip masks and opacity layers.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "core/scene.hpp"
+#include "render-raster/raster.hpp"
+
+namespace tessivor_render_raster {
+
+// Resources every band of a banded render would otherwise build again, made
+// once before the bands start and then only read.
+struct RenderCache {
+    // (identity of the image's RGBA buffer, target width, target height) -> premultiplied raster
+    std::map<std::tuple<const void*, uint32_t, uint32_t>, Raster> images;
+};
+
+void render_node(Target& target, const tessivor_core::Node& node, const Transform& t, const ClipMask* mask,
+                 const RenderCache* cache);
+
+// The size an image is resampled to before it is drawn under t.
+std::pair<uint32_t, uint32_t> device_image_size(const tessivor_core::ImageNode& node, const Transform& t);
+
+// The image at w x h, premultiplied; none when it has no pixels or a malformed buffer.
+std::optional<Raster> image_pixmap(const tessivor_core::ImageData& image, uint32_t w, uint32_t h);
+
+// Draws a marker set (one template at many offsets).
+void render_markers(Target& target, const tessivor_core::MarkersNode& node, const Transform& t,
+                    const ClipMask* mask, const RenderCache* cache);
+
+}  // namespace tessivor_render_raster

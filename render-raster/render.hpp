@@ -1,0 +1,39 @@
+// The raster renderer's entry: a whole scene to a premultiplied RGBA8 raster,
+// in parallel bands for large, busy pictures.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/scene.hpp"
+#include "render-raster/draw.hpp"
+#include "render-raster/raster.hpp"
+
+namespace tessivor_render_raster {
+
+// Renders the scene at `scale` device pixels per point on a white page (or a
+// transparent one). Fails with the size-limit text or the not-creatable text.
+tessivor_core::Result<Raster> render_pixmap(const tessivor_core::Scene& scene, double scale, bool transparent);
+
+// The raster size for a page at a scale (after the scale fallback).
+std::pair<uint32_t, uint32_t> raster_size(double width, double height, double scale);
+
+// Rows per band and number of bands: at most 32 rows per band when banded.
+struct Banding {
+    uint32_t rows_per_band;
+    uint32_t bands;
+};
+Banding banding_for(uint32_t height);
+
+// A rough count of the work of drawing the nodes under t.
+uint64_t scene_work(const std::vector<tessivor_core::Node>& nodes, const Transform& t);
+
+void build_render_cache(const std::vector<tessivor_core::Node>& nodes, const Transform& t, RenderCache& cache);
+
+// Draws the scene into `pixels` (width x height x 4 bytes) band by band.
+void render_pixmap_banded(const tessivor_core::Scene& scene, std::vector<uint8_t>& pixels, uint32_t width,
+                          uint32_t height, bool transparent, const Transform& base, uint32_t rows_per_band,
+                          const RenderCache* cache);
+
+}  // namespace tessivor_render_raster

@@ -1,0 +1,178 @@
+"""Scene.to_png: the file's chunks, sizes, physical size and zlib stream."""
+import struct
+import threading
+import zlib
+
+import numpy as np
+import pytest
+
+import _tessivor_core as tc
+from png_util import chunks, pixels, unfilter
+
+
+def ihdr(data):
+    kind, payload = chunks(data)[0]
+    assert kind == "IHDR"
+    return struct.unpack(">IIBBBBB", payload)
+
+
+def phys(data):
+    kind, payload = chunks(data)[1]
+    assert kind == "pHYs"
+    return struct.unpack(">IIB", payload)
+
+
+def test_chunk_order_size_and_physical_size():
+    data = tc.Scene(100, 50).to_png()
+    assert [k for k, _ in chunks(data)] == ["IHDR", "pHYs", "IDAT", "IEND"]
+    assert ihdr(data) == (278, 139, 8, 6, 0, 0, 0)
+    assert phys(data) == (7874, 7874, 1)
+    assert pixels(data).shape == (139, 278, 4)
+
+
+@pytest.mark.parametrize("dpi", [0, -5, float("nan"), float("inf"), float("-inf")])
+def test_dpi_fallback_gives_the_72_dpi_file(dpi):
+    s = tc.Scene(100, 50)
+    s.add_path([(10, 10), (90, 40)], stroke_color=(0, 0, 255, 255), stroke_width=3)
+    at72 = s.to_png(dpi=72)
+    assert ihdr(at72)[:2] == (100, 50)
+    assert phys(at72) == (2835, 2835, 1)
+    assert s.to_png(dpi=dpi) == at72
+
+
+def test_positional_and_keyword_arguments():
+    s = tc.Scene(10, 10)
+    assert s.to_png(144, True) == s.to_png(transparent=True, dpi=144.0)
+    assert ihdr(s.to_png(144))[:2] == (20, 20)
+
+
+@pytest.mark.parametrize("width, height, scale_dpi, size", [
+    (0, 10, 72, (1, 10)),          # zero width
+    (-5, 10, 72, (1, 10)),         # negative width
+    (float("nan"), 10, 72, (1, 10)),
+    (2.5, 0.4, 72, (3, 1)),        # halves away from zero, at least 1
+    (1.25, 1, 144, (3, 2)),        # 2.5 px
+])
+def test_raster_size_rules(width, height, scale_dpi, size):
+    assert ihdr(tc.Scene(width, height).to_png(dpi=scale_dpi))[:2] == size
+
+
+@pytest.mark.parametrize("w, h, text", [
+    (31623, 31623, "raster would be 31623 x 31623 px (4.0 GB, limit 4 GB); reduce the figure size or the dpi"),
+    (float("inf"), 1, "raster would be 4294967295 x 1 px (17.2 GB, limit 4 GB); reduce the figure size or the dpi"),
+    (600_000_000, 1, "cannot allocate a 600000000 x 1 px raster"),
+])
+def test_size_limit_texts(w, h, text):
+    with pytest.raises(ValueError) as e:
+        tc.Scene(w, h).to_png(dpi=72)
+    assert str(e.value) == text
+
+
+def test_largest_accepted_raster_is_exactly_at_the_limit():
+    # 50,000 x 20,000 px is exactly 4e9 bytes: accepted (rendered and encoded).
+    # Too slow and too big for a unit test to encode; the limit itself is
+    # checked just above it instead.
+    with pytest.raises(ValueError, match="limit 4 GB"):
+        tc.Scene(50_000, 20_001).to_png(dpi=72)
+
+
+def test_empty_scene_is_the_page_colour():
+    assert (pixels(tc.Scene(30, 20).to_png()) == 255).all()
+    assert (pixels(tc.Scene(30, 20).to_png(transparent=True)) == 0).all()
+
+
+def test_transparent_export_has_straight_alpha():
+    s = tc.Scene(20, 20)
+    s.add_path([(0, 0), (20, 0), (20, 20), (0, 20)], fill_color=(200, 100, 50, 128), close=True)
+    px = pixels(s.to_png(dpi=72, transparent=True))
+    # premultiplied (100, 50, 25, 128) back to straight alpha: c / (128 / 255) + 0.5
+    assert tuple(px[10, 10]) == (199, 100, 50, 128)
+    opaque = pixels(s.to_png(dpi=72))
+    assert tuple(opaque[10, 10]) == (127 + 100, 127 + 50, 127 + 25, 255)  # white * 127/255 under it
+
+
+@pytest.mark.parametrize("arg, value", [("transparent", 1), ("dpi", "200"), ("dpi", None)])
+def test_argument_type_errors(arg, value):
+    with pytest.raises(TypeError, match=f"argument '{arg}'"):
+        tc.Scene(10, 10).to_png(**{arg: value})
+
+
+def test_zlib_stream_filters_and_checksum():
+    s = tc.Scene(60, 40)
+    s.add_path([(5, 5), (55, 35), (5, 35)], fill_color=(30, 120, 200, 255), stroke_color=(0, 0, 0, 255), close=True)
+    data = s.to_png(dpi=72)
+    (idat,) = [p for k, p in chunks(data) if k == "IDAT"]
+    assert idat[:2] == b"\x78\x9c"
+    filtered = zlib.decompress(idat)
+    assert struct.unpack(">I", idat[-4:])[0] == zlib.adler32(filtered)
+    assert len(filtered) == 40 * (60 * 4 + 1)
+    decoded, kinds = unfilter(filtered, 60, 40)
+    assert set(kinds) <= {0, 1, 2, 3, 4}
+    assert kinds[0] == 0 or kinds[0] in (1, 4)  # row 0 is all white: None scores least
+    np.testing.assert_array_equal(decoded, pixels(data))
+
+
+def test_two_deflate_chunks_join_into_one_stream():
+    # 256 x 256 px: 257,024 filtered bytes... one more row than that crosses 262,144.
+    s = tc.Scene(256, 260)
+    s.add_path([(0, 0), (256, 260)], stroke_color=(255, 0, 0, 255), stroke_width=5)
+    data = s.to_png(dpi=72)
+    (idat,) = [p for k, p in chunks(data) if k == "IDAT"]
+    stream = idat[2:-4]
+    filtered = zlib.decompress(idat)
+    assert len(filtered) == 260 * (256 * 4 + 1) > 262_144
+    # The first piece ends with a sync flush: an empty stored block 00 00 FF FF.
+    d = zlib.decompressobj(-15)
+    first = d.decompress(stream, 262_144)
+    assert len(first) == 262_144
+    assert struct.unpack(">I", idat[-4:])[0] == zlib.adler32(filtered)
+    assert b"\x00\x00\xff\xff" in stream
+
+
+def test_single_chunk_stream_is_one_final_block():
+    data = tc.Scene(1, 1).to_png(dpi=72)
+    (idat,) = [p for k, p in chunks(data) if k == "IDAT"]
+    filtered = zlib.decompress(idat)
+    assert filtered == b"\x00\xff\xff\xff\xff"
+    d = zlib.decompressobj(-15)
+    assert d.decompress(idat[2:-4]) == filtered and d.eof
+
+
+def test_builder_during_export_gets_already_borrowed():
+    s = tc.Scene(600, 600)
+    pts = [(600 * (i % 97) / 97, 600 * i / 20000) for i in range(20000)]
+    s.add_path(pts, stroke_color=(0, 0, 0, 255), stroke_width=0.5, dash=[2, 1])
+    errors, done = [], threading.Event()
+
+    def export():
+        for _ in range(20):
+            s.to_png(dpi=150)
+        done.set()
+
+    t = threading.Thread(target=export)
+    t.start()
+    while not done.is_set():
+        try:
+            s.end_group()
+        except RuntimeError as e:
+            errors.append(str(e))
+            break
+    t.join()
+    assert errors == ["Already borrowed"]
+
+
+def test_concurrent_exports_of_one_scene_agree():
+    s = tc.Scene(200, 100)
+    s.add_path([(10, 10), (190, 90)], stroke_color=(0, 128, 0, 255), stroke_width=4, dash=[6, 2])
+    expected = s.to_png()
+    results = [None] * 4
+
+    def run(i):
+        results[i] = s.to_png()
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == [expected] * 4
