@@ -1,6 +1,7 @@
 #include "py/binding.hpp"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <cstdio>
 #include <bit>
@@ -344,6 +345,21 @@ bool convert(PyObject* obj, ByteTable& out) {
     return convert(obj, out.bytes);
 }
 
+namespace {
+
+// A large array is copied into fresh memory, which the kernel hands out a page
+// at a time on first touch; asking for huge pages before the copy saves most
+// of those faults (a no-op where transparent huge pages are off).
+void advise_huge_pages(void* data, size_t bytes) {
+    constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
+    if (bytes < 4 * HUGE_PAGE) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 bool convert(PyObject* obj, F64Data& out) {
     Py_buffer view;
     if (PyObject_GetBuffer(obj, &view, PyBUF_FULL_RO) == 0) {
@@ -356,8 +372,11 @@ bool convert(PyObject* obj, F64Data& out) {
                                reinterpret_cast<uintptr_t>(view.buf) % 8 == 0 && view.ndim == 1 &&
                                PyBuffer_IsContiguous(&view, 'C');
         if (qualifies) {
-            out.values.resize(size_t(view.len) / 8);
-            if (!out.values.empty()) std::memcpy(out.values.data(), view.buf, out.values.size() * 8);
+            const auto* first = static_cast<const double*>(view.buf);
+            const size_t count = size_t(view.len) / 8;
+            out.values.reserve(count);
+            advise_huge_pages(out.values.data(), count * sizeof(double));
+            out.values.assign(first, first + count);
             PyBuffer_Release(&view);
             return true;
         }

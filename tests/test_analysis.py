@@ -90,6 +90,14 @@ def test_ranges_take_any_float_array_and_agree_with_numpy():
     assert tc.positive_range(v) == (float(pos.min()), float(pos.max()))
 
 
+def test_large_arrays_are_copied_whole():
+    v = np.arange(3_000_001, dtype=np.float64) - 1.5  # 24 MB: copied through huge pages
+    v[1_234_567] = -1e9
+    v[-1] = 1e9
+    assert tc.data_range(v) == (-1e9, 1e9)
+    assert tc.histogram(v, 3)[1] == [1.0, 3_000_000 - 1.0, 1.0]
+
+
 def test_range_argument_errors():
     with pytest.raises(TypeError, match="argument 'values': Can't extract `str` to `Vec`"):
         tc.data_range("abc")
