@@ -1,8 +1,6 @@
-// Colour spaces, colour-vision deficiency, colormaps and value mapping.
-// Entry points registered before their computation is built raise
-// NotImplementedError naming themselves.
-#include <span>
-
+// Colour spaces, colour-vision deficiency, table metrics, colormaps from
+// stops, RGBA lookup tables and value mapping. Only map_colors releases the
+// interpreter lock.
 #include "color/cam16.hpp"
 #include "color/colorspace.hpp"
 #include "color/interp.hpp"
