@@ -201,3 +201,36 @@ def test_malformed_font_files_are_skipped(tmp_path):
     (d / "z-good.ttf").write_bytes(good)
     env = {"FONTCONFIG_FILE": str(fonts_conf(tmp_path / "fonts.conf", dirs=[d]))}
     assert resolve(["Survivor Sans"], env)[0] == "Survivor Sans"
+
+
+def test_malformed_configurations_are_skipped(tmp_path):
+    """Bounded fuzz: damaged, random and self-including configuration files."""
+    rng = random.Random(11)
+    write_font(tmp_path / "fonts" / "a.ttf", family="Configured Sans")
+    good = (f'<?xml version="1.0"?><fontconfig><dir>{tmp_path / "fonts"}</dir>'
+            '<include ignore_missing="yes">conf.d</include><match><test name="family"><string>x</string></test>'
+            '</match></fontconfig>').encode()
+    confd = tmp_path / "conf.d"
+    confd.mkdir()
+    for i in range(40):
+        data = bytearray(good)
+        if i % 3 == 0:
+            data = data[:rng.randrange(len(data))]
+        elif i % 3 == 1:
+            for _ in range(rng.randrange(1, 10)):
+                data[rng.randrange(len(data))] = rng.randrange(256)
+        else:
+            data = bytes(rng.randrange(256) for _ in range(rng.randrange(300)))
+        (confd / f"{i:02}-fuzz.conf").write_bytes(bytes(data))
+    (confd / "99-loop.conf").write_text(f"<fontconfig><include>{confd}</include>"
+                                        f"<include>{tmp_path / 'fonts.conf'}</include></fontconfig>")
+    (tmp_path / "fonts.conf").write_text(
+        f'<fontconfig><dir>{tmp_path / "fonts"}</dir><include>{confd}</include>'
+        '<!DOCTYPE x [<!ENTITY a "aaaaaaaaaa">]></fontconfig>')
+    env = {"FONTCONFIG_FILE": str(tmp_path / "fonts.conf")}
+    # The last file is malformed (a DOCTYPE inside the root): nothing of it counts, so no
+    # directory is named and the fallback directories are scanned instead.
+    assert resolve(["Configured Sans"], env)[0] == "Liberation Sans"
+    (tmp_path / "fonts.conf").write_text(
+        f'<fontconfig><dir>{tmp_path / "fonts"}</dir><include>{confd}</include></fontconfig>')
+    assert resolve(["Configured Sans"], env)[0] == "Configured Sans"
