@@ -14,6 +14,17 @@ namespace {
 
 namespace tl = tessivor_layout;
 
+// A large contour set or hexagon grid comes back as hundreds of thousands of
+// new tuples, none of which can be part of a cycle. The cyclic collector is
+// paused while they are made; it would otherwise walk them again and again as
+// they are created.
+struct PauseCollector {
+    int was_enabled = PyGC_Disable();
+    ~PauseCollector() {
+        if (was_enabled) PyGC_Enable();
+    }
+};
+
 const FnSpec DATA_RANGE(nullptr, "data_range(values)",
     "Returns (min, max) of the finite values, or None when nothing is finite, so that\n"
     "autoscaling ignores NaN and infinities; one pass, no filtered copy.");
@@ -114,6 +125,7 @@ PyObject* hexbin(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
         if (!a.all(xs, ys, gridsize, xlo, xhi, ylo, yhi)) return nullptr;
         const auto r = without_gil([&] { return tl::hexbin(xs.values, ys.values, gridsize, xlo, xhi, ylo, yhi); });
         if (!r) return raise(r.error());
+        PauseCollector pause;
         return to_py(std::tie(r->cells, r->sx, r->sy));
     });
 }
@@ -141,17 +153,9 @@ PyObject* points_to_py(const std::vector<tl::XY>& points) {
     return list.release();
 }
 
-// [(level index, closed, [(x, y), ...]), ...]. A large contour set holds
-// hundreds of thousands of new tuples, none of which can be part of a cycle:
-// the cyclic collector is paused while they are made, else it would walk them
-// again and again as they are created.
+// [(level index, closed, [(x, y), ...]), ...]
 PyObject* contour_lines_to_py(const std::vector<tl::ContourLine>& lines) {
-    struct PauseCollector {
-        int was_enabled = PyGC_Disable();
-        ~PauseCollector() {
-            if (was_enabled) PyGC_Enable();
-        }
-    } pause;
+    PauseCollector pause;
     Ref list(PyList_New(Py_ssize_t(lines.size())));
     if (!list) return nullptr;
     for (size_t k = 0; k < lines.size(); ++k) {

@@ -187,3 +187,14 @@ def test_hexbin_keeps_outside_points_whose_cell_exists():
     # -0.04 rounds to lattice-1 column 0 and counts; -0.9 would need column -9.
     assert total == 2.0
     assert cells[0][2] == 1.0
+
+
+def test_hist2d_bins_by_division_where_numpy_bins_by_edges():
+    # As in one dimension: x equals numpy's edge 7 of 9 over [0, 1], but
+    # (x - xlo) / wx * nx is just below 7.
+    x = 0.7777777777777777
+    got = tc.hist2d([x], [0.5], 9, 1, 0.0, 1.0, 0.0, 1.0)
+    assert got.index(1.0) == 6
+    ref, xedges, _ = np.histogram2d([x], [0.5], bins=[9, 1], range=[[0, 1], [0, 1]])
+    assert xedges[7] == x
+    assert int(np.argmax(ref[:, 0])) == 7
