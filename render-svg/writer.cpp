@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/format.hpp"
+#include "render-raster/png.hpp"
 #include "render-svg/base64.hpp"
-#include "render-svg/embedded_png.hpp"
 #include "render-svg/numbers.hpp"
 
 namespace tessivor_render_svg {
@@ -220,6 +220,9 @@ void SvgWriter::image(const ImageNode& node) {
     // picture to encode and is left out, as the raster renderer does.
     const size_t expected = size_t(pixels.width) * pixels.height * 4;
     if (pixels.width == 0 || pixels.height == 0 || !pixels.rgba || pixels.rgba->size() != expected) return;
+    // IHDR, IDAT, IEND only, encoded on this thread: this export uses no workers.
+    const auto png = tessivor_render_raster::png_encode(*pixels.rgba, pixels.width, pixels.height, std::nullopt, false);
+    if (!png) return;  // cannot happen: the length was checked above
     body += "<image";
     attr(body, "x", n3(x));
     attr(body, "y", n3(y));
@@ -227,7 +230,7 @@ void SvgWriter::image(const ImageNode& node) {
     attr(body, "height", n3(h));
     attr(body, "preserveAspectRatio", "none");
     body += " xlink:href=\"data:image/png;base64,";
-    append_base64(body, embedded_png(*pixels.rgba, pixels.width, pixels.height));
+    append_base64(body, *png);
     body += "\"/>\n";
 }
 

@@ -251,6 +251,23 @@ def test_kept_image_round_trips_exactly():
     assert '<image x="5.000" y="5.000" width="20.000" height="15.000" ' in s.to_svg()
 
 
+def png_chunk_types(png):
+    assert png[:8] == b"\x89PNG\r\n\x1a\n"
+    types, at = [], 8
+    while at < len(png):
+        length = int.from_bytes(png[at:at + 4], "big")
+        types.append(png[at + 4:at + 8].decode())
+        at += 12 + length
+    return types
+
+
+def test_embedded_png_is_rgba_without_a_physical_size():
+    svg = image_scene(1000, 500, 100, 50).to_svg()
+    data = base64.b64decode(re.search(r'base64,([^"]+)"', svg).group(1))
+    assert png_chunk_types(data) == ["IHDR", "IDAT", "IEND"]
+    assert data[16:29] == (278).to_bytes(4, "big") + (139).to_bytes(4, "big") + bytes((8, 6, 0, 0, 0))
+
+
 def test_downsampled_image_is_the_area_average():
     # Opaque red and transparent green columns: every 2 x 1 block averages to
     # red at half alpha (transparent pixels carry no colour).

@@ -1,0 +1,80 @@
+"""An independent renderer (rsvg-convert) draws the SVG export of path and
+image scenes close to the module's own PNG export at the same resolution."""
+import io
+import math
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import _tessivor_core as tc
+
+DPI = 144  # two pixels per point
+
+pytestmark = pytest.mark.skipif(shutil.which("rsvg-convert") is None, reason="rsvg-convert is not installed")
+
+
+def rsvg(svg, dpi):
+    out = subprocess.run(["rsvg-convert", "--dpi-x", str(dpi), "--dpi-y", str(dpi), "--background-color", "white"],
+                         input=svg.encode(), capture_output=True, check=True).stdout
+    return np.asarray(Image.open(io.BytesIO(out)).convert("RGBA"), dtype=np.int16)
+
+
+def ours(scene, dpi):
+    return np.asarray(Image.open(io.BytesIO(scene.to_png(dpi=dpi))).convert("RGBA"), dtype=np.int16)
+
+
+def gradient(w, h):
+    return bytes(v for y in range(h) for x in range(w)
+                 for v in (x * 255 // (w - 1), y * 255 // (h - 1), 128, 255 if (x + y) % 7 else 160))
+
+
+def paths_scene():
+    s = tc.Scene(200, 120)
+    s.add_path([(10, 10), (190, 10), (190, 110), (10, 110)], fill_color=(240, 240, 255, 255), close=True)
+    star = [(100 + 50 * math.cos(math.pi / 2 + i * 4 * math.pi / 5), 60 - 50 * math.sin(math.pi / 2 + i * 4 * math.pi / 5))
+            for i in range(5)]
+    s.add_path(star, fill_color=(44, 160, 44, 200), stroke_color=(0, 80, 0, 255), stroke_width=3, close=True,
+               fill_rule="evenodd", join="miter")
+    for k, cap in enumerate(["butt", "round", "square"]):
+        s.add_path([(20, 20 + 10 * k), (60, 20 + 10 * k)], stroke_color=(214, 39, 40, 255), stroke_width=5, cap=cap)
+    s.add_path([(150, 90), (185, 70), (160, 105)], stroke_color=(148, 103, 189, 128), stroke_width=2,
+               dash=[6, 3], close=True, join="bevel")
+    return s
+
+
+def groups_scene():
+    s = tc.Scene(200, 120)
+    s.begin_group(1, 0, 0, 1, 20, 10, clip=(0, 0, 80, 60), opacity=0.6)
+    s.add_path([(-10, -10), (120, -10), (120, 120), (-10, 120)], fill_color=(31, 119, 180, 255), close=True)
+    s.begin_group(0.7071, 0.7071, -0.7071, 0.7071, 40, 0, clip_circle=(20, 20, 25))
+    s.add_path([(0, 0), (60, 0), (60, 60), (0, 60)], fill_color=(255, 127, 14, 255), close=True)
+    s.end_group()
+    s.end_group()
+    s.add_markers_xform([0.1 * i for i in range(10)], [0.5 + 0.3 * math.sin(i) for i in range(10)],
+                        80, 110, -100, 110, "o", 8, (214, 39, 40, 200), edge_color=(0, 0, 0, 255))
+    return s
+
+
+def image_scene():
+    s = tc.Scene(200, 120)
+    s.add_image(gradient(64, 48), 64, 48, 10, 10, 96, 72)          # upsampled to the export resolution
+    s.add_image(gradient(400, 300), 400, 300, 110, 10, 80, 60)      # downsampled
+    s.begin_group(2, 0, 0, 2, 110, 75)
+    s.add_image(gradient(30, 15), 30, 15, 0, 0, 40, 20, flip_y=True)  # sized under the group's scale
+    s.end_group()
+    return s
+
+
+@pytest.mark.parametrize("build", [paths_scene, groups_scene, image_scene])
+def test_rsvg_draws_the_export_like_the_raster_renderer(build):
+    scene = build()
+    theirs = rsvg(scene.to_svg(dpi=DPI), DPI)
+    mine = ours(scene, DPI)
+    assert theirs.shape == mine.shape == (240, 400, 4)
+    diff = np.abs(theirs - mine)
+    # Edges anti-alias a little differently; everything else must agree.
+    assert diff.mean() < 0.5
+    assert np.percentile(diff.max(axis=2), 98) <= 4
