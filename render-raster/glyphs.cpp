@@ -49,8 +49,8 @@ hb_draw_funcs_t* draw_funcs() {
 
 }  // namespace
 
-GlyphOutlines::GlyphOutlines(const tessivor_core::FontData& font) {
-    const auto& bytes = font.data;
+GlyphOutlines::GlyphOutlines(const tessivor_core::FontData& font) : bytes_(font.data) {
+    const auto& bytes = bytes_;
     if (!bytes || bytes->empty()) tessivor_core::internal_error("invalid font data: no font bytes");
     hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes->data()), unsigned(bytes->size()),
                                      HB_MEMORY_MODE_READONLY, nullptr, nullptr);

@@ -49,6 +49,7 @@ public:
     bool box(uint16_t glyph, float size, GlyphBox& out) const;
 
 private:
+    tessivor_core::SharedBytes bytes_;  // kept alive: the face reads them in place
     hb_font_t* font_ = nullptr;
     float upem_ = 1000;
 };

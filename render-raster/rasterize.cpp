@@ -51,7 +51,7 @@ agg::trans_affine to_agg(const Transform& t) { return agg::trans_affine(t.a, t.b
 
 struct Painter {
     agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> ras{CELL_BLOCK_LIMIT};
-    agg::scanline_u8 sl;
+    agg::scanline32_u8 sl;  // 32-bit span coordinates: rasters may be wider than 32767 px
     agg::path_storage storage;
     std::vector<PointD> run;
     std::vector<double> device_y;

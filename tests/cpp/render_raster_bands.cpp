@@ -1,0 +1,141 @@
+// Banded renders must give exactly the pixels of the unbanded render: each
+// scene here is drawn both ways and compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "core/scene.hpp"
+#include "render-raster/render.hpp"
+
+using namespace tessivor_core;
+using namespace tessivor_render_raster;
+
+namespace {
+
+constexpr double SCALE = 2.0;
+
+std::vector<uint8_t> render(const Scene& scene, bool banded) {
+    const auto [w, h] = raster_size(scene.width, scene.height, SCALE);
+    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+    const Transform base{SCALE, 0, 0, SCALE, 0, 0};
+    if (banded) {
+        RenderCache cache;
+        build_render_cache(scene.nodes, base, cache);
+        render_pixmap_banded(scene, pixels, w, h, false, base, banding_for(h).rows_per_band, &cache);
+    } else {
+        render_pixmap_banded(scene, pixels, w, h, false, base, h, nullptr);
+    }
+    return pixels;
+}
+
+void expect_bands_match(const Scene& scene) {
+    const auto whole = render(scene, false);
+    const auto banded = render(scene, true);
+    ASSERT_EQ(whole.size(), banded.size());
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < whole.size(); ++i)
+        if (whole[i] != banded[i] && differing++ == 0) first = i;
+    EXPECT_EQ(differing, 0u) << "first difference at pixel " << first / 4 << " (row "
+                             << first / 4 / size_t(std::lround(scene.width * SCALE)) << ")";
+    // and the picture is not empty
+    size_t drawn = 0;
+    for (uint8_t v : whole) drawn += v != 255;
+    EXPECT_GT(drawn, 1000u);
+}
+
+// A random walk of n points over a 400 x 300 pt page: a dense line whose
+// segments cross band borders everywhere.
+std::vector<std::array<double, 2>> walk(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> step(-6, 6);
+    std::vector<std::array<double, 2>> pts;
+    double x = 200, y = 150;
+    for (size_t i = 0; i < n; ++i) {
+        x = std::clamp(x + step(rng), -20.0, 420.0);
+        y = std::clamp(y + step(rng) * 1.7, -20.0, 320.0);
+        pts.push_back({x, y});
+    }
+    return pts;
+}
+
+SceneBuilder page() {
+    SceneBuilder b;
+    b.scene.width = 400;
+    b.scene.height = 300;
+    return b;
+}
+
+}  // namespace
+
+TEST(Bands, BandingSplitsRowsIntoAtMost32) {
+    EXPECT_EQ(banding_for(1000).bands, 32u);
+    EXPECT_EQ(banding_for(1000).rows_per_band, 32u);
+    EXPECT_EQ(banding_for(33).bands, 2u);
+    EXPECT_EQ(banding_for(33).rows_per_band, 17u);
+    EXPECT_EQ(banding_for(32).bands, 1u);
+}
+
+TEST(Bands, DenseStrokeWithEveryJoinAndCap) {
+    const char* joins[] = {"miter", "round", "bevel"};
+    const char* caps[] = {"butt", "round", "square"};
+    for (int k = 0; k < 3; ++k) {
+        SceneBuilder b = page();
+        b.add_path(walk(20000, k + 1), Color{20, 60, 200, 255}, 1.5 + k, std::nullopt, false, std::nullopt,
+                   caps[k], joins[k], "nonzero");
+        ASSERT_GE(scene_work(b.scene.nodes, Transform{SCALE, 0, 0, SCALE, 0, 0}), 400'000u);
+        SCOPED_TRACE(joins[k]);
+        expect_bands_match(b.scene);
+    }
+}
+
+TEST(Bands, DenseDashedStrokeKeepsTheDashPhase) {
+    SceneBuilder b = page();
+    b.add_path(walk(20000, 7), Color{200, 30, 30, 200}, 2.0, std::nullopt, true, std::vector<float>{7, 3, 1, 3},
+               "round", "miter", "nonzero");
+    b.add_path(walk(3000, 8), Color{0, 0, 0, 255}, 0.7, std::nullopt, false, std::vector<float>{2.5f, 0.5f}, "butt",
+               "round", "nonzero");
+    expect_bands_match(b.scene);
+}
+
+TEST(Bands, FilledPolygonsWithLongEdges) {
+    SceneBuilder b = page();
+    b.add_path(walk(5000, 11), std::nullopt, 1.0, Color{40, 160, 40, 160}, true, std::nullopt, "butt", "round",
+               "evenodd");
+    std::vector<std::array<double, 2>> star;
+    for (int i = 0; i < 41; ++i) {
+        const double a = i * 2 * M_PI * 17 / 41;
+        star.push_back({200 + 190 * std::cos(a), 150 + 145 * std::sin(a)});
+    }
+    b.add_path(star, Color{0, 0, 0, 255}, 0.8, Color{250, 200, 0, 120}, true, std::nullopt, "butt", "miter",
+               "nonzero");
+    expect_bands_match(b.scene);
+}
+
+TEST(Bands, ClippedTranslucentNestedGroups) {
+    SceneBuilder b = page();
+    b.begin_group(0.9, 0.3, -0.3, 0.9, 101.37, 33.71, std::nullopt, 0.6f, std::array<double, 3>{110, 110, 100});
+    b.add_path(walk(8000, 3), Color{0, 90, 0, 255}, 1.2, Color{255, 0, 0, 90}, false, std::nullopt, "round", "round",
+               "nonzero");
+    b.begin_group(1, 0, 0, 1, 13.3, 7.9, std::array<double, 4>{10.25, 20.5, 150.3, 90.7}, 0.5f, std::nullopt);
+    b.add_path(walk(8000, 4), Color{0, 0, 200, 255}, 3, std::nullopt, false, std::vector<float>{5, 5}, "butt", "miter",
+               "nonzero");
+    b.end_group();
+    b.end_group();
+    expect_bands_match(b.scene);
+}
+
+TEST(Bands, ImagesScaledAndRotated) {
+    SceneBuilder b = page();
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 53; ++x)
+            rgba.insert(rgba.end(), {uint8_t(x * 4), uint8_t(y * 6), uint8_t(255 - x * 4), uint8_t(128 + y * 3)});
+    b.add_image(rgba, 53, 37, 10.3, 12.7, 250.1, 180.9, false, true);
+    b.begin_group(0.8, -0.5, 0.5, 0.8, 150.5, 140.25, std::array<double, 4>{0, 0, 120, 70}, 0.75f, std::nullopt);
+    b.add_image(rgba, 53, 37, 0, 0, 160, 100, true, false);
+    b.end_group();
+    b.add_path(walk(20000, 5), Color{0, 0, 0, 255}, 0.5, std::nullopt, false, std::nullopt, "butt", "round",
+               "nonzero");
+    expect_bands_match(b.scene);
+}

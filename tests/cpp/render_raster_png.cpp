@@ -1,0 +1,166 @@
+// The PNG writer's pieces: filters and their choice, deflate chunking, the
+// Adler-32 combination and chunk framing.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <random>
+
+#include "render-raster/png.hpp"
+
+using namespace tessivor_render_raster;
+
+namespace {
+
+std::vector<uint8_t> inflate_all(const std::vector<uint8_t>& zlib) {
+    std::vector<uint8_t> out(1 << 22);
+    uLongf len = uLongf(out.size());
+    EXPECT_EQ(uncompress(out.data(), &len, zlib.data(), uLong(zlib.size())), Z_OK);
+    out.resize(len);
+    return out;
+}
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+}  // namespace
+
+TEST(PngFilter, FirstRowScoresPickSubOverPaeth) {
+    const std::vector<uint8_t> row = {10, 20, 30, 40, 10, 20, 30, 40};
+    const std::vector<uint8_t> zero(8, 0);
+    const uint64_t expected[5] = {200, 100, 200, 150, 100};
+    for (uint8_t f = 0; f < 5; ++f) {
+        std::vector<uint8_t> out(8);
+        apply_filter(f, row.data(), zero.data(), out.data(), 8);
+        uint64_t s = 0;
+        for (uint8_t v : out) s += uint64_t(std::abs(int(int8_t(v))));
+        EXPECT_EQ(s, expected[f]) << int(f);
+    }
+    const auto filtered = filter_scanlines(row, 8, 1);
+    ASSERT_EQ(filtered.size(), 9u);
+    EXPECT_EQ(filtered[0], 1);
+    EXPECT_EQ(filtered[5], 0);  // 10 - 10
+    const auto zeros = filter_scanlines(zero, 8, 1);
+    EXPECT_EQ(zeros[0], 0);
+}
+
+TEST(PngFilter, EveryFilterRoundTripsThroughZlibAndUnfiltering) {
+    std::mt19937 rng(5);
+    const size_t w = 37, h = 23, rb = w * 4;
+    std::vector<uint8_t> px(rb * h);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i % 251 < 120 ? rng() : i / 7);
+    const auto filtered = inflate_all(frame_zlib(px, rb, h));
+    ASSERT_EQ(filtered.size(), h * (rb + 1));
+    std::vector<uint8_t> prev(rb, 0), cur(rb);
+    for (size_t r = 0; r < h; ++r) {
+        const uint8_t* in = filtered.data() + r * (rb + 1);
+        for (size_t i = 0; i < rb; ++i) {
+            const int a = i >= 4 ? cur[i - 4] : 0, b = prev[i], c = i >= 4 ? prev[i - 4] : 0;
+            int p = 0;
+            switch (in[0]) {
+            case 1: p = a; break;
+            case 2: p = b; break;
+            case 3: p = (a + b) / 2; break;
+            case 4: {
+                const int q = a + b - c, pa = std::abs(q - a), pb = std::abs(q - b), pc = std::abs(q - c);
+                p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                break;
+            }
+            default: break;
+            }
+            cur[i] = uint8_t(in[1 + i] + p);
+        }
+        ASSERT_TRUE(std::equal(cur.begin(), cur.end(), px.begin() + r * rb)) << "row " << r;
+        prev = cur;
+    }
+}
+
+TEST(PngDeflate, ChunkCountAtTheBoundary) {
+    std::vector<uint8_t> data(262'144, 7);
+    EXPECT_EQ(deflate_parallel(data).size(), 1u);
+    data.push_back(9);
+    const auto chunks = deflate_parallel(data);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[1].length, 1u);
+    // A non-last chunk ends with the empty stored block of a sync flush.
+    const auto& first = chunks[0].data;
+    ASSERT_GE(first.size(), 4u);
+    EXPECT_TRUE(std::equal(first.end() - 4, first.end(), std::vector<uint8_t>{0x00, 0x00, 0xFF, 0xFF}.begin()));
+}
+
+TEST(PngDeflate, SmallChunksConcatenateIntoOneStream) {
+    std::mt19937 rng(9);
+    std::vector<uint8_t> px(64 * 4 * 50);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i % 3 == 0 ? rng() % 8 : i / 64);
+    const auto one = frame_zlib(px, 256, 50, true);
+    const auto many = frame_zlib(px, 256, 50, true, 1000);  // 13 pieces
+    const auto serial = frame_zlib(px, 256, 50, false, 1000);
+    EXPECT_EQ(many, serial);
+    EXPECT_EQ(inflate_all(one), inflate_all(many));
+    const auto filtered = inflate_all(many);
+    EXPECT_EQ(be32(many.data() + many.size() - 4), uint32_t(adler32(1, filtered.data(), uInt(filtered.size()))));
+    EXPECT_EQ(many[0], 0x78);
+    EXPECT_EQ(many[1], 0x9C);
+}
+
+TEST(PngDeflate, AdlerCombinationMatchesDirectChecksum) {
+    std::mt19937 rng(3);
+    std::vector<uint8_t> data(200'000);
+    for (auto& v : data) v = uint8_t(rng());
+    for (size_t cut : {size_t(0), size_t(1), size_t(65521), size_t(65522), size_t(131042), size_t(199'999)}) {
+        const uint32_t a = uint32_t(adler32(1, data.data(), uInt(cut)));
+        const uint32_t b = uint32_t(adler32(1, data.data() + cut, uInt(data.size() - cut)));
+        EXPECT_EQ(adler32_combine(a, b, data.size() - cut), uint32_t(adler32(1, data.data(), uInt(data.size()))))
+            << cut;
+    }
+}
+
+TEST(PngDeflate, OnePixelImage) {
+    const std::vector<uint8_t> px = {1, 2, 3, 4};
+    EXPECT_EQ(filter_scanlines(px, 4, 1).size(), 5u);
+    const auto filtered = filter_scanlines(px, 4, 1);
+    EXPECT_EQ(deflate_parallel(filtered).size(), 1u);
+    EXPECT_EQ(inflate_all(frame_zlib(px, 4, 1)), filtered);
+}
+
+TEST(PngChunks, FrameLengthCheckText) {
+    const auto r = check_frame_len(1000, 40, 10, 10, "pixel buffer");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "pixel buffer is 1000 bytes, expected 400 for 10 x 10");
+    EXPECT_TRUE(check_frame_len(400, 40, 10, 10, "frame 0"));
+}
+
+TEST(PngChunks, StreamLongerThanTheChunkLimitSpansConsecutiveChunks) {
+    std::vector<uint8_t> stream(25);
+    for (size_t i = 0; i < stream.size(); ++i) stream[i] = uint8_t(i);
+    std::vector<uint8_t> out;
+    write_data_chunks(out, "IDAT", stream, 10);
+    // three chunks of 10, 10 and 5 bytes, each framed with its own CRC
+    std::vector<uint8_t> joined;
+    size_t at = 0, count = 0;
+    while (at < out.size()) {
+        const uint32_t len = be32(out.data() + at);
+        EXPECT_EQ(std::string(out.begin() + at + 4, out.begin() + at + 8), "IDAT");
+        const uint32_t crc = uint32_t(crc32(0, out.data() + at + 4, uInt(len + 4)));
+        EXPECT_EQ(be32(out.data() + at + 8 + len), crc);
+        joined.insert(joined.end(), out.begin() + at + 8, out.begin() + at + 8 + len);
+        at += 12 + len;
+        ++count;
+    }
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(joined, stream);
+    out.clear();
+    write_data_chunks(out, "IDAT", stream);
+    EXPECT_EQ(out.size(), 12u + 25u);  // a normal stream stays in one chunk
+}
+
+TEST(PngEncode, SerialAndParallelFilesAreEqual) {
+    std::vector<uint8_t> px(300 * 200 * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i * 7) ^ (i >> 9));
+    const auto a = png_encode(px, 300, 200, 7874u, true);
+    const auto b = png_encode(px, 300, 200, 7874u, false);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a, *b);
+    const auto bad = png_encode(px, 301, 200, std::nullopt);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message, "pixel buffer is 240000 bytes, expected 240800 for 301 x 200");
+}

@@ -1,0 +1,297 @@
+"""What Scene.to_png draws: paths, dashes, images, groups, text and markers."""
+import math
+import random
+
+import numpy as np
+import pytest
+
+import _tessivor_core as tc
+from png_util import pixels
+
+BLACK = (0, 0, 0, 255)
+RED = (255, 0, 0, 255)
+
+
+def render(scene, **kw):
+    kw.setdefault("dpi", 72)
+    return pixels(scene.to_png(**kw))
+
+
+def ink(px):
+    """Mask of pixels that are not page white."""
+    return (px[..., :3] != 255).any(axis=-1)
+
+
+def test_fill_then_stroke_and_fill_rules():
+    s = tc.Scene(60, 60)
+    s.add_path([(10, 10), (50, 10), (50, 50), (10, 50)], fill_color=(0, 0, 255, 255), stroke_color=RED,
+               stroke_width=6, close=True)
+    px = render(s)
+    assert tuple(px[30, 30]) == (0, 0, 255, 255)
+    assert tuple(px[10, 30]) == (255, 0, 0, 255)  # the stroke lies over the fill
+    assert tuple(px[3, 3]) == (255, 255, 255, 255)
+    # a self-overlapping square: nonzero fills the overlap, evenodd leaves it empty
+    sq = [(10, 10), (40, 10), (40, 40), (10, 40), (10, 10), (20, 20), (50, 20), (50, 50), (20, 50), (20, 20)]
+    for rule, centre in (("nonzero", (0, 0, 0, 255)), ("evenodd", (255, 255, 255, 255))):
+        s = tc.Scene(60, 60)
+        s.add_path(sq, fill_color=BLACK, fill_rule=rule)
+        assert tuple(render(s)[30, 30]) == centre, rule
+
+
+def test_empty_path_draws_nothing_even_stroked():
+    s = tc.Scene(20, 20)
+    s.add_path([], stroke_color=BLACK, fill_color=BLACK, close=True)
+    s.add_path([(5, 5)], stroke_color=BLACK, stroke_width=4, cap="round")
+    assert not ink(render(s)).any()
+
+
+def row_profile(dash, width=2.0):
+    s = tc.Scene(100, 20)
+    s.add_path([(0, 10), (100, 10)], stroke_color=BLACK, stroke_width=width, dash=dash)
+    return ink(render(s))[10]
+
+
+@pytest.mark.parametrize("dash", [[3, 2, 1], [5, -1], [0, 0], [math.nan, 1], [math.inf, 1]])
+def test_invalid_dash_strokes_solid(dash):
+    assert row_profile(dash).all()
+
+
+def test_valid_dash_starts_with_a_dash():
+    row = row_profile([4, 2])
+    assert list(row[:12]) == [True] * 4 + [False] * 2 + [True] * 4 + [False] * 2
+    # a zero-length gap is still a valid pattern
+    assert row_profile([4, 0]).all()
+
+
+def test_dash_pattern_restarts_on_every_subpath():
+    s = tc.Scene(100, 40)
+    s.add_path([(0, 10), (7, 10)], stroke_color=BLACK, stroke_width=2, dash=[4, 2])
+    s.add_path([(0, 30), (7, 30)], stroke_color=BLACK, stroke_width=2, dash=[4, 2])
+    px = ink(render(s))
+    assert (px[10] == px[30]).all()
+
+
+@pytest.mark.parametrize("join", ["miter", "round", "bevel"])
+def test_joins_differ_at_a_sharp_corner(join):
+    s = tc.Scene(100, 100)
+    s.add_path([(10, 80), (50, 20), (90, 80)], stroke_color=BLACK, stroke_width=10, join=join)
+    px = ink(render(s, dpi=144))
+    # the miter reaches well above the corner; round and bevel do not
+    above = px[:int(20 * 2 - 5 * 2 * 1.2), 95:105].any()
+    assert above == (join == "miter")
+
+
+def test_miter_beyond_the_limit_falls_back_to_bevel():
+    def tip(join):
+        s = tc.Scene(100, 100)
+        s.add_path([(10, 90), (50, 10), (90, 90)], stroke_color=BLACK, stroke_width=6, join=join)
+        return ink(render(s))
+
+    # 2*atan(40/80) ~ 53 degrees keeps the miter (limit 4); 20 degrees exceeds it
+    assert (tip("miter") != tip("bevel")).any()
+    s1, s2 = tc.Scene(100, 100), tc.Scene(100, 100)
+    s1.add_path([(40, 95), (50, 5), (60, 95)], stroke_color=BLACK, stroke_width=6, join="miter")
+    s2.add_path([(40, 95), (50, 5), (60, 95)], stroke_color=BLACK, stroke_width=6, join="bevel")
+    assert (render(s1) == render(s2)).all()
+
+
+def test_image_pixels_land_in_their_cells():
+    s = tc.Scene(40, 40)
+    rgba = bytes([255, 0, 0, 255, 0, 255, 0, 255,
+                  0, 0, 255, 255, 0, 0, 0, 0])
+    s.add_image(rgba, 2, 2, 10, 10, 20, 20)
+    px = render(s)
+    assert tuple(px[12, 12]) == (255, 0, 0, 255)   # row 0 along y0
+    assert tuple(px[12, 27]) == (0, 255, 0, 255)
+    assert tuple(px[27, 12]) == (0, 0, 255, 255)
+    assert tuple(px[27, 27]) == (255, 255, 255, 255)  # transparent pixel shows the page
+    assert tuple(px[5, 5]) == (255, 255, 255, 255)
+
+
+def test_image_upsampled_more_than_8x_keeps_native_pixels():
+    s = tc.Scene(100, 100)
+    rgba = bytes([0, 0, 0, 255, 255, 255, 255, 255] * 2)  # 2 x 2 checker
+    s.add_image(rgba, 2, 2, 0, 0, 100, 100)
+    px = render(s)
+    assert (px[:50, :50, 0] == 0).all() and (px[:50, 50:, 0] == 255).all()
+
+
+@pytest.mark.parametrize("rgba, w, h", [(bytes(15), 2, 2), (bytes(17), 2, 2), (b"", 0, 0), (bytes(4), 1, 1)])
+def test_malformed_or_degenerate_images_draw_nothing(rgba, w, h):
+    s = tc.Scene(20, 20)
+    s.add_image(rgba, w, h, 2, 2, 16, 16)
+    if len(rgba) == 4:  # a well-formed, fully transparent pixel
+        assert not ink(render(s)).any()
+        return
+    assert not ink(render(s)).any()
+
+
+def square_group(opacity, **kw):
+    s = tc.Scene(40, 40)
+    s.begin_group(1, 0, 0, 1, 0, 0, opacity=opacity, **kw)
+    s.add_path([(0, 0), (40, 0), (40, 40), (0, 40)], fill_color=(0, 0, 200, 255), close=True)
+    s.add_path([(10, 10), (30, 10), (30, 30), (10, 30)], fill_color=(200, 0, 0, 255), close=True)
+    s.end_group()
+    return s
+
+
+@pytest.mark.parametrize("opacity, same_as", [(1.5, 1.0), (math.nan, 1.0), (math.inf, 1.0)])
+def test_group_opacity_at_or_above_one_draws_plainly(opacity, same_as):
+    assert square_group(opacity).to_png() == square_group(same_as).to_png()
+
+
+@pytest.mark.parametrize("opacity", [-0.5, 0.0, -math.inf])
+def test_group_opacity_at_or_below_zero_leaves_no_trace(opacity):
+    assert square_group(opacity).to_png() == tc.Scene(40, 40).to_png()
+
+
+def test_translucent_group_is_composited_as_one_layer():
+    px = render(square_group(0.5))
+    # the red square covers the blue one inside the layer: no blue shows through it
+    r, g, b, _ = px[20, 20]
+    assert b == 127 and r > 220
+    assert tuple(px[2, 2]) == (127, 127, 227, 255)
+
+
+def test_nested_clips_show_their_intersection():
+    s = tc.Scene(60, 60)
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(0, 0, 40, 40))
+    s.begin_group(1, 0, 0, 1, 20, 20, clip=(0, 0, 40, 40))  # clip in local space: (20..60)
+    s.add_path([(-100, -100), (100, -100), (100, 100), (-100, 100)], fill_color=BLACK, close=True)
+    s.end_group()
+    s.end_group()
+    px = ink(render(s))
+    assert px[20:40, 20:40].all()
+    assert px.sum() == 400
+
+
+@pytest.mark.parametrize("clip", [dict(clip_circle=(10, 10, math.nan)), dict(clip=(0, 0, math.nan, 5))])
+def test_an_unusable_clip_path_does_not_clip(clip):
+    s = square_group(1.0, **clip)
+    assert s.to_png() == square_group(1.0).to_png()
+
+
+def test_circular_clip_is_round():
+    s = tc.Scene(100, 100)
+    s.begin_group(1, 0, 0, 1, 0, 0, clip_circle=(50, 50, 30))
+    s.add_path([(0, 0), (100, 0), (100, 100), (0, 100)], fill_color=BLACK, close=True)
+    s.end_group()
+    px = ink(render(s))
+    area = px.sum()
+    assert abs(area - math.pi * 30 ** 2) < 120
+    assert px[50, 50] and not px[25, 25]
+
+
+def test_group_matrix_maps_children_and_groups_still_open_are_not_drawn():
+    s = tc.Scene(100, 100)
+    s.begin_group(2, 0, 0, 2, 10, 20)
+    s.add_path([(0, 0), (10, 0), (10, 10), (0, 10)], fill_color=BLACK, close=True)
+    s.end_group()
+    s.begin_group(1, 0, 0, 1, 0, 0)
+    s.add_path([(60, 60), (90, 60), (90, 90)], fill_color=RED, close=True)
+    px = ink(render(s))
+    assert px[20:40, 10:30].all() and px.sum() == 400
+    s.end_group()
+    assert ink(render(s)).sum() > 400
+
+
+def test_text_is_drawn_from_its_glyph_outlines():
+    s = tc.Scene(200, 60)
+    s.add_text(10, 40, "Hxg", 30)
+    px = ink(render(s))
+    ys, xs = np.nonzero(px)
+    assert xs.min() >= 10 and xs.max() < 10 + 3 * 30
+    assert ys.min() >= 40 - 30 and ys.max() > 40  # the descender of g goes below the baseline
+    # the H stem is solid black ink
+    assert (render(s)[30, 13] == (0, 0, 0, 255)).all()
+
+
+def test_text_colour_and_group_transform():
+    s = tc.Scene(100, 100)
+    s.begin_group(0, -1, 1, 0, 0, 100)  # rotated 90 degrees
+    s.add_text(10, 20, "I", 40, color=(0, 128, 0, 255))
+    s.end_group()
+    px = render(s)
+    inked = ink(px)
+    ys, xs = np.nonzero(inked)
+    assert xs.max() - xs.min() > ys.max() - ys.min()  # the I lies on its side
+    assert (px[inked][:, 1] >= 128).all()
+
+
+def test_markers_are_drawn_one_by_one_with_their_colours():
+    s = tc.Scene(100, 20)
+    xs = [10, 30, 50, 70, 90]
+    s.add_markers_xform_colored(xs, [10] * 5, 1, 0, 1, 0, "s", 8,
+                                [(255, 0, 0, 255), (0, 255, 0, 255), (0, 0, 255, 255), (0, 0, 0, 255),
+                                 (255, 0, 255, 255)])
+    px = render(s)
+    assert [tuple(px[10, x]) for x in xs] == [(255, 0, 0, 255), (0, 255, 0, 255), (0, 0, 255, 255),
+                                              (0, 0, 0, 255), (255, 0, 255, 255)]
+    assert tuple(px[10, 20]) == (255, 255, 255, 255)
+
+
+def test_markers_with_edges_match_paths_drawn_one_by_one():
+    m = tc.Scene(60, 60)
+    m.add_markers_xform([15, 40], [20, 45], 1, 0, 1, 0, "s", 10, (0, 0, 255, 255), edge_color=BLACK, edge_width=2)
+    p = tc.Scene(60, 60)
+    for x, y in ((15, 20), (40, 45)):
+        p.add_path([(x - 5, y - 5), (x + 5, y - 5), (x + 5, y + 5), (x - 5, y + 5)], fill_color=(0, 0, 255, 255),
+                   stroke_color=BLACK, stroke_width=2, close=True)
+    a, b = render(m, dpi=144), render(p, dpi=144)
+    assert (ink(a) == ink(b)).all()
+
+
+@pytest.mark.parametrize("width", [20000, 40000])
+def test_wide_raster_long_sloped_edges_are_drawn_once(width):
+    # Edges much longer than the rasteriser's safe line length: a simple
+    # polygon must give the same pixels under both fill rules, and be filled.
+    def draw(rule):
+        s = tc.Scene(width, 6)
+        s.add_path([(-10, 0.5), (width + 10, 4.5), (width + 10, 6), (-10, 6)], fill_color=BLACK, close=True,
+                   fill_rule=rule)
+        return render(s)
+
+    nonzero, evenodd = draw("nonzero"), draw("evenodd")
+    assert (nonzero == evenodd).all()
+    assert (nonzero[5, :, 0] == 0).all()
+
+
+def test_random_scenes_never_fail():
+    rng = random.Random(1234)
+    specials = [math.nan, math.inf, -math.inf, 1e300, -1e300, 1e30, 0.0, -0.0, 5e-324]
+
+    def num():
+        return rng.choice(specials) if rng.random() < 0.15 else rng.uniform(-50, 150)
+
+    for case in range(60):
+        s = tc.Scene(rng.choice([100, 0, -3, 57.3, math.nan]), rng.choice([80, 1, 33.3]))
+        for _ in range(rng.randint(1, 6)):
+            kind = rng.random()
+            if kind < 0.4:
+                s.add_path([(num(), num()) for _ in range(rng.randint(0, 30))],
+                           stroke_color=(10, 20, 30, rng.randint(0, 255)) if rng.random() < 0.7 else None,
+                           stroke_width=num(), fill_color=(200, 10, 10, rng.randint(0, 255)) if rng.random() < 0.5 else None,
+                           close=rng.random() < 0.5, dash=[num() for _ in range(rng.randint(0, 5))] or None,
+                           cap=rng.choice(["butt", "round", "square"]), join=rng.choice(["miter", "round", "bevel"]),
+                           fill_rule=rng.choice(["nonzero", "evenodd"]))
+            elif kind < 0.6:
+                w, h = rng.randint(0, 5), rng.randint(0, 5)
+                n = w * h * 4 + rng.choice([0, 0, 1, -1])
+                s.add_image(bytes(rng.randrange(256) for _ in range(max(n, 0))), w, h, num(), num(), num(), num(),
+                            flip_x=rng.random() < 0.5)
+            elif kind < 0.8:
+                s.begin_group(*(num() for _ in range(6)),
+                              clip=(num(), num(), num(), num()) if rng.random() < 0.5 else None,
+                              opacity=num() / 100, clip_circle=(num(), num(), num()) if rng.random() < 0.3 else None)
+            elif kind < 0.9:
+                s.end_group()
+            else:
+                n = rng.randint(0, 10)
+                s.add_markers_xform([num() for _ in range(n)], [num() for _ in range(n)], 1, 0, 1, 0,
+                                    rng.choice(["o", "s", "^", "+", "x", "D"]), num(), (0, 0, 0, 255),
+                                    edge_color=RED if rng.random() < 0.5 else None, edge_width=num())
+        while rng.random() < 0.7:
+            s.end_group()
+        for transparent in (False, True):
+            data = s.to_png(dpi=rng.choice([72, 150, 0]), transparent=transparent)
+            pixels(data)
