@@ -255,3 +255,28 @@ def test_fast_path_argument_kinds():
            lambda: s.add_colormapped_image([0], 1, 1, 0, 1, bytes(1024)))
     raises(TypeError, "argument 'xs': Can't extract `str` to `Vec`",
            lambda: s.add_line_xform("12", [0], 1, 0, 1, 0, (0, 0, 0, 255)))
+
+
+def test_export_inside_builder_is_refused():
+    s = tc.Scene(10, 10)
+
+    class Exports:
+        def __float__(self):
+            s.to_png()
+            return 1.0
+
+    raises(RuntimeError, "Already mutably borrowed", lambda: s.add_path([], stroke_width=Exports()))
+
+    class Measures:
+        def __float__(self):
+            s.measure_text("x", 10)
+            return 1.0
+
+    raises(RuntimeError, "Already mutably borrowed", lambda: s.add_path([], stroke_width=Measures()))
+
+    class ExportsShared:
+        def __float__(self):
+            return float(len(s.to_svg()) > 0)
+
+    # An export inside an export: both borrows are shared.
+    assert s.to_png(dpi=ExportsShared())
