@@ -1,6 +1,9 @@
 // Data ranges, histograms, kernel density and contours. The range functions
 // hold the interpreter lock (one quick pass); the gridded functions convert
 // their arguments, compute with the lock released and convert the result.
+#include <algorithm>
+#include <cmath>
+
 #include "layout/contour.hpp"
 #include "layout/contourf.hpp"
 #include "layout/hexbin.hpp"
@@ -141,12 +144,38 @@ PyObject* gaussian_kde(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     });
 }
 
+// Every contour point lies on a grid line, so one of its two coordinates is a
+// whole number below the grid size: those floats (up to a bound) are made
+// once per call and shared, which saves a third of the objects of a large
+// contour set.
+class GridFloats {
+public:
+    explicit GridFloats(size_t count) : cache_(count, nullptr) {}
+    GridFloats(const GridFloats&) = delete;
+    GridFloats& operator=(const GridFloats&) = delete;
+    ~GridFloats() {
+        for (PyObject* f : cache_) Py_XDECREF(f);
+    }
+
+    PyObject* get(double v) {
+        if (!(v >= 0.0 && v < double(cache_.size()) && v == std::floor(v) && !std::signbit(v)))
+            return PyFloat_FromDouble(v);
+        PyObject*& f = cache_[size_t(v)];
+        if (!f && !(f = PyFloat_FromDouble(v))) return nullptr;
+        Py_INCREF(f);
+        return f;
+    }
+
+private:
+    std::vector<PyObject*> cache_;
+};
+
 // [(x, y), ...]
-PyObject* points_to_py(const std::vector<tl::XY>& points) {
+PyObject* points_to_py(const std::vector<tl::XY>& points, GridFloats& floats) {
     Ref list(PyList_New(Py_ssize_t(points.size())));
     if (!list) return nullptr;
     for (size_t k = 0; k < points.size(); ++k) {
-        PyObject* item = to_py(points[k]);
+        PyObject* item = tuple_of({floats.get(points[k][0]), floats.get(points[k][1])});
         if (!item) return nullptr;
         PyList_SET_ITEM(list.get(), Py_ssize_t(k), item);
     }
@@ -154,13 +183,14 @@ PyObject* points_to_py(const std::vector<tl::XY>& points) {
 }
 
 // [(level index, closed, [(x, y), ...]), ...]
-PyObject* contour_lines_to_py(const std::vector<tl::ContourLine>& lines) {
+PyObject* contour_lines_to_py(const std::vector<tl::ContourLine>& lines, size_t w, size_t h) {
     PauseCollector pause;
+    GridFloats floats(std::min<size_t>(std::max(w, h), size_t(1) << 16));
     Ref list(PyList_New(Py_ssize_t(lines.size())));
     if (!list) return nullptr;
     for (size_t k = 0; k < lines.size(); ++k) {
         const auto& line = lines[k];
-        PyObject* item = tuple_of({to_py(line.level), to_py(line.closed), points_to_py(line.points)});
+        PyObject* item = tuple_of({to_py(line.level), to_py(line.closed), points_to_py(line.points, floats)});
         if (!item) return nullptr;
         PyList_SET_ITEM(list.get(), Py_ssize_t(k), item);
     }
@@ -176,7 +206,7 @@ PyObject* contour_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         if (!a.all(values, w, h, levels)) return nullptr;
         const auto r = without_gil([&] { return tl::contour_lines(values.values, w, h, levels.values); });
         if (!r) return raise(r.error());
-        return contour_lines_to_py(*r);
+        return contour_lines_to_py(*r, w, h);
     });
 }
 
