@@ -13,12 +13,21 @@ using namespace tessivor_core;
 
 namespace {
 
-void draw_path(Target& target, const PathNode& node, const Transform& t, const ClipMask* mask) {
-    auto path = to_raster_path(node.path);
-    if (!path) return;
-    const FlatPath flat = flatten(*path, t);
-    if (node.fill) fill_path(target, flat, node.fill_rule, Paint::of(*node.fill), t, mask);
-    if (node.stroke) stroke_path(target, flat, to_raster_stroke(*node.stroke), Paint::of(node.stroke->color), t, mask);
+void draw_path(Target& target, const PathNode& node, const Transform& t, const ClipMask* mask,
+               const RenderCache* cache) {
+    const RenderCache::PreparedNode* prepared = nullptr;
+    RenderCache::PreparedNode own;
+    if (cache) {
+        auto it = cache->paths.find(&node);
+        if (it != cache->paths.end()) prepared = &it->second;
+    }
+    if (!prepared) {
+        own = prepare_path_node(node, t);
+        prepared = &own;
+    }
+    if (prepared->fill) fill_prepared(target, *prepared->fill, node.fill_rule, Paint::of(*node.fill), mask);
+    if (prepared->stroke)
+        stroke_prepared(target, *prepared->stroke, to_raster_stroke(*node.stroke), Paint::of(node.stroke->color), mask);
 }
 
 // True when the glyph's box, under t, may reach the band's rows.
@@ -118,7 +127,7 @@ void render_node(Target& target, const Node& node, const Transform& t, const Cli
         [&](const auto& n) {
             using N = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<N, PathNode>)
-                draw_path(target, n, t, mask);
+                draw_path(target, n, t, mask, cache);
             else if constexpr (std::is_same_v<N, TextNode>)
                 draw_text(target, n, t, mask);
             else if constexpr (std::is_same_v<N, ImageNode>)
@@ -129,6 +138,16 @@ void render_node(Target& target, const Node& node, const Transform& t, const Cli
                 draw_group(target, n, t, mask, cache);
         },
         node.kind);
+}
+
+RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transform& t) {
+    RenderCache::PreparedNode out;
+    auto path = to_raster_path(node.path);
+    if (!path) return out;  // neither fill nor stroke
+    const FlatPath flat = flatten(*path, t);
+    if (node.fill) out.fill = prepare_fill(flat, t);
+    if (node.stroke) out.stroke = prepare_stroke(flat, to_raster_stroke(*node.stroke), t);
+    return out;
 }
 
 std::pair<uint32_t, uint32_t> device_image_size(const ImageNode& node, const Transform& t) {

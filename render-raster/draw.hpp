@@ -10,6 +10,7 @@
 
 #include "core/scene.hpp"
 #include "render-raster/raster.hpp"
+#include "render-raster/rasterize.hpp"
 
 namespace tessivor_render_raster {
 
@@ -18,7 +19,18 @@ namespace tessivor_render_raster {
 struct RenderCache {
     // (identity of the image's RGBA buffer, target width, target height) -> premultiplied raster
     std::map<std::tuple<const void*, uint32_t, uint32_t>, Raster> images;
+    // identity of a large path node -> its prepared fill and stroke
+    struct PreparedNode {
+        std::optional<PreparedPath> fill, stroke;
+    };
+    std::map<const void*, PreparedNode> paths;
 };
+
+// The fill and stroke of a path node under t, ready for drawing.
+RenderCache::PreparedNode prepare_path_node(const tessivor_core::PathNode& node, const Transform& t);
+
+// Path nodes with at least this many elements are prepared once per banded render.
+inline constexpr size_t PREPARE_ONCE_ELEMENTS = 256;
 
 void render_node(Target& target, const tessivor_core::Node& node, const Transform& t, const ClipMask* mask,
                  const RenderCache* cache);

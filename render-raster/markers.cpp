@@ -1,3 +1,4 @@
+#include <cmath>
 #include <optional>
 
 #include "render-raster/draw.hpp"
@@ -19,9 +20,18 @@ void draw_markers_one_by_one(Target& target, const MarkersNode& node, const Flat
         stroke = to_raster_stroke(*node.stroke);
         stroke_paint = Paint::of(node.stroke->color);
     }
+    // Rows the template spans around a marker's position, widened by the
+    // stroke (miters included) and a margin: markers wholly outside the band
+    // are skipped before any geometry is built.
+    double lo = INFINITY, hi = -INFINITY;
+    for (double x : {tpl.x0, tpl.x1})
+        for (double y : {tpl.y0, tpl.y1}) lo = std::fmin(lo, t.b * x + t.d * y), hi = std::fmax(hi, t.b * x + t.d * y);
+    const double reach = (stroke ? std::abs(double(stroke->width)) * 2 * std::hypot(t.b, t.d) : 0) + 8;
+    const double band_lo = double(target.y0) - reach - hi, band_hi = double(target.y0 + target.rows) + reach - lo;
     for (size_t i = 0; i < node.offsets.size(); ++i) {
         const Point o = node.offsets[i];
         const Transform m{t.a, t.b, t.c, t.d, t.e + t.a * o.x + t.c * o.y, t.f + t.b * o.x + t.d * o.y};
+        if (m.f < band_lo || m.f > band_hi) continue;
         if (node.colors && i < node.colors->size())
             fill_path(target, tpl, node.fill_rule, Paint::of((*node.colors)[i]), m, mask);
         else if (fill)

@@ -53,9 +53,7 @@ struct Painter {
     agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> ras{CELL_BLOCK_LIMIT};
     agg::scanline32_u8 sl;  // 32-bit span coordinates: rasters may be wider than 32767 px
     agg::path_storage storage;
-    std::vector<PointD> run;
-    std::vector<double> device_y;
-    std::vector<uint8_t> near;
+    std::vector<size_t> kept;
 };
 
 std::unique_ptr<Painter, void (*)(Painter*)> make_painter() {
@@ -168,109 +166,41 @@ FlatPath flatten(const RasterPath& path, const Transform& t) {
 
 namespace {
 
-// The device rows a band keeps geometry for: its own rows, widened by `reach`
-// device pixels (how far the stroke outline strays from its centre line).
-struct RowWindow {
-    double lo, hi;  // device y
-    double b, d, f;  // device y = b x + d y + f
+// Segments per block of a prepared path.
+constexpr size_t BLOCK = 64;
 
-    double y_of(const PointD& p) const { return p.x * b + p.y * d + f; }
+// The device rows a band keeps geometry for: its own rows, widened by `reach`
+// device pixels (how far a stroke outline strays from its centre line).
+struct RowWindow {
+    double lo, hi;
     bool near(double ya, double yb) const { return std::min(ya, yb) <= hi && std::max(ya, yb) >= lo; }
 };
 
-RowWindow window_for(const Target& target, const Transform& r, double reach_local) {
-    const double reach = reach_local * norm(r.b, r.d) + BAND_PAD;
-    return {double(target.y0) - reach, double(target.y0) + double(target.rows) + reach, r.b, r.d, r.f};
+RowWindow window_for(const Target& target, double reach) {
+    const double pad = reach + BAND_PAD;
+    return {double(target.y0) - pad, double(target.y0) + double(target.rows) + pad};
 }
 
-// False when the path's bounds under r are off the window's rows.
-bool bounds_near(const FlatPath& path, const RowWindow& w) {
-    if (path.x1 < path.x0) return false;
-    const double ys[4] = {w.y_of({path.x0, path.y0}), w.y_of({path.x1, path.y0}), w.y_of({path.x0, path.y1}),
-                          w.y_of({path.x1, path.y1})};
-    const double lo = std::min({ys[0], ys[1], ys[2], ys[3]}), hi = std::max({ys[0], ys[1], ys[2], ys[3]});
-    if (std::isnan(lo) || std::isnan(hi)) return true;  // refused later, whole
-    return w.near(lo, hi);
+size_t segment_count(const FlatPath::Subpath& s) {
+    const size_t n = s.end - s.begin;
+    return n < 2 ? 0 : s.closed ? n : n - 1;
 }
 
-// Adds one subpath of a fill. Runs of segments off the window's rows are
-// replaced by their chord: such a run lies wholly above or wholly below the
-// rows, so is its chord, and neither puts a cell on the band's rows.
-void add_fill_subpath(agg::path_storage& out, const PointD* p, size_t n, const RowWindow& w,
-                      std::vector<double>& ys) {
-    if (n < 2) return;
-    ys.resize(n);
-    for (size_t i = 0; i < n; ++i) ys[i] = w.y_of(p[i]);
-    auto seg_near = [&](size_t i) { return w.near(ys[i], ys[(i + 1) % n]); };  // the fill closes the subpath
-    bool any = false;
-    for (size_t i = 0; i < n && !any; ++i) any = seg_near(i);
-    if (!any) return;
-    out.move_to(p[0].x, p[0].y);
-    for (size_t i = 1; i < n; ++i)
-        if (seg_near(i - 1) || seg_near(i)) out.line_to(p[i].x, p[i].y);
-    out.close_polygon();
-}
-
-// Adds one polyline of a stroke. Points closer than the stroker's merge
-// distance are merged first (as the stroker would). A segment is kept when it
-// or a neighbour comes near the rows, so every join on the rows sees its true
-// neighbours; each run of kept segments is stroked on its own, its new end caps
-// lying off the rows.
-void add_stroke_polyline(agg::path_storage& out, const PointD* src, size_t count, bool closed,
-                         const RowWindow& w, Painter& p) {
-    auto& pts = p.run;
-    pts.clear();
+// Appends the polyline with points closer than the stroker's merge distance
+// merged, as the stroker itself would merge them.
+void append_merged(FlatPath& out, const PointD* src, size_t count, bool closed) {
+    const size_t begin = out.points.size();
     for (size_t i = 0; i < count; ++i)
-        if (pts.empty() || distance(pts.back(), src[i]) > MERGE_DISTANCE) pts.push_back(src[i]);
+        if (out.points.size() == begin || distance(out.points.back(), src[i]) > MERGE_DISTANCE)
+            out.points.push_back(src[i]);
     if (closed)
-        while (pts.size() > 1 && distance(pts.back(), pts.front()) <= MERGE_DISTANCE) pts.pop_back();
-    const size_t n = pts.size();
-    if (n < 2) return;
-    const size_t segs = closed ? n : n - 1;
-    auto& ys = p.device_y;
-    ys.resize(n);
-    for (size_t i = 0; i < n; ++i) ys[i] = w.y_of(pts[i]);
-    auto& near = p.near;
-    near.assign(segs, 0);
-    bool any = false, all = true;
-    for (size_t i = 0; i < segs; ++i) {
-        near[i] = w.near(ys[i], ys[(i + 1) % n]);
-        any = any || near[i];
-    }
-    if (!any) return;
-    auto kept = [&](size_t i) {
-        if (near[i]) return true;
-        if (closed) return bool(near[(i + segs - 1) % segs] || near[(i + 1) % segs]);
-        return (i > 0 && near[i - 1]) || (i + 1 < segs && near[i + 1]);
-    };
-    std::vector<uint8_t> keep(segs);
-    for (size_t i = 0; i < segs; ++i) {
-        keep[i] = kept(i);
-        all = all && keep[i];
-    }
-    if (all) {
-        out.move_to(pts[0].x, pts[0].y);
-        for (size_t i = 1; i < n; ++i) out.line_to(pts[i].x, pts[i].y);
-        if (closed) out.close_polygon();
+        while (out.points.size() > begin + 1 && distance(out.points.back(), out.points[begin]) <= MERGE_DISTANCE)
+            out.points.pop_back();
+    if (out.points.size() - begin < 2) {
+        out.points.resize(begin);
         return;
     }
-    // Walk the segments from one that is dropped, so that a closed subpath's
-    // runs do not wrap.
-    size_t first = 0;
-    if (closed)
-        while (keep[first]) ++first;
-    bool in_run = false;
-    for (size_t k = 0; k < segs; ++k) {
-        const size_t i = (first + k) % segs;
-        if (keep[i]) {
-            if (!in_run) out.move_to(pts[i].x, pts[i].y);
-            const PointD& q = pts[(i + 1) % n];
-            out.line_to(q.x, q.y);
-            in_run = true;
-        } else {
-            in_run = false;
-        }
-    }
+    out.subpaths.push_back({begin, out.points.size(), closed});
 }
 
 // Calls emit(points, count) for every "on" piece of the dash pattern along a
@@ -307,6 +237,120 @@ void dash_polyline(const PointD* p, size_t n, bool closed, const std::vector<flo
         if (on) piece.push_back(b);
     }
     if (on && piece.size() >= 2) emit(piece.data(), piece.size());
+}
+
+PreparedPath make_prepared(FlatPath lines, const Transform& r, double reach) {
+    PreparedPath p;
+    p.lines = std::move(lines);
+    p.transform = r;
+    p.reach = reach;
+    p.rows.resize(p.lines.points.size());
+    for (size_t i = 0; i < p.rows.size(); ++i) p.rows[i] = p.lines.points[i].x * r.b + p.lines.points[i].y * r.d + r.f;
+    for (const auto& s : p.lines.subpaths) {
+        p.first_block.push_back(p.blocks.size());
+        const size_t n = s.end - s.begin, segs = segment_count(s);
+        for (size_t i0 = 0; i0 < segs; i0 += BLOCK) {
+            double lo = INFINITY, hi = -INFINITY;
+            for (size_t i = i0, i1 = std::min(i0 + BLOCK, segs); i <= i1; ++i) {
+                const double y = p.rows[s.begin + i % n];
+                lo = std::fmin(lo, y), hi = std::fmax(hi, y);
+            }
+            p.blocks.push_back({lo, hi});
+        }
+    }
+    p.first_block.push_back(p.blocks.size());
+    return p;
+}
+
+// Calls f(i) in increasing order for every segment i of subpath k that comes
+// near the window.
+template <class F>
+void for_near_segments(const PreparedPath& p, size_t k, const RowWindow& w, F&& f) {
+    const auto& s = p.lines.subpaths[k];
+    const size_t n = s.end - s.begin, segs = segment_count(s);
+    for (size_t b = p.first_block[k]; b < p.first_block[k + 1]; ++b) {
+        if (!w.near(p.blocks[b].lo, p.blocks[b].hi)) continue;
+        const size_t i0 = (b - p.first_block[k]) * BLOCK, i1 = std::min(i0 + BLOCK, segs);
+        for (size_t i = i0; i < i1; ++i)
+            if (w.near(p.rows[s.begin + i], p.rows[s.begin + (i + 1) % n])) f(i);
+    }
+}
+
+// Adds the band's share of a fill. Runs of segments off the window's rows are
+// replaced by their chord: such a run lies wholly above or wholly below the
+// rows, so does its chord, and neither puts a cell on the band's rows.
+void add_fill_geometry(agg::path_storage& out, const PreparedPath& p, const RowWindow& w) {
+    for (size_t k = 0; k < p.lines.subpaths.size(); ++k) {
+        const auto& s = p.lines.subpaths[k];
+        const PointD* pts = p.lines.points.data() + s.begin;
+        const size_t n = s.end - s.begin;
+        bool started = false;
+        size_t last = 0;
+        for_near_segments(p, k, w, [&](size_t i) {
+            if (!started) {
+                out.move_to(pts[0].x, pts[0].y);
+                started = true;
+            }
+            if (i != last) out.line_to(pts[i].x, pts[i].y);
+            last = i;
+            if (i + 1 < n) {
+                out.line_to(pts[i + 1].x, pts[i + 1].y);
+                last = i + 1;
+            }
+        });
+        if (started) out.close_polygon();
+    }
+}
+
+// Adds the band's share of a stroke. A segment is kept when it or a neighbour
+// comes near the rows, so every join on the rows sees its true neighbours;
+// each run of kept segments is stroked on its own, its new end caps lying off
+// the rows.
+void add_stroke_geometry(agg::path_storage& out, const PreparedPath& p, const RowWindow& w,
+                         std::vector<size_t>& kept) {
+    for (size_t k = 0; k < p.lines.subpaths.size(); ++k) {
+        const auto& s = p.lines.subpaths[k];
+        const PointD* pts = p.lines.points.data() + s.begin;
+        const size_t n = s.end - s.begin, segs = segment_count(s);
+        kept.clear();
+        for_near_segments(p, k, w, [&](size_t i) {
+            if (i > 0)
+                kept.push_back(i - 1);
+            else if (s.closed)
+                kept.push_back(segs - 1);
+            kept.push_back(i);
+            if (i + 1 < segs)
+                kept.push_back(i + 1);
+            else if (s.closed)
+                kept.push_back(0);
+        });
+        if (kept.empty()) continue;
+        std::sort(kept.begin(), kept.end());
+        kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+        if (kept.size() == segs) {
+            out.move_to(pts[0].x, pts[0].y);
+            for (size_t i = 1; i < n; ++i) out.line_to(pts[i].x, pts[i].y);
+            if (s.closed) out.close_polygon();
+            continue;
+        }
+        // Runs of consecutive segments; on a closed subpath a run through the
+        // last segment continues into the first.
+        size_t start = 0;
+        if (s.closed && kept.front() == 0 && kept.back() == segs - 1) {
+            start = kept.size() - 1;
+            while (start > 0 && kept[start - 1] == kept[start] - 1) --start;
+        }
+        bool open = false;
+        size_t prev = 0;
+        for (size_t j = 0; j < kept.size(); ++j) {
+            const size_t i = kept[(start + j) % kept.size()];
+            if (!open || i != (prev + 1) % segs) out.move_to(pts[i].x, pts[i].y);
+            const PointD& q = pts[(i + 1) % n];
+            out.line_to(q.x, q.y);
+            open = true;
+            prev = i;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- rasterising
@@ -448,32 +492,14 @@ double stroke_reach(const RasterStroke& s) {
 
 }  // namespace
 
-void fill_path(Target& target, const FlatPath& path, FillRule rule, const Paint& paint, const Transform& t,
-               const ClipMask* mask) {
-    const Transform r = t.rounded();
-    if (!r.finite() || paint.rgba[3] == 0) return;
-    Painter& p = *target.painter;
-    const RowWindow w = window_for(target, r, 0);
-    if (!bounds_near(path, w)) return;
-    p.storage.remove_all();
-    for (const auto& s : path.subpaths)
-        add_fill_subpath(p.storage, path.points.data() + s.begin, s.end - s.begin, w, p.device_y);
-    begin(p, target, rule);
-    agg::trans_affine m = to_agg(r);
-    agg::conv_transform<agg::path_storage> src(p.storage, m);
-    if (!rasterize(p, target, src)) return;
-    paint_spans(p, target, paint, mask);
+PreparedPath prepare_fill(const FlatPath& path, const Transform& t) {
+    FlatPath lines = path;
+    for (auto& s : lines.subpaths) s.closed = true;  // a fill closes every subpath
+    return make_prepared(std::move(lines), t.rounded(), 0);
 }
 
-void stroke_path(Target& target, const FlatPath& path, const RasterStroke& stroke, const Paint& paint,
-                 const Transform& t, const ClipMask* mask) {
+PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, const Transform& t) {
     const Transform r = t.rounded();
-    if (!r.finite() || paint.rgba[3] == 0 || !(stroke.width > 0) || !std::isfinite(stroke.width)) return;
-    Painter& p = *target.painter;
-    const RowWindow w = window_for(target, r, stroke_reach(stroke));
-    if (!bounds_near(path, w)) return;
-    p.storage.remove_all();
-
     bool dashed = !stroke.dash.empty();
     if (dashed) {
         double pattern = 0, total = 0;
@@ -484,17 +510,43 @@ void stroke_path(Target& target, const FlatPath& path, const RasterStroke& strok
         }
         dashed = total / pattern <= MAX_DASHES;
     }
+    FlatPath lines;
     std::vector<PointD> piece;
     for (const auto& s : path.subpaths) {
         const PointD* pts = path.points.data() + s.begin;
         const size_t n = s.end - s.begin;
         if (dashed)
             dash_polyline(pts, n, s.closed, stroke.dash, piece,
-                          [&](const PointD* q, size_t m) { add_stroke_polyline(p.storage, q, m, false, w, p); });
+                          [&](const PointD* q, size_t m) { append_merged(lines, q, m, false); });
         else
-            add_stroke_polyline(p.storage, pts, n, s.closed, w, p);
+            append_merged(lines, pts, n, s.closed);
     }
+    return make_prepared(std::move(lines), r, stroke_reach(stroke) * norm(r.b, r.d));
+}
 
+void fill_prepared(Target& target, const PreparedPath& path, FillRule rule, const Paint& paint,
+                   const ClipMask* mask) {
+    const Transform& r = path.transform;
+    if (!r.finite() || paint.rgba[3] == 0) return;
+    Painter& p = *target.painter;
+    p.storage.remove_all();
+    add_fill_geometry(p.storage, path, window_for(target, 0));
+    if (p.storage.total_vertices() == 0) return;
+    begin(p, target, rule);
+    agg::trans_affine m = to_agg(r);
+    agg::conv_transform<agg::path_storage> src(p.storage, m);
+    if (!rasterize(p, target, src)) return;
+    paint_spans(p, target, paint, mask);
+}
+
+void stroke_prepared(Target& target, const PreparedPath& path, const RasterStroke& stroke, const Paint& paint,
+                     const ClipMask* mask) {
+    const Transform& r = path.transform;
+    if (!r.finite() || paint.rgba[3] == 0 || !(stroke.width > 0) || !std::isfinite(stroke.width)) return;
+    Painter& p = *target.painter;
+    p.storage.remove_all();
+    add_stroke_geometry(p.storage, path, window_for(target, path.reach), p.kept);
+    if (p.storage.total_vertices() == 0) return;
     agg::conv_stroke<agg::path_storage> outline(p.storage);
     outline.width(double(stroke.width));
     outline.miter_limit(double(stroke.miter_limit));
@@ -512,17 +564,25 @@ void stroke_path(Target& target, const FlatPath& path, const RasterStroke& strok
     paint_spans(p, target, paint, mask);
 }
 
+void fill_path(Target& target, const FlatPath& path, FillRule rule, const Paint& paint, const Transform& t,
+               const ClipMask* mask) {
+    fill_prepared(target, prepare_fill(path, t), rule, paint, mask);
+}
+
+void stroke_path(Target& target, const FlatPath& path, const RasterStroke& stroke, const Paint& paint,
+                 const Transform& t, const ClipMask* mask) {
+    stroke_prepared(target, prepare_stroke(path, stroke, t), stroke, paint, mask);
+}
+
 void fill_mask(Target& target, const FlatPath& path, FillRule rule, const Transform& t, ClipMask& mask) {
-    const Transform r = t.rounded();
-    if (!r.finite()) return;
+    const PreparedPath prepared = prepare_fill(path, t);
+    if (!prepared.transform.finite()) return;
     Painter& p = *target.painter;
-    const RowWindow w = window_for(target, r, 0);
-    if (!bounds_near(path, w)) return;
     p.storage.remove_all();
-    for (const auto& s : path.subpaths)
-        add_fill_subpath(p.storage, path.points.data() + s.begin, s.end - s.begin, w, p.device_y);
+    add_fill_geometry(p.storage, prepared, window_for(target, 0));
+    if (p.storage.total_vertices() == 0) return;
     begin(p, target, rule);
-    agg::trans_affine m = to_agg(r);
+    agg::trans_affine m = to_agg(prepared.transform);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
     if (!rasterize(p, target, src)) return;
     sweep(p, target, [&](size_t row, int x, int len, const uint8_t* covers) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/scene.hpp"
@@ -42,6 +43,30 @@ struct FlatPath {
 
 // Flattens curves finely enough for the transform's scale (at most 1/5 px off).
 FlatPath flatten(const RasterPath& path, const Transform& t);
+
+// A fill or stroke made ready for drawing in bands: its polylines (for a
+// stroke: the dash pieces, close points merged), the device row of every
+// point under the rounded transform, and the row range of every block of
+// consecutive segments, so that a band visits only the blocks near it. The
+// same in every band: bands differ only in the rows they write.
+struct PreparedPath {
+    struct Block {
+        double lo, hi;  // device rows of the block's segments
+    };
+    FlatPath lines;
+    std::vector<double> rows;
+    std::vector<Block> blocks;
+    std::vector<size_t> first_block;  // per subpath, plus one past the last
+    Transform transform;              // rounded to 32-bit floats
+    double reach = 0;                 // device rows a stroke outline strays from its centre line
+};
+
+PreparedPath prepare_fill(const FlatPath& path, const Transform& t);
+PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, const Transform& t);
+void fill_prepared(Target& target, const PreparedPath& path, tessivor_core::FillRule rule, const Paint& paint,
+                   const ClipMask* mask);
+void stroke_prepared(Target& target, const PreparedPath& path, const RasterStroke& stroke, const Paint& paint,
+                     const ClipMask* mask);
 
 // Creates the per-band rasteriser state; Target::painter points to it.
 std::unique_ptr<Painter, void (*)(Painter*)> make_painter();

@@ -125,6 +125,9 @@ void build_render_cache(const std::vector<Node>& nodes, const Transform& t, Rend
             const auto [w, h] = device_image_size(*image, t);
             if (auto raster = image_pixmap(image->image, w, h))
                 cache.images.insert_or_assign({image->image.rgba.get(), w, h}, std::move(*raster));
+        } else if (const auto* path = std::get_if<PathNode>(&node.kind)) {
+            if (path->path.size() >= PREPARE_ONCE_ELEMENTS && (path->fill || path->stroke))
+                cache.paths.insert_or_assign(path, prepare_path_node(*path, t));
         } else if (const auto* group = std::get_if<Group>(&node.kind)) {
             build_render_cache(group->children, compose(t, Transform{group->a, group->b, group->c, group->d,
                                                                      group->e, group->f}),
