@@ -160,13 +160,15 @@ def test_hexbin_lattice_shape(gridsize, nx, ny):
     assert cells[(nx + 1) * (ny + 1)][:2] == (x0 + 0.5 * sx, 0.5 * sy)
 
 
-@pytest.mark.parametrize("lo, hi, x0, x1", [(0, 0, -0.1, 0.1), (5, 5, 4.5, 5.5), (-5, -5, -5.5, -4.5), (3, 1, 1, 3)])
-def test_hexbin_extent(lo, hi, x0, x1):
-    cells, sx, sy = tc.hexbin([], [], 4, lo, hi, lo, hi)
-    pad = (x1 - x0) * 1e-9
-    assert cells[0][:2] == (x0 - pad, y0 := x0)
-    assert sx == ((x1 + pad) - (x0 - pad)) / 4
-    assert sy == (x1 - y0) / 2
+@pytest.mark.parametrize("lo, hi, low, high", [(0, 0, -0.1, 0.1), (5, 5, 4.5, 5.5), (-5, -5, -5.5, -4.5),
+                                               (3, 1, 1, 3)])
+def test_hexbin_extent(lo, hi, low, high):
+    # The same bounds on both axes: x is widened and then padded, y only widened.
+    cells, sx, sy = tc.hexbin([], [], 4, lo, hi, lo, hi)  # nx 4, ny 2
+    pad = (high - low) * 1e-9
+    assert cells[0][:2] == (low - pad, low)
+    assert sx == ((high + pad) - (low - pad)) / 4
+    assert sy == (high - low) / 2
 
 
 def test_hexbin_tie_goes_to_lattice_one():
