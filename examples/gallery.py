@@ -95,6 +95,37 @@ def image_and_groups():
     return s
 
 
+@figure
+def dense_data():
+    """A 200,000-point random walk, its running band and 3,000 coloured markers, clipped to the axes."""
+    import random
+    rng = random.Random(7)
+    s = tc.Scene(480, 320)
+    x0, y0, w, h = 40, 20, 420, 270
+    n = 200_000
+    xs, ys, y = [], [], 0.0
+    for i in range(n):
+        y += rng.gauss(0, 1)
+        xs.append(i)
+        ys.append(y)
+    lo_y, hi_y = min(ys), max(ys)
+    ax, bx = w / (n - 1), x0
+    ay, by = -h / (hi_y - lo_y) * 0.9, y0 + h * 0.95 + (h / (hi_y - lo_y) * 0.9) * lo_y
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(x0, y0, w, h))
+    step = 2000
+    seq = xs[::step]
+    s.add_band_xform(seq, [ys[i] - 40 for i in seq], [ys[i] + 40 for i in seq], ax, bx, ay, by, (44, 160, 44, 70))
+    s.add_line_xform(xs, ys, ax, bx, ay, by, (31, 119, 180, 255), stroke_width=0.4, simplify=False)
+    mx = [rng.uniform(0, n) for _ in range(3000)]
+    my = [rng.uniform(lo_y, hi_y) for _ in range(3000)]
+    colors = [(int(255 * v / n), 60, int(255 * (1 - v / n)), 200) for v in mx]
+    s.add_markers_xform_colored(mx, my, ax, bx, ay, by, "o", 3, colors, edge_color=(0, 0, 0, 255), edge_width=0.3)
+    s.end_group()
+    s.add_path([(x0, y0), (x0 + w, y0), (x0 + w, y0 + h), (x0, y0 + h)], stroke_color=(0, 0, 0, 255), close=True)
+    centred_text(s, x0 + w / 2, 12, "200,000 points, 3,000 markers", 11)
+    return s
+
+
 def export(scene, stem, folder):
     written = []
     for ext, call in (("png", lambda: scene.to_png(dpi=150)), ("svg", scene.to_svg), ("pdf", scene.to_pdf)):

@@ -139,3 +139,42 @@ TEST(Bands, ImagesScaledAndRotated) {
                "nonzero");
     expect_bands_match(b.scene);
 }
+
+TEST(Bands, WorkEstimateDecidesTheBanding) {
+    const Transform s2{2, 0, 0, 2, 0, 0};
+    // a path: device height times element count
+    SceneBuilder b = page();
+    b.add_path({{0, 10}, {50, 60}, {100, 30}}, Color{0, 0, 0, 255}, 1, std::nullopt, false, std::nullopt, "butt",
+               "round", "nonzero");
+    EXPECT_EQ(scene_work(b.scene.nodes, s2), 100u * 3);
+    // an empty path counts a height of 1 per element (none here)
+    b.scene.nodes.clear();
+    b.add_path({}, Color{0, 0, 0, 255}, 1, std::nullopt, false, std::nullopt, "butt", "round", "nonzero");
+    EXPECT_EQ(scene_work(b.scene.nodes, s2), 0u);
+    // an image: device area / 32
+    b.scene.nodes.clear();
+    b.add_image(std::vector<uint8_t>(16, 255), 2, 2, 0, 0, 40, 40, false, false);
+    EXPECT_EQ(scene_work(b.scene.nodes, s2), 80u * 80 / 32);
+    // a group composes its matrix
+    b.scene.nodes.clear();
+    b.begin_group(3, 0, 0, 3, 0, 0, std::nullopt, 0.5f, std::nullopt);
+    b.add_image(std::vector<uint8_t>(16, 255), 2, 2, 0, 0, 40, 40, false, false);
+    b.end_group();
+    EXPECT_EQ(scene_work(b.scene.nodes, s2), 240u * 240 / 32);
+    // markers: template area (at least 1 x 1) times count
+    MarkersNode m;
+    m.template_path = {MoveTo{{-2, -1}}, LineTo{{2, 1}}};
+    m.offsets.resize(10);
+    EXPECT_EQ(scene_work({Node{m}}, s2), 8u * 4 * 10);
+    // text: |d| x size per glyph
+    TextNode t;
+    GlyphRun run;
+    run.size = 12;
+    run.glyphs.resize(5);
+    t.runs.push_back(run);
+    EXPECT_EQ(scene_work({Node{t}}, s2), 24u * 5);
+    // a small path on a 1000 x 1000 px page stays far below the banding threshold
+    b.scene.nodes.clear();
+    b.add_path(walk(100, 1), Color{0, 0, 0, 255}, 1, std::nullopt, false, std::nullopt, "butt", "round", "nonzero");
+    EXPECT_LT(scene_work(b.scene.nodes, Transform{2.5, 0, 0, 2.5, 0, 0}), 400'000u);
+}
