@@ -403,7 +403,7 @@ def test_builders_are_refused_while_an_export_runs():
 
 def test_deeply_nested_groups():
     s = tc.Scene(10, 10)
-    depth = 100_000
+    depth = 20_000
     for i in range(depth):
         s.begin_group(1, 0, 0, 1, 0, 0, clip=(0, 0, 1, 1) if i == depth - 1 else None)
     s.add_path([(0, 0), (1, 1)], fill_color=(0, 0, 0, 255))

@@ -239,3 +239,37 @@ TEST(SvgFonts, FaceOfACollectionIsEmbeddedAlone) {
     const FontData missing = FontData::copy_of(ttc.data(), ttc.size(), 7);
     EXPECT_EQ(embeddable_face(missing), missing.data);
 }
+
+TEST(SvgDocument, DeepNestingIsWalkedWithoutExhaustingTheStack) {
+    // A million groups in a chain, a path at the bottom and a font in it: far
+    // deeper than a thread's stack would allow a recursive walk.
+    constexpr size_t depth = 1'000'000;
+    const FontData sans = font("LiberationSans-Regular.ttf");
+    Group chain;
+    chain.children.push_back(text_node({run(sans, "a", {{0, 0, 5, 0, 68}})}, 0, 0));
+    chain.clip = ClipPath{{MoveTo{{0, 0}}}, FillRule::NonZero};
+    for (size_t i = 1; i < depth; ++i) {
+        Group outer;
+        outer.children.push_back(Node{std::move(chain)});
+        chain = std::move(outer);
+    }
+    Scene scene{{}, 100, 50};
+    scene.nodes.push_back(Node{std::move(chain)});
+    const std::string svg = svg_document(scene, 200.0);
+    EXPECT_NE(svg.find("@font-face{font-family:'TessivorFont0'"), std::string::npos);
+    EXPECT_NE(svg.find("<g clip-path=\"url(#clip0)\">\n<text x=\"0.000\" y=\"0.000\" "
+                       "font-family=\"'TessivorFont0', sans-serif\""),
+              std::string::npos);
+    size_t open = 0, close = 0;
+    for (size_t at = svg.find("<g"); at != std::string::npos; at = svg.find("<g", at + 1)) ++open;
+    for (size_t at = svg.find("</g>"); at != std::string::npos; at = svg.find("</g>", at + 1)) ++close;
+    EXPECT_EQ(open, depth);
+    EXPECT_EQ(close, depth);
+    // Take the chain apart level by level: its own destruction would recurse.
+    Node top = std::move(scene.nodes[0]);
+    while (auto* g = std::get_if<Group>(&top.kind)) {
+        if (g->children.empty()) break;
+        Node inner = std::move(g->children[0]);
+        top = std::move(inner);
+    }
+}
