@@ -45,13 +45,12 @@ std::optional<PixelSize> raster_target_size(uint32_t native_width, uint32_t nati
     double h = std::max(std::round(ch), 1.0);
     if (w * h > PIXEL_CAP) {
         const double s = std::sqrt(PIXEL_CAP / (w * h));
-        const double sw = std::round(w * s), sh = std::round(h * s);
-        w = std::max(sw, 1.0);
-        h = std::max(sh, 1.0);
-        // A very elongated target leaves one side on the one-pixel floor while
-        // the other stays far beyond the cap; bound that side so the cap holds.
-        if (sw < 1.0) h = std::min(h, PIXEL_CAP);
-        if (sh < 1.0) w = std::min(w, PIXEL_CAP);
+        w = std::max(std::round(w * s), 1.0);
+        h = std::max(std::round(h * s), 1.0);
+        // A very elongated target leaves one side at a single pixel while the
+        // other can stay far beyond the cap; bound that side so the cap holds.
+        if (w == 1.0) h = std::min(h, PIXEL_CAP);
+        if (h == 1.0) w = std::min(w, PIXEL_CAP);
     }
     const PixelSize size{saturate_u32(w), saturate_u32(h)};
     if (size == PixelSize{native_width, native_height}) return std::nullopt;

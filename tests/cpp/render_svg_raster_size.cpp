@@ -85,6 +85,9 @@ TEST(RasterTargetSize, ElongatedTargetsStayWithinTheCap) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->height, 1u);
     EXPECT_EQ(s->width, 16'000'000u);
+    // A single-pixel side that survives the cap's scaling: 1 x 20,000,000
+    // would scale to 1 x 17,888,544.
+    EXPECT_EQ(size_for(1, 30'000'000, 10, 20'000'000, 72), (PixelSize{1, 16'000'000}));
     const auto t = size_for(1, 4'000'000'000u, 1e6, 1e12, 72);  // 1-px source, huge height
     ASSERT_TRUE(t);
     EXPECT_EQ(t->width, 1u);
