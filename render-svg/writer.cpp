@@ -1,6 +1,8 @@
 #include "render-svg/writer.hpp"
 
-#include <cstring>
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "core/format.hpp"
 #include "render-raster/png.hpp"
