@@ -108,10 +108,12 @@ Links link_segments(const std::vector<IsoSeg>& segs, size_t w) {
 
 }  // namespace
 
-std::vector<IsoSeg> iso_segments(std::span<const double> values, size_t w, size_t h, double level) {
+std::vector<IsoSeg> iso_segments(std::span<const double> values, size_t w, size_t h, double level,
+                                 bool split_rows) {
     if (w < 2 || h < 2) return {};
     const size_t rows = h - 1, cols = w - 1;
-    const auto parts = split_parts(rows, std::max<size_t>(1, MIN_CELLS_PER_PART / cols));
+    const auto parts =
+        split_rows ? split_parts(rows, std::max<size_t>(1, MIN_CELLS_PER_PART / cols)) : std::vector<Part>{{0, rows}};
     auto partial = map_parts<std::vector<IsoSeg>>(parts, [&](Part p) {
         std::vector<IsoSeg> out;
         // Which nodes of the row above and the row below the cells are high.
@@ -190,9 +192,13 @@ tessivor_core::Result<std::vector<ContourLine>> contour_lines(std::span<const do
     if (auto ok = check_grid(values.size(), w, h, "contour_lines"); !ok) return std::unexpected(ok.error());
     if (w <= 1 || h <= 1 || levels.empty()) return std::vector<ContourLine>{};
 
+    // Levels run in parallel. Their rows are shared out as well only when
+    // there are fewer levels than workers: splitting both ways when levels
+    // are plenty only has workers waiting on each other.
+    const bool split_rows = levels.size() < tessivor_core::pool::thread_count();
     std::vector<std::vector<Polyline>> per_level(levels.size());
     tessivor_core::pool::for_each(levels.size(), [&](size_t l) {
-        per_level[l] = _stitch_polylines(iso_segments(values, w, h, levels[l]), w);
+        per_level[l] = _stitch_polylines(iso_segments(values, w, h, levels[l], split_rows), w);
     });
     std::vector<ContourLine> out;
     for (size_t l = 0; l < levels.size(); ++l)

@@ -39,8 +39,10 @@ struct ContourLine {
     std::vector<XY> points;
 };
 
-// The segments of one level, cell by cell in row-major order.
-std::vector<IsoSeg> iso_segments(std::span<const double> values, size_t w, size_t h, double level);
+// The segments of one level, cell by cell in row-major order; split_rows
+// shares the rows out among the workers.
+std::vector<IsoSeg> iso_segments(std::span<const double> values, size_t w, size_t h, double level,
+                                 bool split_rows = true);
 
 // Joins one level's segments (in cell order, as iso_segments makes them, on a
 // grid w nodes wide) through their shared edges: first every open line
