@@ -556,7 +556,11 @@ void stroke_prepared(Target& target, const PreparedPath& path, const RasterStrok
     outline.line_join(stroke.join == LineJoin::Miter   ? agg::miter_join_revert
                       : stroke.join == LineJoin::Bevel ? agg::bevel_join
                                                        : agg::round_join);
-    outline.approximation_scale(std::max(std::sqrt(std::abs(r.a * r.d - r.b * r.c)), 1e-3));
+    // Round joins and caps within 1/8 px; beyond 100 device px of half width the
+    // tolerance grows with the width, so that a huge pen cannot explode into
+    // millions of points per join.
+    const double scale = std::sqrt(std::abs(r.a * r.d - r.b * r.c));
+    outline.approximation_scale(std::clamp(std::min(scale, 200.0 / double(stroke.width)), 1e-3, 1e6));
     begin(p, target, FillRule::NonZero);
     agg::trans_affine m = to_agg(r);
     agg::conv_transform<agg::conv_stroke<agg::path_storage>> src(outline, m);

@@ -256,6 +256,15 @@ def test_wide_raster_long_sloped_edges_are_drawn_once(width):
     assert (nonzero[5, :, 0] == 0).all()
 
 
+@pytest.mark.parametrize("width", [1e6, 1e10])
+def test_huge_round_pen_covers_the_page(width):
+    # joins of a pen this wide stay a bounded number of points
+    s = tc.Scene(200, 200)
+    s.add_path([(i % 200, (i * 7) % 200) for i in range(20000)], stroke_color=BLACK, stroke_width=width,
+               join="round", cap="round")
+    assert (render(s, dpi=200)[..., 0] == 0).all()
+
+
 def test_random_scenes_never_fail():
     rng = random.Random(1234)
     specials = [math.nan, math.inf, -math.inf, 1e300, -1e300, 1e30, 0.0, -0.0, 5e-324]
