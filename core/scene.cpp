@@ -65,6 +65,24 @@ Path circle_path(double cx, double cy, double r, double tolerance, uint64_t max_
     return path;
 }
 
+NodeList::~NodeList() {
+    // Moves every nested group's children into one flat work list, so each
+    // node is destroyed with an empty child list and no destructor recurses.
+    std::vector<Node> pending;
+    auto take_children = [&pending](Node& node) {
+        if (auto* group = std::get_if<Group>(&node.kind); group && !group->children.empty()) {
+            for (Node& child : group->children) pending.push_back(std::move(child));
+            group->children.clear();
+        }
+    };
+    for (Node& node : *this) take_children(node);
+    while (!pending.empty()) {
+        Node node = std::move(pending.back());
+        pending.pop_back();
+        take_children(node);
+    }
+}
+
 void SceneBuilder::push_node(Node node) {
     if (!open_groups.empty())
         open_groups.back().children.push_back(std::move(node));

@@ -83,8 +83,21 @@ struct ClipPath {
 
 struct Node;
 
+// A list of nodes in drawing order. Tearing it down is iterative: a deeply
+// nested group tree would otherwise overflow the stack in its destructors.
+struct NodeList : std::vector<Node> {
+    using std::vector<Node>::vector;
+    NodeList() = default;
+    NodeList(std::vector<Node>&& nodes) : std::vector<Node>(std::move(nodes)) {}
+    NodeList(const NodeList&) = default;
+    NodeList(NodeList&&) noexcept = default;
+    NodeList& operator=(const NodeList&) = default;
+    NodeList& operator=(NodeList&&) noexcept = default;
+    ~NodeList();
+};
+
 struct Group {
-    std::vector<Node> children;
+    NodeList children;
     std::optional<ClipPath> clip;  // in the group's local space
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;  // local (x, y) -> (a x + c y + e, b x + d y + f)
     float opacity = 1.0f;
@@ -96,7 +109,7 @@ struct Node {
 
 // The drawing handed to every renderer.
 struct Scene {
-    std::vector<Node> nodes;
+    NodeList nodes;
     double width = 0, height = 0;
 };
 

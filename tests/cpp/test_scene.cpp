@@ -155,3 +155,12 @@ TEST(Format, ShortestRoundTrip) {
     EXPECT_EQ(format_float(NAN), "NaN");
     EXPECT_EQ(format_float(-INFINITY), "-inf");
 }
+
+TEST(Groups, DeepNestingIsFreedWithoutRecursion) {
+    auto b = std::make_unique<SceneBuilder>();
+    for (int i = 0; i < 1000000; ++i) b->begin_group(1, 0, 0, 1, 0, 0, std::nullopt, 1.0f, std::nullopt);
+    b->add_path({{0, 0}}, std::nullopt, 1.0, std::nullopt, false, std::nullopt, "", "", "");
+    for (int i = 0; i < 1000000; ++i) b->end_group();
+    ASSERT_EQ(b->scene.nodes.size(), 1u);
+    b.reset();  // would overflow the stack with recursive destructors
+}
