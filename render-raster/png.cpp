@@ -236,7 +236,11 @@ tessivor_core::Result<std::vector<uint8_t>> png_encode(std::span<const uint8_t> 
     const uint64_t row_bytes = uint64_t(width) * 4;
     if (auto ok = check_frame_len(rgba.size(), row_bytes, width, height, "pixel buffer"); !ok)
         return std::unexpected(ok.error());
-    const std::vector<uint8_t> zlib = frame_zlib(rgba, size_t(row_bytes), height, parallel);
+    return png_file(width, height, pixels_per_metre, frame_zlib(rgba, size_t(row_bytes), height, parallel));
+}
+
+std::vector<uint8_t> png_file(uint32_t width, uint32_t height, std::optional<uint32_t> pixels_per_metre,
+                              std::span<const uint8_t> zlib) {
     std::vector<uint8_t> out;
     out.reserve(zlib.size() + 128);
     out.insert(out.end(), std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE));

@@ -62,6 +62,11 @@ uint32_t adler32_combine(uint32_t adler1, uint32_t adler2, size_t len2);
 std::vector<uint8_t> frame_zlib(std::span<const uint8_t> pixels, size_t row_bytes, size_t rows, bool parallel = true,
                                 size_t chunk = DEFLATE_CHUNK);
 
+// Frames a still image's zlib stream: signature, IHDR, pHYs when
+// pixels_per_metre is given, IDAT, IEND.
+std::vector<uint8_t> png_file(uint32_t width, uint32_t height, std::optional<uint32_t> pixels_per_metre,
+                              std::span<const uint8_t> zlib);
+
 // A whole PNG file of straight-alpha RGBA8 pixels: signature, IHDR, pHYs when
 // pixels_per_metre is given, IDAT, IEND. `parallel` false keeps the work on the
 // calling thread.

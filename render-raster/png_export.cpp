@@ -28,7 +28,13 @@ tessivor_core::Result<std::vector<uint8_t>> scene_to_png(const tessivor_core::Sc
     auto raster = render_pixmap(scene, effective / 72.0, transparent);
     if (!raster) return std::unexpected(raster.error());
     if (transparent) unpremultiply(raster->pixels);
-    return png_encode(raster->pixels, raster->width, raster->height, pixels_per_metre(effective));
+    const uint32_t w = raster->width, h = raster->height;
+    const uint64_t row_bytes = uint64_t(w) * 4;
+    if (auto ok = check_frame_len(raster->pixels.size(), row_bytes, w, h, "pixel buffer"); !ok)
+        return std::unexpected(ok.error());
+    const std::vector<uint8_t> zlib = frame_zlib(raster->pixels, size_t(row_bytes), h);
+    std::vector<uint8_t>().swap(raster->pixels);  // no longer needed: keep the peak memory down
+    return png_file(w, h, pixels_per_metre(effective), zlib);
 }
 
 }  // namespace tessivor_render_raster
