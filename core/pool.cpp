@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include <tbb/global_control.h>
+
 namespace tessivor_core::pool {
 
 size_t thread_count() {
@@ -23,6 +25,9 @@ size_t thread_count() {
 tbb::task_arena& arena() {
     // Never destroyed: worker threads may still be parked at process exit.
     static tbb::task_arena* shared = [] {
+        // Lets the arena have more workers than processors when the setting
+        // asks for that (oneTBB would otherwise cap it and print a warning).
+        new tbb::global_control(tbb::global_control::max_allowed_parallelism, thread_count());
         auto* a = new tbb::task_arena(int(thread_count()));
         a->initialize();
         return a;
