@@ -1,6 +1,7 @@
 #include "render-raster/draw.hpp"
 
 #include <cmath>
+#include <memory>
 #include <variant>
 
 #include "core/numeric.hpp"
@@ -92,37 +93,49 @@ void composite_layer(Target& target, const std::vector<uint8_t>& layer, uint32_t
         if (s[3] != 0 || (s[0] | s[1] | s[2]) != 0) blend_pixel(d, s, opacity);
 }
 
-void draw_group(Target& target, const Group& group, const Transform& t, const ClipMask* mask,
-                const RenderCache* cache) {
-    const Transform child = compose(t, Transform{group.a, group.b, group.c, group.d, group.e, group.f});
+// A group being drawn: its children are drawn one by one into its target (the
+// parent's, or its own opacity layer) under its transform and mask.
+struct GroupFrame {
+    const Group* group = nullptr;
+    size_t next = 0;
+    Transform t;
+    const ClipMask* mask = nullptr;
     ClipMask own_mask;
-    const ClipMask* group_mask = mask;
+    std::vector<uint8_t> layer;  // empty: drawn straight into the parent
+    uint32_t alpha = 255;
+    Target target;
+};
+
+std::unique_ptr<GroupFrame> open_group(const Group& group, Target& parent, const Transform& t, const ClipMask* mask) {
+    auto f = std::make_unique<GroupFrame>();
+    f->group = &group;
+    f->t = compose(t, Transform{group.a, group.b, group.c, group.d, group.e, group.f});
+    f->mask = mask;
+    f->target = parent;
     if (group.clip) {
         if (auto clip = to_raster_path(group.clip->path)) {
-            own_mask.assign(target.pixel_count(), 0);
-            fill_mask(target, flatten(*clip, child), group.clip->rule, child, own_mask);
+            f->own_mask.assign(parent.pixel_count(), 0);
+            fill_mask(parent, flatten(*clip, f->t), group.clip->rule, f->t, f->own_mask);
             if (mask)
-                for (size_t i = 0; i < own_mask.size(); ++i) own_mask[i] = uint8_t(div255(uint32_t(own_mask[i]) * (*mask)[i]));
-            group_mask = &own_mask;
+                for (size_t i = 0; i < f->own_mask.size(); ++i)
+                    f->own_mask[i] = uint8_t(div255(uint32_t(f->own_mask[i]) * (*mask)[i]));
+            f->mask = &f->own_mask;
         }
     }
     const float opacity = group.opacity;
-    if (opacity >= 1.0f || std::isnan(opacity)) {
-        for (const Node& n : group.children) render_node(target, n, child, group_mask, cache);
-        return;
+    if (!(opacity >= 1.0f) && !std::isnan(opacity)) {
+        f->alpha = round_u8(double(std::clamp(opacity, 0.0f, 1.0f)) * 255.0);
+        if (f->alpha == 0) {
+            f->next = group.children.size();  // its children would leave no trace
+        } else {
+            f->layer.assign(parent.pixel_count() * 4, 0);
+            f->target.pixels = f->layer.data();
+        }
     }
-    std::vector<uint8_t> layer(target.pixel_count() * 4, 0);
-    Target layer_target = target;
-    layer_target.pixels = layer.data();
-    for (const Node& n : group.children) render_node(layer_target, n, child, group_mask, cache);
-    const uint32_t alpha = round_u8(double(std::clamp(opacity, 0.0f, 1.0f)) * 255.0);
-    if (alpha > 0) composite_layer(target, layer, alpha);
+    return f;
 }
 
-}  // namespace
-
-void render_node(Target& target, const Node& node, const Transform& t, const ClipMask* mask,
-                 const RenderCache* cache) {
+void draw_leaf(Target& target, const Node& node, const Transform& t, const ClipMask* mask, const RenderCache* cache) {
     std::visit(
         [&](const auto& n) {
             using N = std::decay_t<decltype(n)>;
@@ -134,10 +147,35 @@ void render_node(Target& target, const Node& node, const Transform& t, const Cli
                 draw_image(target, n, t, mask, cache);
             else if constexpr (std::is_same_v<N, MarkersNode>)
                 render_markers(target, n, t, mask, cache);
-            else
-                draw_group(target, n, t, mask, cache);
         },
         node.kind);
+}
+
+}  // namespace
+
+void render_node(Target& target, const Node& node, const Transform& t, const ClipMask* mask,
+                 const RenderCache* cache) {
+    const auto* root = std::get_if<Group>(&node.kind);
+    if (!root) {
+        draw_leaf(target, node, t, mask, cache);
+        return;
+    }
+    // Groups nest without bound: they are walked with a stack of their own.
+    std::vector<std::unique_ptr<GroupFrame>> stack;
+    stack.push_back(open_group(*root, target, t, mask));
+    while (!stack.empty()) {
+        GroupFrame& f = *stack.back();
+        if (f.next < f.group->children.size()) {
+            const Node& child = f.group->children[f.next++];
+            if (const auto* g = std::get_if<Group>(&child.kind))
+                stack.push_back(open_group(*g, f.target, f.t, f.mask));
+            else
+                draw_leaf(f.target, child, f.t, f.mask, cache);
+            continue;
+        }
+        if (!f.layer.empty()) composite_layer(stack.size() > 1 ? stack[stack.size() - 2]->target : target, f.layer, f.alpha);
+        stack.pop_back();
+    }
 }
 
 RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transform& t) {

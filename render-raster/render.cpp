@@ -89,9 +89,42 @@ Banding banding_for(uint32_t height) {
     return {(height + bands - 1) / bands, bands};
 }
 
-uint64_t scene_work(const std::vector<Node>& nodes, const Transform& t) {
+namespace {
+
+Transform group_transform(const Group& g) { return Transform{g.a, g.b, g.c, g.d, g.e, g.f}; }
+
+// Calls f(node, transform) for every node that is not a group, depth first
+// in drawing order, composing the group matrices; groups nest without bound,
+// so they are walked with a stack of their own.
+template <class F>
+void for_each_leaf(const std::vector<Node>& nodes, const Transform& t, F&& f) {
+    struct Level {
+        const std::vector<Node>* nodes;
+        size_t next;
+        Transform t;
+    };
+    std::vector<Level> stack{{&nodes, 0, t}};
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.nodes->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Node& node = (*level.nodes)[level.next++];
+        if (const auto* g = std::get_if<Group>(&node.kind)) {
+            const Transform child = compose(level.t, group_transform(*g));
+            stack.push_back({&g->children, 0, child});
+        } else {
+            f(node, level.t);
+        }
+    }
+}
+
+}  // namespace
+
+uint64_t scene_work(const std::vector<Node>& nodes, const Transform& root) {
     uint64_t work = 0;
-    for (const Node& node : nodes) {
+    for_each_leaf(nodes, root, [&](const Node& node, const Transform& t) {
         uint64_t term = 0;
         std::visit(
             [&](const auto& n) {
@@ -109,18 +142,16 @@ uint64_t scene_work(const std::vector<Node>& nodes, const Transform& t) {
                 } else if constexpr (std::is_same_v<N, MarkersNode>) {
                     const auto [w, h] = device_extent(path_box(n.template_path), t);
                     term = mul_sat(saturate_u64(std::fmax(w, 1.0) * std::fmax(h, 1.0)), n.offsets.size());
-                } else {
-                    term = scene_work(n.children, compose(t, Transform{n.a, n.b, n.c, n.d, n.e, n.f}));
                 }
             },
             node.kind);
         work = add_sat(work, term);
-    }
+    });
     return work;
 }
 
-void build_render_cache(const std::vector<Node>& nodes, const Transform& t, RenderCache& cache) {
-    for (const Node& node : nodes) {
+void build_render_cache(const std::vector<Node>& nodes, const Transform& root, RenderCache& cache) {
+    for_each_leaf(nodes, root, [&](const Node& node, const Transform& t) {
         if (const auto* image = std::get_if<ImageNode>(&node.kind)) {
             const auto [w, h] = device_image_size(*image, t);
             if (auto raster = image_pixmap(image->image, w, h))
@@ -128,12 +159,8 @@ void build_render_cache(const std::vector<Node>& nodes, const Transform& t, Rend
         } else if (const auto* path = std::get_if<PathNode>(&node.kind)) {
             if (path->path.size() >= PREPARE_ONCE_ELEMENTS && (path->fill || path->stroke))
                 cache.paths.insert_or_assign(path, prepare_path_node(*path, t));
-        } else if (const auto* group = std::get_if<Group>(&node.kind)) {
-            build_render_cache(group->children, compose(t, Transform{group->a, group->b, group->c, group->d,
-                                                                     group->e, group->f}),
-                               cache);
         }
-    }
+    });
 }
 
 void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,

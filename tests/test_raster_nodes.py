@@ -265,6 +265,19 @@ def test_huge_round_pen_covers_the_page(width):
     assert (render(s, dpi=200)[..., 0] == 0).all()
 
 
+@pytest.mark.parametrize("depth, opacity, clip", [(100_000, 1.0, None), (2000, 0.99, (1, 1, 38, 38))])
+def test_deeply_nested_groups(depth, opacity, clip):
+    s = tc.Scene(40, 40)
+    for _ in range(depth):
+        s.begin_group(1, 0, 0, 1, 0, 0, opacity=opacity, clip=clip)
+    s.add_path([(0, 0), (40, 0), (40, 40), (0, 40)], fill_color=BLACK, close=True)
+    for _ in range(depth):
+        s.end_group()
+    px = render(s)
+    assert px[20, 20, 3] == 255 and px[20, 20, 0] < 255
+    assert (px[0, 0] == 255).all() if clip else px[0, 0, 0] == 0
+
+
 def test_random_scenes_never_fail():
     rng = random.Random(1234)
     specials = [math.nan, math.inf, -math.inf, 1e300, -1e300, 1e30, 0.0, -0.0, 5e-324]
