@@ -66,6 +66,7 @@ void draw_text(Target& target, const TextNode& node, const Transform& t, const C
 
 void draw_image(Target& target, const ImageNode& node, const Transform& t, const ClipMask* mask,
                 const RenderCache* cache) {
+    if (!(node.x1 - node.x0 > 0) || !(node.y1 - node.y0 > 0)) return;  // covers no area
     const auto [w, h] = device_image_size(node, t);
     const Raster* raster = nullptr;
     std::optional<Raster> own;

@@ -113,20 +113,30 @@ def test_zlib_stream_filters_and_checksum():
 
 
 def test_two_deflate_chunks_join_into_one_stream():
-    # 256 x 256 px: 257,024 filtered bytes... one more row than that crosses 262,144.
+    # 256 x 260 px: 260 rows of 1025 filtered bytes, 266,500 in all, one piece of
+    # 262,144 bytes and a second piece with the rest.
     s = tc.Scene(256, 260)
     s.add_path([(0, 0), (256, 260)], stroke_color=(255, 0, 0, 255), stroke_width=5)
     data = s.to_png(dpi=72)
     (idat,) = [p for k, p in chunks(data) if k == "IDAT"]
     stream = idat[2:-4]
     filtered = zlib.decompress(idat)
-    assert len(filtered) == 260 * (256 * 4 + 1) > 262_144
-    # The first piece ends with a sync flush: an empty stored block 00 00 FF FF.
-    d = zlib.decompressobj(-15)
-    first = d.decompress(stream, 262_144)
-    assert len(first) == 262_144
+    assert len(filtered) == 260 * (256 * 4 + 1)
     assert struct.unpack(">I", idat[-4:])[0] == zlib.adler32(filtered)
-    assert b"\x00\x00\xff\xff" in stream
+    # The first piece ends byte-aligned with the empty stored block of a sync
+    # flush (00 00 FF FF) exactly where 262,144 bytes have been produced, and
+    # is not final.
+    cuts = []
+    at = stream.find(b"\x00\x00\xff\xff")
+    while at >= 0:
+        d = zlib.decompressobj(-15)
+        if len(d.decompress(stream[:at + 4])) == 262_144 and not d.eof:
+            cuts.append(at + 4)
+        at = stream.find(b"\x00\x00\xff\xff", at + 1)
+    assert len(cuts) == 1
+    # The second piece stands alone: it reaches back into nothing before it.
+    second = zlib.decompressobj(-15)
+    assert second.decompress(stream[cuts[0]:]) == filtered[262_144:] and second.eof
 
 
 def test_single_chunk_stream_is_one_final_block():
