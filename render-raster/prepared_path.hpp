@@ -1,0 +1,68 @@
+// Paths made ready for drawing in bands.
+//
+// Curves are flattened in the path's own space and strokes are built there too
+// (then mapped, so a non-uniform transform shapes the pen). Before anything
+// reaches the rasteriser, a band drops the segments far from its rows: a band
+// of a large figure only pays for the geometry near it. Dropping never changes
+// a pixel of the band: every edge that crosses the band's rows reaches the
+// rasteriser unchanged, with the same neighbours (joins) and the same dash
+// phase as in the whole path.
+#pragma once
+
+#include <agg_path_storage.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "render-raster/path.hpp"
+#include "render-raster/raster.hpp"
+
+namespace tessivor_render_raster {
+
+struct PointD {
+    double x = 0, y = 0;
+};
+
+// A path flattened into polylines, in the path's own coordinates.
+struct FlatPath {
+    struct Subpath {
+        size_t begin = 0, end = 0;  // into points
+        bool closed = false;
+    };
+    std::vector<PointD> points;
+    std::vector<Subpath> subpaths;
+    double x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // bounds of the points (empty when x1 < x0)
+};
+
+// Flattens curves finely enough for the transform's scale (at most 1/5 px off).
+FlatPath flatten(const RasterPath& path, const Transform& t);
+
+// A fill or stroke made ready for drawing in bands: its polylines (for a
+// stroke: the dash pieces, close points merged), the device row of every
+// point under the rounded transform, and the row range of every block of
+// consecutive segments, so that a band visits only the blocks near it. The
+// same in every band: bands differ only in the rows they write.
+struct PreparedPath {
+    struct Block {
+        double lo, hi;  // device rows of the block's segments
+    };
+    FlatPath lines;
+    std::vector<double> rows;
+    std::vector<Block> blocks;
+    std::vector<size_t> first_block;  // per subpath, plus one past the last
+    Transform transform;              // rounded to 32-bit floats
+    double reach = 0;                 // device rows a stroke outline strays from its centre line
+};
+
+PreparedPath prepare_fill(const FlatPath& path, const Transform& t);
+// Dashes the path (afresh on every subpath) and merges points closer than the
+// stroker would keep apart.
+PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, const Transform& t);
+
+// Adds to `out` the geometry of the prepared fill or stroke that can reach the
+// device rows [y0, y0 + rows), in the path's own coordinates.
+void add_fill_geometry(agg::path_storage& out, const PreparedPath& p, uint32_t y0, uint32_t rows);
+void add_stroke_geometry(agg::path_storage& out, const PreparedPath& p, uint32_t y0, uint32_t rows,
+                         std::vector<size_t>& scratch);
+
+}  // namespace tessivor_render_raster
