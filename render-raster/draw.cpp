@@ -14,8 +14,39 @@ using namespace tessivor_core;
 
 namespace {
 
+// False when every point of the path (control points included), under t and
+// widened by `reach` device rows, lies off the target's rows: the path cannot
+// put a pixel there.
+bool may_reach_rows(const Path& path, const Transform& t, double reach, const Target& target) {
+    double lo = INFINITY, hi = -INFINITY;
+    auto add = [&](const Point& p) {
+        const double y = t.b * p.x + t.d * p.y + t.f;
+        lo = std::fmin(lo, y), hi = std::fmax(hi, y);
+        return std::isnan(y);
+    };
+    for (const PathElement& el : path) {
+        const bool nan = std::visit(
+            [&](const auto& e) -> bool {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, MoveTo> || std::is_same_v<E, LineTo>)
+                    return add(e.p);
+                else if constexpr (std::is_same_v<E, QuadTo>)
+                    return add(e.control) | add(e.p);
+                else if constexpr (std::is_same_v<E, CurveTo>)
+                    return add(e.control1) | add(e.control2) | add(e.p);
+                else
+                    return false;
+            },
+            el);
+        if (nan) return true;  // left to the full conversion
+    }
+    constexpr double pad = 8;
+    return lo - reach - pad <= double(target.y0 + target.rows) && hi + reach + pad >= double(target.y0);
+}
+
 void draw_path(Target& target, const PathNode& node, const Transform& t, const ClipMask* mask,
                const RenderCache* cache) {
+    if (!node.fill && !node.stroke) return;
     const RenderCache::PreparedNode* prepared = nullptr;
     RenderCache::PreparedNode own;
     if (cache) {
@@ -23,6 +54,9 @@ void draw_path(Target& target, const PathNode& node, const Transform& t, const C
         if (it != cache->paths.end()) prepared = &it->second;
     }
     if (!prepared) {
+        // a stroke reaches at most twice its width (miters at the limit 4) beyond its centre line
+        const double reach = node.stroke ? std::abs(node.stroke->width) * 2 * std::hypot(t.b, t.d) : 0;
+        if (!may_reach_rows(node.path, t, reach, target)) return;
         own = prepare_path_node(node, t);
         prepared = &own;
     }

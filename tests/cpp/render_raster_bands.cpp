@@ -178,3 +178,23 @@ TEST(Bands, WorkEstimateDecidesTheBanding) {
     b.add_path(walk(100, 1), Color{0, 0, 0, 255}, 1, std::nullopt, false, std::nullopt, "butt", "round", "nonzero");
     EXPECT_LT(scene_work(b.scene.nodes, Transform{2.5, 0, 0, 2.5, 0, 0}), 400'000u);
 }
+
+TEST(Bands, ManySmallPathsAndMarkersAcrossBandBorders) {
+    SceneBuilder b = page();
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> ux(-10, 410), uy(-10, 310), size(0.5, 12);
+    for (int i = 0; i < 8000; ++i) {
+        const double x = ux(rng), y = uy(rng), s = size(rng);
+        b.add_path({{x, y}, {x + s, y + s * 0.2}, {x + s * 0.3, y + s}}, Color{0, 0, 0, 255}, s * 0.4,
+                   Color{uint8_t(i % 256), 100, 200, 150}, true, std::nullopt, "butt", i % 2 ? "miter" : "round",
+                   "nonzero");
+    }
+    MarkersNode m;
+    m.template_path = circle_path(0, 0, 3, 0.05);
+    for (int i = 0; i < 500; ++i) m.offsets.push_back({ux(rng), uy(rng)});
+    m.fill = Color{255, 0, 0, 120};
+    m.stroke = Stroke{std::nullopt, 1.5, Color{0, 0, 0, 255}, LineCap::Butt, LineJoin::Miter};
+    b.scene.nodes.push_back(Node{m});
+    ASSERT_GE(scene_work(b.scene.nodes, Transform{SCALE, 0, 0, SCALE, 0, 0}), 400'000u);
+    expect_bands_match(b.scene);
+}
