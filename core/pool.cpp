@@ -22,12 +22,15 @@ size_t thread_count() {
     return count;
 }
 
+// Kept for the life of the process (external, so the store is not dropped).
+tbb::global_control* parallelism_limit = nullptr;
+
 tbb::task_arena& arena() {
     // Never destroyed: worker threads may still be parked at process exit.
     static tbb::task_arena* shared = [] {
         // Lets the arena have more workers than processors when the setting
         // asks for that (oneTBB would otherwise cap it and print a warning).
-        new tbb::global_control(tbb::global_control::max_allowed_parallelism, thread_count());
+        parallelism_limit = new tbb::global_control(tbb::global_control::max_allowed_parallelism, thread_count());
         auto* a = new tbb::task_arena(int(thread_count()));
         a->initialize();
         return a;
