@@ -34,20 +34,28 @@ inline uint32_t div255(uint32_t v) { return (v + 127) / 255; }
 
 struct Painter;  // rasteriser state reused by every draw into one band
 
-// The rows [y0, y0 + rows) of a raster `width` x `height`, as one band draws
-// them. Geometry is rasterised in whole-raster device coordinates and only the
-// band's rows are written, so a band holds exactly the pixels the unbanded
-// render gives those rows.
+// The rows [y0, y0 + rows) of a raster `width` pixels wide, as one band
+// draws them, and the tile being drawn. The raster is cut into fixed tiles,
+// and geometry is rasterised in the coordinates and with the clip box of the
+// tile, whichever band draws it: so a band holds exactly the pixels the
+// unbanded render gives its rows, a long edge costs a band one tile of rows,
+// not the raster, and coordinates stay within the rasteriser's fixed-point
+// range however large the raster.
 struct Target {
     uint8_t* pixels = nullptr;  // rows * width * 4 bytes, premultiplied
     uint32_t width = 0;
     uint32_t rows = 0;
     uint32_t y0 = 0;
-    uint32_t height = 0;  // of the whole raster
+    uint32_t tile_y0 = 0, tile_y1 = 0;  // the tile's rows: tile_y0 <= y0, y0 + rows <= tile_y1
+    uint32_t tile_x0 = 0, tile_x1 = 0;  // the tile's columns; only these are written
     Painter* painter = nullptr;
 
     size_t pixel_count() const { return size_t(width) * rows; }
 };
+
+// Rows and columns per tile.
+inline constexpr uint32_t TILE_ROWS = 64;
+inline constexpr uint32_t TILE_COLUMNS = 1u << 21;
 
 // One coverage byte per target pixel (0 clipped away, 255 fully visible).
 using ClipMask = std::vector<uint8_t>;

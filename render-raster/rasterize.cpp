@@ -30,11 +30,6 @@ constexpr double MAX_DEVICE_COORD = 1e12;
 // lines but then also draws them whole).
 constexpr double MAX_LINE_DX = 8192.0;
 
-// Largest raster side the rasteriser's 24.8 fixed-point coordinates hold.
-constexpr double MAX_RASTER_SIDE = double(1 << 22);
-
-agg::trans_affine to_agg(const Transform& t) { return agg::trans_affine(t.a, t.b, t.c, t.d, t.e, t.f); }
-
 }  // namespace
 
 struct Painter {
@@ -68,7 +63,7 @@ template <class Source>
 class DeviceVertices {
 public:
     DeviceVertices(Source& src, double width)
-        : src_(src), width_(std::min(width, MAX_RASTER_SIDE)), split_(width > MAX_LINE_DX) {}
+        : src_(src), width_(width), split_(width > MAX_LINE_DX) {}
     bool refused() const { return refused_; }
     void rewind(unsigned id) {
         src_.rewind(id);
@@ -123,18 +118,24 @@ private:
     size_t next_ = 0;
 };
 
+// The rasteriser works in tile coordinates: device pixels counted from the
+// tile's first row and column, clipped to the tile plus a pixel.
 void begin(Painter& p, const Target& target, FillRule rule) {
     p.ras.reset();
-    p.ras.clip_box(-1.0, -1.0, std::min(double(target.width), MAX_RASTER_SIDE) + 1.0,
-                   std::min(double(target.height), MAX_RASTER_SIDE) + 1.0);
+    p.ras.clip_box(-1.0, -1.0, double(target.tile_x1 - target.tile_x0) + 1.0,
+                   double(target.tile_y1 - target.tile_y0) + 1.0);
     p.ras.filling_rule(rule == FillRule::EvenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+}
+
+agg::trans_affine to_tile(const Transform& t, const Target& target) {
+    return agg::trans_affine(t.a, t.b, t.c, t.d, t.e - double(target.tile_x0), t.f - double(target.tile_y0));
 }
 
 // Feeds the stored local geometry through the transform (and the stroker) to
 // the rasteriser; false when the device coordinates were refused.
 template <class Source>
 bool rasterize(Painter& p, const Target& target, Source& src) {
-    DeviceVertices<Source> dev(src, double(target.width));
+    DeviceVertices<Source> dev(src, double(target.tile_x1 - target.tile_x0));
     p.ras.add_path(dev);
     return !dev.refused();
 }
@@ -145,14 +146,16 @@ template <class Span>
 void sweep(Painter& p, const Target& target, Span&& span) {
     auto& ras = p.ras;
     if (!ras.rewind_scanlines()) return;
-    const int y_end = int(target.y0 + target.rows);
-    const int first = std::max(int(target.y0), ras.min_y());
+    const int band_first = int(target.y0 - target.tile_y0);  // in tile coordinates
+    const int y_end = band_first + int(target.rows);
+    const int first = std::max(band_first, ras.min_y());
     if (first >= y_end || !ras.navigate_scanline(first)) return;
     p.sl.reset(ras.min_x(), ras.max_x());
     while (ras.sweep_scanline(p.sl)) {
         const int y = p.sl.y();
         if (y >= y_end) break;
-        const size_t row = size_t(y - int(target.y0));
+        const size_t row = size_t(y - band_first);
+        const int columns = int(target.tile_x1 - target.tile_x0);
         auto it = p.sl.begin();
         for (unsigned k = p.sl.num_spans(); k > 0; --k, ++it) {
             int x = it->x;
@@ -163,8 +166,8 @@ void sweep(Painter& p, const Target& target, Span&& span) {
                 len += x;
                 x = 0;
             }
-            if (x + len > int(target.width)) len = int(target.width) - x;
-            if (len > 0) span(row, x, len, covers);
+            if (x + len > columns) len = columns - x;
+            if (len > 0) span(row, int(target.tile_x0) + x, len, covers);
         }
     }
 }
@@ -198,7 +201,7 @@ void fill_prepared(Target& target, const PreparedPath& path, FillRule rule, cons
     add_fill_geometry(p.storage, path, target.y0, target.rows);
     if (p.storage.total_vertices() == 0) return;
     begin(p, target, rule);
-    agg::trans_affine m = to_agg(r);
+    agg::trans_affine m = to_tile(r, target);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
     if (!rasterize(p, target, src)) return;
     paint_spans(p, target, paint, mask);
@@ -227,7 +230,7 @@ void stroke_prepared(Target& target, const PreparedPath& path, const RasterStrok
     const double scale = std::sqrt(std::abs(r.a * r.d - r.b * r.c));
     outline.approximation_scale(std::clamp(std::min(scale, 200.0 / double(stroke.width)), 1e-3, 1e6));
     begin(p, target, FillRule::NonZero);
-    agg::trans_affine m = to_agg(r);
+    agg::trans_affine m = to_tile(r, target);
     agg::conv_transform<agg::conv_stroke<agg::path_storage>> src(outline, m);
     if (!rasterize(p, target, src)) return;
     paint_spans(p, target, paint, mask);
@@ -251,7 +254,7 @@ void fill_mask(Target& target, const FlatPath& path, FillRule rule, const Transf
     add_fill_geometry(p.storage, prepared, target.y0, target.rows);
     if (p.storage.total_vertices() == 0) return;
     begin(p, target, rule);
-    agg::trans_affine m = to_agg(prepared.transform);
+    agg::trans_affine m = to_tile(prepared.transform, target);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
     if (!rasterize(p, target, src)) return;
     sweep(p, target, [&](size_t row, int x, int len, const uint8_t* covers) {
@@ -275,7 +278,7 @@ void draw_raster(Target& target, const Raster& image, const Transform& t, const 
     p.storage.line_to(0, h);
     p.storage.close_polygon();
     begin(p, target, FillRule::NonZero);
-    agg::trans_affine m = to_agg(r);
+    agg::trans_affine m = to_tile(r, target);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
     if (!rasterize(p, target, src)) return;
     const int64_t max_u = int64_t(image.width) - 1, max_v = int64_t(image.height) - 1;

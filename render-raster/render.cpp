@@ -170,11 +170,22 @@ void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint
     const size_t row_bytes = size_t(width) * 4;
     pool::for_each(bands, [&](size_t k) {
         const uint32_t y0 = uint32_t(k) * rows_per_band;
-        const uint32_t rows = std::min(rows_per_band, height - y0);
+        const uint32_t end = y0 + std::min(rows_per_band, height - y0);
         auto painter = make_painter();
-        Target target{pixels.data() + size_t(y0) * row_bytes, width, rows, y0, height, painter.get()};
-        std::fill(target.pixels, target.pixels + size_t(rows) * row_bytes, page);
-        for (const Node& node : scene.nodes) render_node(target, node, base, nullptr, cache);
+        std::fill(pixels.data() + size_t(y0) * row_bytes, pixels.data() + size_t(end) * row_bytes, page);
+        // The band's rows, tile by tile.
+        for (uint32_t y = y0; y < end;) {
+            const uint32_t tile_y0 = y / TILE_ROWS * TILE_ROWS;
+            const uint32_t tile_y1 = uint32_t(std::min<uint64_t>(uint64_t(tile_y0) + TILE_ROWS, height));
+            const uint32_t piece_end = std::min(end, tile_y1);
+            for (uint32_t x0 = 0; x0 < width; x0 += std::min(TILE_COLUMNS, width - x0)) {
+                const uint32_t x1 = x0 + std::min(TILE_COLUMNS, width - x0);
+                Target target{pixels.data() + size_t(y) * row_bytes, width, piece_end - y, y, tile_y0, tile_y1,
+                              x0, x1, painter.get()};
+                for (const Node& node : scene.nodes) render_node(target, node, base, nullptr, cache);
+            }
+            y = piece_end;
+        }
     });
 }
 
@@ -192,13 +203,10 @@ Result<Raster> render_pixmap(const Scene& scene, double scale, bool transparent)
     const Banding banding = banding_for(h);
     const bool banded = double(w) * double(h) >= 250'000 && banding.bands >= 2 &&
                         scene_work(scene.nodes, base) >= 400'000;
-    if (banded) {
-        RenderCache cache;
-        build_render_cache(scene.nodes, base, cache);
-        render_pixmap_banded(scene, out.pixels, w, h, transparent, base, banding.rows_per_band, &cache);
-    } else {
-        render_pixmap_banded(scene, out.pixels, w, h, transparent, base, h, nullptr);
-    }
+    // The cache serves every tile of an unbanded render as well.
+    RenderCache cache;
+    build_render_cache(scene.nodes, base, cache);
+    render_pixmap_banded(scene, out.pixels, w, h, transparent, base, banded ? banding.rows_per_band : h, &cache);
     return out;
 }
 

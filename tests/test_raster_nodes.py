@@ -278,6 +278,21 @@ def test_deeply_nested_groups(depth, opacity, clip):
     assert (px[0, 0] == 255).all() if clip else px[0, 0, 0] == 0
 
 
+@pytest.mark.parametrize("width, height", [(3, 5_000_000), (5_000_000, 3)])
+def test_very_long_rasters_are_drawn_to_their_far_end(width, height):
+    # beyond the rasteriser's fixed-point range on one side: drawn tile by tile
+    s = tc.Scene(width, height)
+    s.add_path([(0, 0), (width, 0), (width, height), (0, height)], fill_color=BLACK, close=True)
+    if width > height:
+        s.add_path([(-5, 1.5), (width + 5, 1.5)], stroke_color=RED, stroke_width=1)
+    else:
+        s.add_path([(1.5, -5), (1.5, height + 5)], stroke_color=RED, stroke_width=1)
+    px = render(s)
+    middle = px[1] if width > height else px[:, 1]
+    assert (middle == (255, 0, 0, 255)).all()
+    assert (px[..., 1] == 0).all() and (px[..., 2] == 0).all()
+
+
 def test_random_scenes_never_fail():
     rng = random.Random(1234)
     specials = [math.nan, math.inf, -math.inf, 1e300, -1e300, 1e30, 0.0, -0.0, 5e-324]
