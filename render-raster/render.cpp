@@ -189,20 +189,27 @@ void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint
     });
 }
 
+std::optional<std::string> raster_size_error(uint32_t w, uint32_t h) {
+    const double bytes = double(w) * double(h) * 4.0;
+    if (bytes > RASTER_BYTE_LIMIT)
+        return "raster would be " + std::to_string(w) + " x " + std::to_string(h) + " px (" + format_gb(bytes) +
+               " GB, limit 4 GB); reduce the figure size or the dpi";
+    if (w > MAX_ROW_PIXELS) return "cannot allocate a " + std::to_string(w) + " x " + std::to_string(h) + " px raster";
+    return std::nullopt;
+}
+
+bool is_banded(uint32_t w, uint32_t h, uint64_t work) {
+    return double(w) * double(h) >= 250'000 && work >= 400'000 && banding_for(h).bands >= 2;
+}
+
 Result<Raster> render_pixmap(const Scene& scene, double scale, bool transparent) {
     const double s = std::isfinite(scale) && scale > 0 ? scale : 1.0;
     const auto [w, h] = raster_size(scene.width, scene.height, s);
-    const double bytes = double(w) * double(h) * 4.0;
-    if (bytes > RASTER_BYTE_LIMIT)
-        return fail("raster would be " + std::to_string(w) + " x " + std::to_string(h) + " px (" + format_gb(bytes) +
-                    " GB, limit 4 GB); reduce the figure size or the dpi");
-    if (w > MAX_ROW_PIXELS)
-        return fail("cannot allocate a " + std::to_string(w) + " x " + std::to_string(h) + " px raster");
+    if (auto error = raster_size_error(w, h)) return fail(std::move(*error));
     Raster out{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
     const Transform base{s, 0, 0, s, 0, 0};
     const Banding banding = banding_for(h);
-    const bool banded = double(w) * double(h) >= 250'000 && banding.bands >= 2 &&
-                        scene_work(scene.nodes, base) >= 400'000;
+    const bool banded = is_banded(w, h, double(w) * double(h) >= 250'000 ? scene_work(scene.nodes, base) : 0);
     // The cache serves every tile of an unbanded render as well.
     RenderCache cache;
     build_render_cache(scene.nodes, base, cache);

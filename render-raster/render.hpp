@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/error.hpp"
@@ -18,6 +20,12 @@ tessivor_core::Result<Raster> render_pixmap(const tessivor_core::Scene& scene, d
 
 // The raster size for a page at a scale (after the scale fallback).
 std::pair<uint32_t, uint32_t> raster_size(double width, double height, double scale);
+
+// The error text for a raster that is too large or cannot be created, if any.
+std::optional<std::string> raster_size_error(uint32_t width, uint32_t height);
+
+// Whether a render of that size and work estimate is split into bands.
+bool is_banded(uint32_t width, uint32_t height, uint64_t work);
 
 // Rows per band and number of bands: at most 32 rows per band when banded.
 struct Banding {

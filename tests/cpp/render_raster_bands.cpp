@@ -198,3 +198,25 @@ TEST(Bands, ManySmallPathsAndMarkersAcrossBandBorders) {
     ASSERT_GE(scene_work(b.scene.nodes, Transform{SCALE, 0, 0, SCALE, 0, 0}), 400'000u);
     expect_bands_match(b.scene);
 }
+
+TEST(Frame, SizeLimitsAndScaleFallback) {
+    EXPECT_FALSE(raster_size_error(50'000, 20'000));  // exactly 4e9 bytes
+    EXPECT_FALSE(raster_size_error(31'622, 31'622));
+    EXPECT_EQ(*raster_size_error(31'623, 31'623),
+              "raster would be 31623 x 31623 px (4.0 GB, limit 4 GB); reduce the figure size or the dpi");
+    EXPECT_EQ(*raster_size_error(600'000'000, 1), "cannot allocate a 600000000 x 1 px raster");
+    EXPECT_FALSE(raster_size_error(536'870'911, 1));
+    for (double scale : {0.0, -1.0, double(NAN), double(INFINITY)}) {
+        Scene scene;
+        scene.width = 7;
+        scene.height = 5;
+        const auto r = render_pixmap(scene, scale, false);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->width, 7u);
+        EXPECT_EQ(r->height, 5u);
+    }
+    EXPECT_FALSE(is_banded(100'000, 32, UINT64_MAX));   // 32 rows: one band
+    EXPECT_TRUE(is_banded(1000, 1000, 400'000));
+    EXPECT_FALSE(is_banded(1000, 1000, 399'999));
+    EXPECT_FALSE(is_banded(499, 500, UINT64_MAX));      // under 250,000 pixels
+}
