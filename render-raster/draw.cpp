@@ -79,12 +79,19 @@ bool glyph_near(const Target& target, const GlyphBox& box, float ox, float oy, c
     return lo - pad <= double(target.y0 + target.rows) && hi + pad >= double(target.y0);
 }
 
-void draw_text(Target& target, const TextNode& node, const Transform& t, const ClipMask* mask) {
+void draw_text(Target& target, const TextNode& node, const Transform& t, const ClipMask* mask,
+               const RenderCache* cache) {
     const Paint paint = Paint::of(node.color);
     const float x = float(node.x), y = float(node.y);
     const Transform r = t.rounded();
     for (const GlyphRun& run : node.runs) {
-        const GlyphOutlines outlines(run.font);
+        std::shared_ptr<const GlyphOutlines> face;
+        if (cache) {
+            auto it = cache->faces.find(run.font.identity());
+            if (it != cache->faces.end()) face = it->second;
+        }
+        if (!face) face = std::make_shared<const GlyphOutlines>(run.font);
+        const GlyphOutlines& outlines = *face;
         for (const PositionedGlyph& g : run.glyphs) {
             const float ox = x + g.x, oy = y + g.y;
             GlyphBox box;
@@ -177,7 +184,7 @@ void draw_leaf(Target& target, const Node& node, const Transform& t, const ClipM
             if constexpr (std::is_same_v<N, PathNode>)
                 draw_path(target, n, t, mask, cache);
             else if constexpr (std::is_same_v<N, TextNode>)
-                draw_text(target, n, t, mask);
+                draw_text(target, n, t, mask, cache);
             else if constexpr (std::is_same_v<N, ImageNode>)
                 draw_image(target, n, t, mask, cache);
             else if constexpr (std::is_same_v<N, MarkersNode>)

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
 
 #include "core/scene.hpp"
+#include "render-raster/glyphs.hpp"
 #include "render-raster/raster.hpp"
 #include "render-raster/rasterize.hpp"
 
@@ -24,6 +26,8 @@ struct RenderCache {
         std::optional<PreparedPath> fill, stroke;
     };
     std::map<const void*, PreparedNode> paths;
+    // identity of a face's font bytes -> the face opened for outlines (read by every band at once)
+    std::map<const void*, std::shared_ptr<const GlyphOutlines>> faces;
 };
 
 // The fill and stroke of a path node under t, ready for drawing.

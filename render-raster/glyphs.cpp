@@ -63,6 +63,7 @@ GlyphOutlines::GlyphOutlines(const tessivor_core::FontData& font) : bytes_(font.
         tessivor_core::internal_error("invalid font data: face " + std::to_string(font.index) + " has no glyphs");
     }
     font_ = hb_font_create(face);  // unscaled: coordinates in font units, default instance
+    hb_font_make_immutable(font_);  // read by several bands at once
     hb_face_destroy(face);
 }
 

@@ -159,6 +159,10 @@ void build_render_cache(const std::vector<Node>& nodes, const Transform& root, R
         } else if (const auto* path = std::get_if<PathNode>(&node.kind)) {
             if (path->path.size() >= PREPARE_ONCE_ELEMENTS && (path->fill || path->stroke))
                 cache.paths.insert_or_assign(path, prepare_path_node(*path, t));
+        } else if (const auto* text = std::get_if<TextNode>(&node.kind)) {
+            for (const GlyphRun& run : text->runs)
+                if (!cache.faces.contains(run.font.identity()))
+                    cache.faces.emplace(run.font.identity(), std::make_shared<const GlyphOutlines>(run.font));
         }
     });
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "core/scene.hpp"
@@ -219,4 +221,40 @@ TEST(Frame, SizeLimitsAndScaleFallback) {
     EXPECT_TRUE(is_banded(1000, 1000, 400'000));
     EXPECT_FALSE(is_banded(1000, 1000, 399'999));
     EXPECT_FALSE(is_banded(499, 500, UINT64_MAX));      // under 250,000 pixels
+}
+
+TEST(Bands, GlyphRunsAcrossBandBorders) {
+    std::ifstream in("/work/shared/fonts/LiberationSans-Regular.ttf", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    const FontData font{share(std::move(bytes)), 0};
+    SceneBuilder b = page();
+    std::mt19937 rng(4);
+    for (int line = 0; line < 40; ++line) {
+        TextNode text;
+        text.x = 5;
+        text.y = 8 + line * 7.3;
+        text.color = Color{uint8_t(line * 6), 0, 80, 255};
+        GlyphRun run;
+        run.font = font;
+        run.size = 6 + float(line % 5) * 3;
+        for (int i = 0; i < 60; ++i)
+            run.glyphs.push_back(PositionedGlyph{float(i) * run.size * 0.55f, float(int(rng() % 7) - 3), 0, 0,
+                                                 uint16_t(36 + rng() % 60)});
+        text.runs.push_back(run);
+        b.push_node(Node{text});
+    }
+    b.begin_group(0.8, 0.6, -0.6, 0.8, 150, 20, std::nullopt, 0.7f, std::nullopt);
+    TextNode big;
+    big.x = 10;
+    big.y = 120;
+    big.color = Color{0, 0, 0, 255};
+    GlyphRun run;
+    run.font = font;
+    run.size = 90;
+    for (int i = 0; i < 3; ++i) run.glyphs.push_back(PositionedGlyph{float(i) * 55, 0, 0, 0, uint16_t(43 + i)});
+    big.runs.push_back(run);
+    b.push_node(Node{big});
+    b.end_group();
+    expect_bands_match(b.scene);
 }
