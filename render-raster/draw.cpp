@@ -202,6 +202,15 @@ void render_node(Target& target, const Node& node, const Transform& t, const Cli
         draw_leaf(target, node, t, mask, cache);
         return;
     }
+    // A group whose content stays off the target's rows is skipped whole.
+    auto off_rows = [&](const Group& g) {
+        if (!cache) return false;
+        auto it = cache->groups.find(&g);
+        if (it == cache->groups.end()) return false;
+        constexpr double pad = 8;
+        return !(it->second.lo - pad <= double(target.y0 + target.rows) && it->second.hi + pad >= double(target.y0));
+    };
+    if (off_rows(*root)) return;
     // Groups nest without bound: they are walked with a stack of their own.
     std::vector<std::unique_ptr<GroupFrame>> stack;
     stack.push_back(open_group(*root, target, t, mask));
@@ -209,15 +218,86 @@ void render_node(Target& target, const Node& node, const Transform& t, const Cli
         GroupFrame& f = *stack.back();
         if (f.next < f.group->children.size()) {
             const Node& child = f.group->children[f.next++];
-            if (const auto* g = std::get_if<Group>(&child.kind))
-                stack.push_back(open_group(*g, f.target, f.t, f.mask));
-            else
+            if (const auto* g = std::get_if<Group>(&child.kind)) {
+                if (!off_rows(*g)) stack.push_back(open_group(*g, f.target, f.t, f.mask));
+            } else {
                 draw_leaf(f.target, child, f.t, f.mask, cache);
+            }
             continue;
         }
         if (!f.layer.empty()) composite_layer(stack.size() > 1 ? stack[stack.size() - 2]->target : target, f.layer, f.alpha);
         stack.pop_back();
     }
+}
+
+RenderCache::Rows node_rows(const Node& node, const Transform& t, const RenderCache& cache) {
+    constexpr RenderCache::Rows everything{-INFINITY, INFINITY};
+    double lo = INFINITY, hi = -INFINITY;
+    auto add = [&](double x, double y) {
+        const double dy = t.b * x + t.d * y + t.f;
+        lo = std::fmin(lo, dy), hi = std::fmax(hi, dy);
+        return !std::isnan(dy);
+    };
+    auto add_path = [&](const Path& path, double dx, double dy) {
+        bool ok = true;
+        for (const PathElement& el : path)
+            std::visit(
+                [&](const auto& e) {
+                    using E = std::decay_t<decltype(e)>;
+                    if constexpr (std::is_same_v<E, MoveTo> || std::is_same_v<E, LineTo>) {
+                        ok &= add(e.p.x + dx, e.p.y + dy);
+                    } else if constexpr (std::is_same_v<E, QuadTo>) {
+                        ok &= add(e.control.x + dx, e.control.y + dy);
+                        ok &= add(e.p.x + dx, e.p.y + dy);
+                    } else if constexpr (std::is_same_v<E, CurveTo>) {
+                        ok &= add(e.control1.x + dx, e.control1.y + dy);
+                        ok &= add(e.control2.x + dx, e.control2.y + dy);
+                        ok &= add(e.p.x + dx, e.p.y + dy);
+                    }
+                },
+                el);
+        return ok;
+    };
+    // how far a stroke reaches beyond its centre line: twice its width (miters at the limit 4)
+    auto reach = [&](const std::optional<Stroke>& s) { return s ? std::abs(s->width) * 2 * std::hypot(t.b, t.d) : 0.0; };
+    bool ok = true;
+    double extra = 0;
+    if (const auto* p = std::get_if<PathNode>(&node.kind)) {
+        if (!p->fill && !p->stroke) return {INFINITY, -INFINITY};
+        ok = add_path(p->path, 0, 0);
+        extra = reach(p->stroke);
+    } else if (const auto* text = std::get_if<TextNode>(&node.kind)) {
+        for (const GlyphRun& run : text->runs) {
+            auto face = cache.faces.find(run.font.identity());
+            if (face == cache.faces.end()) return everything;
+            for (const PositionedGlyph& g : run.glyphs) {
+                GlyphBox box;
+                if (!face->second->box(g.glyph_id, run.size, box)) return everything;
+                const double ox = double(float(text->x) + g.x), oy = double(float(text->y) + g.y);
+                ok &= add(ox + box.x0, oy - box.y0) & add(ox + box.x1, oy - box.y0) & add(ox + box.x0, oy - box.y1) &
+                      add(ox + box.x1, oy - box.y1);
+            }
+            extra = std::fmax(extra, 2 + 0.1 * double(run.size) * std::hypot(t.b, t.d));
+        }
+    } else if (const auto* image = std::get_if<ImageNode>(&node.kind)) {
+        ok = add(image->x0, image->y0) & add(image->x1, image->y0) & add(image->x0, image->y1) &
+             add(image->x1, image->y1);
+    } else if (const auto* m = std::get_if<MarkersNode>(&node.kind)) {
+        if (m->offsets.empty()) return {INFINITY, -INFINITY};
+        // the template's own rows, then moved by the extreme offsets
+        ok = add_path(m->template_path, 0, 0);
+        const double tlo = lo - t.f, thi = hi - t.f;
+        double olo = INFINITY, ohi = -INFINITY;
+        for (const Point& o : m->offsets) {
+            const double dy = t.b * o.x + t.d * o.y;
+            if (std::isnan(dy)) return everything;
+            olo = std::fmin(olo, dy), ohi = std::fmax(ohi, dy);
+        }
+        lo = t.f + tlo + olo, hi = t.f + thi + ohi;
+        extra = reach(m->stroke);
+    }
+    if (!ok || std::isnan(lo) || std::isnan(hi)) return everything;
+    return {lo - extra, hi + extra};
 }
 
 RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transform& t) {

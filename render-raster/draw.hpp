@@ -28,7 +28,17 @@ struct RenderCache {
     std::map<const void*, PreparedNode> paths;
     // identity of a face's font bytes -> the face opened for outlines (read by every band at once)
     std::map<const void*, std::shared_ptr<const GlyphOutlines>> faces;
+    // identity of a group -> the device rows its content can reach (a band
+    // off them skips the group, its mask and its layer)
+    struct Rows {
+        double lo, hi;
+    };
+    std::map<const void*, Rows> groups;
 };
+
+// The device rows a node other than a group can put pixels on, under t (a
+// conservative range; everything when unknown).
+RenderCache::Rows node_rows(const tessivor_core::Node& node, const Transform& t, const RenderCache& cache);
 
 // The fill and stroke of a path node under t, ready for drawing.
 RenderCache::PreparedNode prepare_path_node(const tessivor_core::PathNode& node, const Transform& t);

@@ -150,6 +150,41 @@ uint64_t scene_work(const std::vector<Node>& nodes, const Transform& root) {
     return work;
 }
 
+namespace {
+
+// The rows each group's content can reach, from the leaves up.
+void add_group_rows(const std::vector<Node>& nodes, const Transform& root, RenderCache& cache) {
+    struct Level {
+        const Group* group;
+        const std::vector<Node>* nodes;
+        size_t next;
+        Transform t;
+        RenderCache::Rows rows;
+    };
+    std::vector<Level> stack{{nullptr, &nodes, 0, root, {INFINITY, -INFINITY}}};
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next < level.nodes->size()) {
+            const Node& node = (*level.nodes)[level.next++];
+            if (const auto* g = std::get_if<Group>(&node.kind)) {
+                stack.push_back({g, &g->children, 0, compose(level.t, group_transform(*g)), {INFINITY, -INFINITY}});
+            } else {
+                const RenderCache::Rows r = node_rows(node, level.t, cache);
+                level.rows = {std::fmin(level.rows.lo, r.lo), std::fmax(level.rows.hi, r.hi)};
+            }
+            continue;
+        }
+        const Level done = level;
+        stack.pop_back();
+        if (!done.group) continue;
+        cache.groups.insert_or_assign(done.group, done.rows);
+        Level& parent = stack.back();
+        parent.rows = {std::fmin(parent.rows.lo, done.rows.lo), std::fmax(parent.rows.hi, done.rows.hi)};
+    }
+}
+
+}  // namespace
+
 void build_render_cache(const std::vector<Node>& nodes, const Transform& root, RenderCache& cache) {
     for_each_leaf(nodes, root, [&](const Node& node, const Transform& t) {
         if (const auto* image = std::get_if<ImageNode>(&node.kind)) {
@@ -165,6 +200,7 @@ void build_render_cache(const std::vector<Node>& nodes, const Transform& root, R
                     cache.faces.emplace(run.font.identity(), std::make_shared<const GlyphOutlines>(run.font));
         }
     });
+    add_group_rows(nodes, root, cache);
 }
 
 void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,

@@ -258,3 +258,48 @@ TEST(Bands, GlyphRunsAcrossBandBorders) {
     b.end_group();
     expect_bands_match(b.scene);
 }
+
+TEST(Bands, ManySmallTranslucentGroupsAcrossBandBorders) {
+    std::ifstream in("/work/shared/fonts/LiberationSans-Bold.ttf", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const FontData font{share(std::move(bytes)), 0};
+    SceneBuilder b = page();
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> ux(-10, 410), uy(-10, 310), unit(0, 1);
+    for (int i = 0; i < 600; ++i) {
+        const double x = ux(rng), y = uy(rng);
+        std::optional<std::array<double, 4>> clip;
+        if (i % 3 == 0) clip = std::array<double, 4>{-3, -3, 9, 9};
+        b.begin_group(1, 0, 0, 1, x, y, clip, float(0.3 + 0.6 * unit(rng)), std::nullopt);
+        switch (i % 4) {
+        case 0:
+            b.add_path({{0, 0}, {8, 1}, {1, 6}}, Color{0, 0, 0, 255}, 1 + 3 * unit(rng), std::nullopt, false,
+                       std::nullopt, "square", "miter", "nonzero");
+            break;
+        case 1: {
+            TextNode text;
+            text.color = Color{120, 0, 0, 255};
+            GlyphRun run;
+            run.font = font;
+            run.size = 14;
+            run.glyphs.push_back(PositionedGlyph{0, 0, 0, 0, uint16_t(36 + i % 50)});
+            text.runs.push_back(run);
+            b.push_node(Node{text});
+            break;
+        }
+        case 2:
+            b.add_image(std::vector<uint8_t>(4 * 9, 200), 3, 3, 0, 0, 6, 6, false, false);
+            break;
+        default: {
+            MarkersNode m;
+            m.template_path = circle_path(0, 0, 2, 0.05);
+            m.offsets = {{0, 0}, {5, 3}, {-4, 6}};
+            m.fill = Color{0, 0, 255, 255};
+            m.stroke = Stroke{std::nullopt, 1, Color{0, 0, 0, 255}, LineCap::Butt, LineJoin::Miter};
+            b.push_node(Node{m});
+        }
+        }
+        b.end_group();
+    }
+    expect_bands_match(b.scene);
+}
