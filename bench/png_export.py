@@ -11,10 +11,11 @@ import io
 import os
 import time
 
-import numpy as np
-from PIL import Image
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")  # idle BLAS threads would spin on our cores
+import numpy as np  # noqa: E402
+from PIL import Image  # noqa: E402
 
-import _tessivor_core as tc
+import _tessivor_core as tc  # noqa: E402
 
 
 def best(fn, repeat=3):

@@ -11,13 +11,18 @@ using namespace tessivor_core;
 namespace {
 
 // Fills and strokes the template once per marker, translated by its offset.
+// The template is prepared once (flattened, dashed) and drawn whole at each
+// marker that can reach the target's rows.
 void draw_markers_one_by_one(Target& target, const MarkersNode& node, const FlatPath& tpl, const Transform& t,
                              const ClipMask* mask) {
+    const PreparedPath fill_shape = prepare_fill(tpl, t);
     const std::optional<Paint> fill = node.fill ? std::optional<Paint>(Paint::of(*node.fill)) : std::nullopt;
     std::optional<RasterStroke> stroke;
+    std::optional<PreparedPath> stroke_shape;
     Paint stroke_paint;
     if (node.stroke) {
         stroke = to_raster_stroke(*node.stroke);
+        stroke_shape = prepare_stroke(tpl, *stroke, t);
         stroke_paint = Paint::of(node.stroke->color);
     }
     // Rows the template spans around a marker's position, widened by the
@@ -33,10 +38,10 @@ void draw_markers_one_by_one(Target& target, const MarkersNode& node, const Flat
         const Transform m{t.a, t.b, t.c, t.d, t.e + t.a * o.x + t.c * o.y, t.f + t.b * o.x + t.d * o.y};
         if (m.f < band_lo || m.f > band_hi) continue;
         if (node.colors && i < node.colors->size())
-            fill_path(target, tpl, node.fill_rule, Paint::of((*node.colors)[i]), m, mask);
+            fill_whole(target, fill_shape, node.fill_rule, Paint::of((*node.colors)[i]), m, mask);
         else if (fill)
-            fill_path(target, tpl, node.fill_rule, *fill, m, mask);
-        if (stroke) stroke_path(target, tpl, *stroke, stroke_paint, m, mask);
+            fill_whole(target, fill_shape, node.fill_rule, *fill, m, mask);
+        if (stroke) stroke_whole(target, *stroke_shape, *stroke, stroke_paint, m, mask);
     }
 }
 

@@ -192,13 +192,20 @@ void paint_spans(Painter& p, Target& target, const Paint& paint, const ClipMask*
 
 }  // namespace
 
-void fill_prepared(Target& target, const PreparedPath& path, FillRule rule, const Paint& paint,
-                   const ClipMask* mask) {
-    const Transform& r = path.transform;
-    if (!r.finite() || paint.rgba[3] == 0) return;
+namespace {
+
+// Every subpath of the prepared lines, for a shape drawn whole.
+void add_all_geometry(agg::path_storage& out, const FlatPath& lines) {
+    for (const auto& s : lines.subpaths) {
+        out.move_to(lines.points[s.begin].x, lines.points[s.begin].y);
+        for (size_t i = s.begin + 1; i < s.end; ++i) out.line_to(lines.points[i].x, lines.points[i].y);
+        if (s.closed) out.close_polygon();
+    }
+}
+
+// Fills the geometry in the painter's storage under r.
+void fill_storage(Target& target, FillRule rule, const Paint& paint, const Transform& r, const ClipMask* mask) {
     Painter& p = *target.painter;
-    p.storage.remove_all();
-    add_fill_geometry(p.storage, path, target.y0, target.rows);
     if (p.storage.total_vertices() == 0) return;
     begin(p, target, rule);
     agg::trans_affine m = to_tile(r, target);
@@ -207,13 +214,10 @@ void fill_prepared(Target& target, const PreparedPath& path, FillRule rule, cons
     paint_spans(p, target, paint, mask);
 }
 
-void stroke_prepared(Target& target, const PreparedPath& path, const RasterStroke& stroke, const Paint& paint,
-                     const ClipMask* mask) {
-    const Transform& r = path.transform;
-    if (!r.finite() || paint.rgba[3] == 0 || !(stroke.width > 0) || !std::isfinite(stroke.width)) return;
+// Strokes the geometry in the painter's storage under r.
+void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& paint, const Transform& r,
+                    const ClipMask* mask) {
     Painter& p = *target.painter;
-    p.storage.remove_all();
-    add_stroke_geometry(p.storage, path, target.y0, target.rows, p.kept);
     if (p.storage.total_vertices() == 0) return;
     agg::conv_stroke<agg::path_storage> outline(p.storage);
     outline.width(double(stroke.width));
@@ -234,6 +238,46 @@ void stroke_prepared(Target& target, const PreparedPath& path, const RasterStrok
     agg::conv_transform<agg::conv_stroke<agg::path_storage>> src(outline, m);
     if (!rasterize(p, target, src)) return;
     paint_spans(p, target, paint, mask);
+}
+
+bool strokes(const RasterStroke& stroke, const Paint& paint) {
+    return paint.rgba[3] != 0 && stroke.width > 0 && std::isfinite(stroke.width);
+}
+
+}  // namespace
+
+void fill_prepared(Target& target, const PreparedPath& path, FillRule rule, const Paint& paint,
+                   const ClipMask* mask) {
+    if (!path.transform.finite() || paint.rgba[3] == 0) return;
+    target.painter->storage.remove_all();
+    add_fill_geometry(target.painter->storage, path, target.y0, target.rows);
+    fill_storage(target, rule, paint, path.transform, mask);
+}
+
+void stroke_prepared(Target& target, const PreparedPath& path, const RasterStroke& stroke, const Paint& paint,
+                     const ClipMask* mask) {
+    if (!path.transform.finite() || !strokes(stroke, paint)) return;
+    target.painter->storage.remove_all();
+    add_stroke_geometry(target.painter->storage, path, target.y0, target.rows, target.painter->kept);
+    stroke_storage(target, stroke, paint, path.transform, mask);
+}
+
+void fill_whole(Target& target, const PreparedPath& path, FillRule rule, const Paint& paint, const Transform& t,
+                const ClipMask* mask) {
+    const Transform r = t.rounded();
+    if (!r.finite() || paint.rgba[3] == 0) return;
+    target.painter->storage.remove_all();
+    add_all_geometry(target.painter->storage, path.lines);
+    fill_storage(target, rule, paint, r, mask);
+}
+
+void stroke_whole(Target& target, const PreparedPath& path, const RasterStroke& stroke, const Paint& paint,
+                  const Transform& t, const ClipMask* mask) {
+    const Transform r = t.rounded();
+    if (!r.finite() || !strokes(stroke, paint)) return;
+    target.painter->storage.remove_all();
+    add_all_geometry(target.painter->storage, path.lines);
+    stroke_storage(target, stroke, paint, r, mask);
 }
 
 void fill_path(Target& target, const FlatPath& path, FillRule rule, const Paint& paint, const Transform& t,

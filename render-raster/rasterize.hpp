@@ -28,6 +28,13 @@ void fill_prepared(Target& target, const PreparedPath& path, tessivor_core::Fill
 void stroke_prepared(Target& target, const PreparedPath& path, const RasterStroke& stroke, const Paint& paint,
                      const ClipMask* mask);
 
+// Draws every segment of a prepared fill or stroke under t instead of its own
+// transform, with no band selection: for a small shape drawn many times.
+void fill_whole(Target& target, const PreparedPath& path, tessivor_core::FillRule rule, const Paint& paint,
+                const Transform& t, const ClipMask* mask);
+void stroke_whole(Target& target, const PreparedPath& path, const RasterStroke& stroke, const Paint& paint,
+                  const Transform& t, const ClipMask* mask);
+
 // Creates the per-band rasteriser state; Target::painter points to it.
 std::unique_ptr<Painter, void (*)(Painter*)> make_painter();
 
