@@ -38,6 +38,18 @@ def test_fill_then_stroke_and_fill_rules():
         assert tuple(render(s)[30, 30]) == centre, rule
 
 
+def test_anti_aliasing_is_the_covered_area():
+    # a rectangle with edges a quarter and a half pixel into the border pixels
+    s = tc.Scene(30, 30)
+    s.add_path([(10.25, 10.5), (20.75, 10.5), (20.75, 20.5), (10.25, 20.5)], fill_color=BLACK, close=True)
+    alpha = render(s, transparent=True)[..., 3].astype(int)
+    expected = {(10, 15): 0.75, (20, 15): 0.75, (15, 10): 0.5, (15, 20): 0.5, (10, 10): 0.375, (20, 20): 0.375,
+                (15, 15): 1.0, (15, 9): 0.0, (9, 15): 0.0}
+    for (x, y), area in expected.items():
+        assert abs(alpha[y, x] - area * 255) <= 1, (x, y)
+    assert abs(alpha.sum() / 255 - 10.5 * 10) < 0.2
+
+
 def test_empty_path_draws_nothing_even_stroked():
     s = tc.Scene(20, 20)
     s.add_path([], stroke_color=BLACK, fill_color=BLACK, close=True)
