@@ -54,8 +54,7 @@ void draw_path(Target& target, const PathNode& node, const Transform& t, const C
         if (it != cache->paths.end()) prepared = &it->second;
     }
     if (!prepared) {
-        // a stroke reaches at most twice its width (miters at the limit 4) beyond its centre line
-        const double reach = node.stroke ? std::abs(node.stroke->width) * 2 * std::hypot(t.b, t.d) : 0;
+        const double reach = node.stroke ? stroke_reach(to_raster_stroke(*node.stroke)) * std::hypot(t.b, t.d) : 0;
         if (!may_reach_rows(node.path, t, reach, target)) return;
         own = prepare_path_node(node, t);
         prepared = &own;
@@ -258,8 +257,9 @@ RenderCache::Rows node_rows(const Node& node, const Transform& t, const RenderCa
                 el);
         return ok;
     };
-    // how far a stroke reaches beyond its centre line: twice its width (miters at the limit 4)
-    auto reach = [&](const std::optional<Stroke>& s) { return s ? std::abs(s->width) * 2 * std::hypot(t.b, t.d) : 0.0; };
+    auto reach = [&](const std::optional<Stroke>& s) {
+        return s ? stroke_reach(to_raster_stroke(*s)) * std::hypot(t.b, t.d) : 0.0;
+    };
     bool ok = true;
     double extra = 0;
     if (const auto* p = std::get_if<PathNode>(&node.kind)) {

@@ -31,7 +31,7 @@ void draw_markers_one_by_one(Target& target, const MarkersNode& node, const Flat
     double lo = INFINITY, hi = -INFINITY;
     for (double x : {tpl.x0, tpl.x1})
         for (double y : {tpl.y0, tpl.y1}) lo = std::fmin(lo, t.b * x + t.d * y), hi = std::fmax(hi, t.b * x + t.d * y);
-    const double reach = (stroke ? std::abs(double(stroke->width)) * 2 * std::hypot(t.b, t.d) : 0) + 8;
+    const double reach = (stroke ? stroke_reach(*stroke) * std::hypot(t.b, t.d) : 0) + 8;
     const double band_lo = double(target.y0) - reach - hi, band_hi = double(target.y0 + target.rows) + reach - lo;
     for (size_t i = 0; i < node.offsets.size(); ++i) {
         const Point o = node.offsets[i];

@@ -21,16 +21,13 @@ double distance(const PointD& p, const PointD& q) {
     return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
 }
 
-// The stroke's reach beyond its centre line, in its own units: half the width,
-// times the miter limit for miter joins (square caps and inner joins stay
-// within 1.5 half widths).
+}  // namespace
+
 double stroke_reach(const RasterStroke& s) {
     const double half = std::abs(double(s.width)) / 2;
     const double factor = s.join == tessivor_core::LineJoin::Miter ? std::max(double(s.miter_limit), 1.5) : 1.5;
     return half * factor;
 }
-
-}  // namespace
 
 namespace {
 

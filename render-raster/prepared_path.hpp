@@ -54,6 +54,11 @@ struct PreparedPath {
     double reach = 0;                 // device rows a stroke outline strays from its centre line
 };
 
+// How far a stroke's outline strays from its centre line, in the path's own
+// units: half the width, times the miter limit for miter joins (square caps and
+// inner joins stay within 1.5 half widths).
+double stroke_reach(const RasterStroke& stroke);
+
 PreparedPath prepare_fill(const FlatPath& path, const Transform& t);
 // Dashes the path (afresh on every subpath) and merges points closer than the
 // stroker would keep apart.
