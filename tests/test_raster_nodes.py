@@ -339,8 +339,17 @@ def test_random_scenes_never_fail():
                 s.add_markers_xform([num() for _ in range(n)], [num() for _ in range(n)], 1, 0, 1, 0,
                                     rng.choice(["o", "s", "^", "+", "x", "D"]), num(), (0, 0, 0, 255),
                                     edge_color=RED if rng.random() < 0.5 else None, edge_width=num())
+        dense = case % 4 == 0  # busy enough to be drawn in parallel bands at 500 dpi
+        if dense:
+            x, y, walk = 50.0, 40.0, []
+            for _ in range(4000):
+                x, y = x + rng.uniform(-8, 8), y + rng.uniform(-8, 8)
+                walk.append((x, y))
+            s.add_path(walk, stroke_color=BLACK, stroke_width=rng.choice([0.5, 3, num()]),
+                       dash=rng.choice([None, [3, 1], [num(), num()]]), join=rng.choice(["miter", "round", "bevel"]),
+                       fill_color=(0, 200, 0, 100) if rng.random() < 0.5 else None)
         while rng.random() < 0.7:
             s.end_group()
         for transparent in (False, True):
-            data = s.to_png(dpi=rng.choice([72, 150, 0]), transparent=transparent)
+            data = s.to_png(dpi=500 if dense else rng.choice([72, 150, 0]), transparent=transparent)
             pixels(data)
