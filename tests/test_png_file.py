@@ -156,6 +156,8 @@ def test_builder_during_export_gets_already_borrowed():
 
     def export():
         for _ in range(20):
+            if errors:
+                break
             s.to_png(dpi=150)
         done.set()
 
