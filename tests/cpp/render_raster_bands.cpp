@@ -224,7 +224,7 @@ TEST(Frame, SizeLimitsAndScaleFallback) {
 }
 
 TEST(Bands, GlyphRunsAcrossBandBorders) {
-    std::ifstream in("/work/shared/fonts/LiberationSans-Regular.ttf", std::ios::binary);
+    std::ifstream in(TESSIVOR_FONT_DIR "LiberationSans-Regular.ttf", std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
     const FontData font{share(std::move(bytes)), 0};
@@ -260,7 +260,7 @@ TEST(Bands, GlyphRunsAcrossBandBorders) {
 }
 
 TEST(Bands, ManySmallTranslucentGroupsAcrossBandBorders) {
-    std::ifstream in("/work/shared/fonts/LiberationSans-Bold.ttf", std::ios::binary);
+    std::ifstream in(TESSIVOR_FONT_DIR "LiberationSans-Bold.ttf", std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const FontData font{share(std::move(bytes)), 0};
     SceneBuilder b = page();

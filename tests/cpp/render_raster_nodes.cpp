@@ -1,5 +1,6 @@
 // Conversions of the node drawing: image sizing, premultiplication, rasteriser
 // paths and strokes, glyph outlines.
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,8 +30,9 @@ ImageNode image_node(uint32_t w, uint32_t h, double rw, double rh) {
 }
 
 FontData font_file(const char* name) {
-    std::ifstream in(std::string("/work/shared/fonts/") + name, std::ios::binary);
+    std::ifstream in(std::string(TESSIVOR_FONT_DIR) + name, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) throw std::runtime_error(std::string("missing fixture font ") + name);
     return FontData{share(std::move(bytes)), 0};
 }
 
