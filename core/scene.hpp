@@ -70,11 +70,15 @@ struct ImageNode {
 struct MarkersNode {
     Path template_path;  // one marker centred on the origin
     std::vector<Point> offsets;
-    std::optional<std::vector<Color>> colors;  // per-marker fill, in step with offsets
+    std::optional<std::vector<Color>> colors;  // per-marker colours, in step with offsets
     std::optional<Stroke> stroke;
     std::optional<Color> fill;
     FillRule fill_rule = FillRule::NonZero;
 };
+
+// Per-marker colours paint each marker's fill, except on a node stroked but
+// not filled (the open markers "+" and "x"), where they paint its stroke.
+inline bool colors_on_stroke(const MarkersNode& node) { return node.colors && !node.fill && node.stroke; }
 
 struct ClipPath {
     Path path;

@@ -13,6 +13,7 @@
 #include "render-raster/glyphs.hpp"
 #include "render-raster/raster.hpp"
 #include "render-raster/rasterize.hpp"
+#include "render-raster/stamps.hpp"
 
 namespace tessivor_render_raster {
 
@@ -34,6 +35,8 @@ struct RenderCache {
         double lo, hi;
     };
     std::map<const void*, Rows> groups;
+    // identity of a marker node of at least STAMP_MIN_MARKERS markers -> its stamps
+    std::map<const void*, NodeStamps> stamps;
 };
 
 // The device rows a node other than a group can put pixels on, under t (a

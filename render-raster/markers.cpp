@@ -3,6 +3,7 @@
 
 #include "render-raster/draw.hpp"
 #include "render-raster/rasterize.hpp"
+#include "render-raster/stamps.hpp"
 
 namespace tessivor_render_raster {
 
@@ -33,15 +34,18 @@ void draw_markers_one_by_one(Target& target, const MarkersNode& node, const Flat
         for (double y : {tpl.y0, tpl.y1}) lo = std::fmin(lo, t.b * x + t.d * y), hi = std::fmax(hi, t.b * x + t.d * y);
     const double reach = (stroke ? stroke_reach(*stroke) * std::hypot(t.b, t.d) : 0) + 8;
     const double band_lo = double(target.y0) - reach - hi, band_hi = double(target.y0 + target.rows) + reach - lo;
+    const bool on_stroke = colors_on_stroke(node);
     for (size_t i = 0; i < node.offsets.size(); ++i) {
         const Point o = node.offsets[i];
         const Transform m{t.a, t.b, t.c, t.d, t.e + t.a * o.x + t.c * o.y, t.f + t.b * o.x + t.d * o.y};
         if (m.f < band_lo || m.f > band_hi) continue;
-        if (node.colors && i < node.colors->size())
-            fill_whole(target, fill_shape, node.fill_rule, Paint::of((*node.colors)[i]), m, mask);
+        const std::optional<Paint> own =
+            node.colors && i < node.colors->size() ? std::optional(Paint::of((*node.colors)[i])) : std::nullopt;
+        if (own && !on_stroke)
+            fill_whole(target, fill_shape, node.fill_rule, *own, m, mask);
         else if (fill)
             fill_whole(target, fill_shape, node.fill_rule, *fill, m, mask);
-        if (stroke) stroke_whole(target, *stroke_shape, *stroke, stroke_paint, m, mask);
+        if (stroke) stroke_whole(target, *stroke_shape, *stroke, own && on_stroke ? *own : stroke_paint, m, mask);
     }
 }
 
@@ -53,6 +57,27 @@ void render_markers(Target& target, const MarkersNode& node, const Transform& t,
     if (!path) return;
     // The template is flattened once: every marker shares the linear part of t.
     const FlatPath tpl = flatten(*path, t);
+    // Large sets are stamped: from the cache's tiles when it has them (the
+    // cache decides once for every band), else from tiles made now.
+    if (node.offsets.size() >= STAMP_MIN_MARKERS) {
+        const NodeStamps* stamps = nullptr;
+        std::optional<NodeStamps> own;
+        if (cache) {
+            auto it = cache->stamps.find(&node);
+            if (it != cache->stamps.end()) stamps = &it->second;
+        } else if ((own = node_stamps(node, tpl, t))) {
+            stamps = &*own;
+        }
+        if (stamps) {
+            const Transform& at = stamps->placements.t;
+            if (at.a == t.a && at.b == t.b && at.c == t.c && at.d == t.d && at.e == t.e && at.f == t.f) {
+                draw_stamps(target, node, stamps->tiles, stamps->placements, mask);
+            } else {
+                draw_stamps(target, node, stamps->tiles, place_stamps(node, stamps->tiles, t), mask);
+            }
+            return;
+        }
+    }
     draw_markers_one_by_one(target, node, tpl, t, mask);
 }
 

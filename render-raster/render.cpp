@@ -198,6 +198,11 @@ void build_render_cache(const std::vector<Node>& nodes, const Transform& root, R
             for (const GlyphRun& run : text->runs)
                 if (!cache.faces.contains(run.font.identity()))
                     cache.faces.emplace(run.font.identity(), std::make_shared<const GlyphOutlines>(run.font));
+        } else if (const auto* markers = std::get_if<MarkersNode>(&node.kind)) {
+            if (markers->offsets.size() >= STAMP_MIN_MARKERS)
+                if (auto path = to_raster_path(markers->template_path))
+                    if (auto stamps = node_stamps(*markers, flatten(*path, t), t))
+                        cache.stamps.insert_or_assign(markers, std::move(*stamps));
         }
     });
     add_group_rows(nodes, root, cache);

@@ -254,12 +254,17 @@ void SvgWriter::markers(const MarkersNode& node) {
         attr(body, "y", n3(p.y));
     };
     if (node.colors) {
+        const bool on_stroke = colors_on_stroke(node);
+        // A marker would inherit the group's opacity (from the first colour)
+        // unless it states its own.
+        const uint8_t inherited = on_stroke ? node.stroke->color.a : node.fill ? node.fill->a : 255;
         const size_t n = std::min(node.colors->size(), node.offsets.size());
         for (size_t i = 0; i < n; ++i) {
             const Color& c = (*node.colors)[i];
             use(node.offsets[i]);
-            attr(body, "fill", hex_color(c));
-            if (c.a != 255) attr(body, "fill-opacity", alpha_fraction(c.a));
+            attr(body, on_stroke ? "stroke" : "fill", hex_color(c));
+            if (c.a != 255 || inherited != 255)
+                attr(body, on_stroke ? "stroke-opacity" : "fill-opacity", alpha_fraction(c.a));
             body += "/>\n";
         }
     } else {

@@ -205,6 +205,34 @@ def test_coloured_markers_and_empty_sets():
         '</g>\n')
 
 
+def test_coloured_open_markers_take_their_colours_on_the_stroke():
+    # "+" and "x" have no fill: each marker's colour goes to its stroke
+    s = tc.Scene(100, 50)
+    s.add_markers_xform_colored([1, 2, 3], [5, 6, 7], 1, 0, 1, 0, "+", 2,
+                                [(255, 0, 0, 255), (0, 255, 0, 0), (1, 2, 3, 4)], edge_width=0.5)
+    assert content(s) == (
+        '<defs><path id="m0" d="M-1.000 0.000 L1.000 0.000 M0.000 -1.000 L0.000 1.000"/>\n</defs>\n'
+        '<g fill="none" stroke="#ff0000" stroke-width="1.000" stroke-linecap="round" stroke-linejoin="round">\n'
+        '<use xlink:href="#m0" x="1.000" y="5.000" stroke="#ff0000"/>\n'
+        '<use xlink:href="#m0" x="2.000" y="6.000" stroke="#00ff00" stroke-opacity="0.000"/>\n'
+        '<use xlink:href="#m0" x="3.000" y="7.000" stroke="#010203" stroke-opacity="0.016"/>\n'
+        '</g>\n')
+
+
+def test_opaque_markers_do_not_inherit_the_opacity_of_the_first_colour():
+    s = tc.Scene(100, 50)
+    s.add_markers_xform_colored([1, 2], [5, 6], 1, 0, 1, 0, "s", 2, [(255, 0, 0, 128), (0, 0, 255, 255)])
+    s.add_markers_xform_colored([1, 2], [5, 6], 1, 0, 1, 0, "x", 2, [(255, 0, 0, 128), (0, 0, 255, 255)])
+    body = content(s)
+    assert ('<g fill="#ff0000" fill-opacity="0.502" stroke="none">\n'
+            '<use xlink:href="#m0" x="1.000" y="5.000" fill="#ff0000" fill-opacity="0.502"/>\n'
+            '<use xlink:href="#m0" x="2.000" y="6.000" fill="#0000ff" fill-opacity="1.000"/>\n</g>\n') in body
+    assert ('<g fill="none" stroke="#ff0000" stroke-width="1.000" stroke-opacity="0.502" stroke-linecap="round" '
+            'stroke-linejoin="round">\n'
+            '<use xlink:href="#m1" x="1.000" y="5.000" stroke="#ff0000" stroke-opacity="0.502"/>\n'
+            '<use xlink:href="#m1" x="2.000" y="6.000" stroke="#0000ff" stroke-opacity="1.000"/>\n</g>\n') in body
+
+
 # ---------------------------------------------------------------- images and their pixel size
 
 @pytest.mark.parametrize("src, rect, dpi, size", [

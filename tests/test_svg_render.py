@@ -68,6 +68,19 @@ def image_scene():
     return s
 
 
+def marker_scene(count):
+    """Coloured filled and open markers: per-marker fills, and the colours of "+" and "x" on their strokes."""
+    s = tc.Scene(200, 120)
+    xs = [10 + 180 * i / (count - 1) for i in range(count)]
+    colours = [(255 * i // count, 80, 255 - 255 * i // count, 255 if i % 3 else 140) for i in range(count)]
+    s.add_markers_xform_colored(xs, [25 + 10 * math.sin(i) for i in range(count)], 1, 0, 1, 0, "o", 7, colours,
+                                edge_color=(0, 0, 0, 255), edge_width=0.8)
+    s.add_markers_xform_colored(xs, [60 + 10 * math.sin(i) for i in range(count)], 1, 0, 1, 0, "+", 8, colours,
+                                edge_width=1.5)
+    s.add_markers_xform_colored(xs, [95 + 10 * math.sin(i) for i in range(count)], 1, 0, 1, 0, "x", 8, colours)
+    return s
+
+
 @pytest.mark.parametrize("build", [paths_scene, groups_scene, image_scene])
 def test_rsvg_draws_the_export_like_the_raster_renderer(build):
     scene = build()
@@ -78,3 +91,13 @@ def test_rsvg_draws_the_export_like_the_raster_renderer(build):
     # Edges anti-alias a little differently; everything else must agree.
     assert diff.mean() < 0.5
     assert np.percentile(diff.max(axis=2), 98) <= 4
+
+
+@pytest.mark.parametrize("count", [20, 70])  # 70 markers per set are stamped by the raster renderer
+def test_rsvg_draws_coloured_markers_like_the_raster_renderer(count):
+    scene = marker_scene(count)
+    diff = np.abs(rsvg(scene.to_svg(dpi=DPI), DPI) - ours(scene, DPI))
+    # Many small edges, placed to 1/16 px when stamped; a wrong colour or
+    # opacity on any set would move the mean well beyond this.
+    assert diff.mean() < 1.0
+    assert np.percentile(diff.max(axis=2), 98) <= 16

@@ -1,0 +1,209 @@
+#include "render-raster/stamps.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tessivor_render_raster {
+
+using namespace tessivor_core;
+
+namespace {
+
+int32_t saturate_i32(float v) {
+    if (std::isnan(v)) return 0;
+    if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    if (v >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+    return int32_t(v);
+}
+
+// The largest factor by which the linear part of t stretches a length.
+double max_stretch(const Transform& t) {
+    const double f = t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d, det = t.a * t.d - t.b * t.c;
+    return std::sqrt((f + std::sqrt(std::max(f * f - 4 * det * det, 0.0))) / 2);
+}
+
+// How far a stroke's outline reaches beyond the path in device pixels: half
+// its width times the join's reach (the miter limit for miter joins; 1.5
+// covers round and bevel joins and square caps). Nothing for a stroke that
+// draws nothing.
+double stroke_device_reach(const RasterStroke& s, const Transform& t) {
+    if (!(s.width > 0) || !std::isfinite(s.width)) return 0;
+    const double join = s.join == LineJoin::Miter ? std::max(double(s.miter_limit), 1.5) : 1.5;
+    return double(s.width) / 2 * join * max_stretch(t);
+}
+
+constexpr Paint WHITE{{255, 255, 255, 255}};
+
+}  // namespace
+
+std::optional<StampTiles> build_stamp_tiles(const FlatPath& tpl, const std::optional<Paint>& fill,
+                                            const std::optional<StampStroke>& stroke, FillRule rule,
+                                            StampTint tint, const Transform& t) {
+    const Transform r = t.rounded();
+    if (!r.finite() || tpl.points.empty()) return std::nullopt;
+    // Bounds of the template under the linear part alone.
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const PointD& p : tpl.points) {
+        const float x = float(r.a * p.x + r.c * p.y), y = float(r.b * p.x + r.d * p.y);
+        left = std::fmin(left, x), right = std::fmax(right, x);
+        top = std::fmin(top, y), bottom = std::fmax(bottom, y);
+    }
+    // Anti-aliasing reaches 1.5 px beyond the path, a stroke further: without
+    // its reach a thick edge would be cut at the tile border.
+    const float pad = float(1.5 + (stroke ? stroke_device_reach(stroke->stroke, r) : 0.0));
+    const float x0 = std::floor(left - pad), y0 = std::floor(top - pad);
+    const float x1 = std::ceil(right + pad), y1 = std::ceil(bottom + pad);
+    const int32_t w = saturate_i32(x1 - x0), h = saturate_i32(y1 - y0);
+    if (w < 1 || h < 1 || uint32_t(w) > STAMP_MAX_SIDE || uint32_t(h) > STAMP_MAX_SIDE) return std::nullopt;
+
+    StampTiles tiles;
+    tiles.width = uint32_t(w), tiles.height = uint32_t(h);
+    tiles.origin_x = -x0, tiles.origin_y = -y0;
+    tiles.tint_fill = tint == StampTint::Fill;
+    tiles.tint_stroke = tint == StampTint::Stroke && stroke;
+    const std::optional<Paint> fill_paint = tint == StampTint::Fill ? std::optional<Paint>(WHITE)
+                                            : tint == StampTint::Stroke ? std::nullopt
+                                                                       : fill;
+    const Paint stroke_paint = tiles.tint_stroke ? WHITE : stroke ? stroke->paint : Paint{};
+    const bool separate_stroke = stroke && tint != StampTint::None;
+    std::optional<PreparedPath> fill_shape, stroke_shape;
+    if (fill_paint) fill_shape = prepare_fill(tpl, r);
+    if (stroke) stroke_shape = prepare_stroke(tpl, stroke->stroke, r);
+
+    auto painter = make_painter();
+    auto blank = [&] { return Raster{tiles.width, tiles.height, std::vector<uint8_t>(size_t(w) * h * 4, 0)}; };
+    auto target_of = [&](Raster& tile) {
+        return Target{tile.pixels.data(), tile.width, tile.height, 0, 0, tile.height, 0, tile.width, painter.get()};
+    };
+    for (int sy = 0; sy < 8; ++sy) {
+        for (int sx = 0; sx < 8; ++sx) {
+            const Transform at{r.a, r.b, r.c, r.d, double(float(sx) * 0.125f - x0), double(float(sy) * 0.125f - y0)};
+            if (fill_paint || (stroke && !separate_stroke)) {
+                Raster tile = blank();
+                Target target = target_of(tile);
+                if (fill_paint) fill_whole(target, *fill_shape, rule, *fill_paint, at, nullptr);
+                if (stroke && !separate_stroke) stroke_whole(target, *stroke_shape, stroke->stroke, stroke_paint, at, nullptr);
+                tiles.fill.push_back(std::move(tile));
+            }
+            if (separate_stroke) {
+                Raster tile = blank();
+                Target target = target_of(tile);
+                stroke_whole(target, *stroke_shape, stroke->stroke, stroke_paint, at, nullptr);
+                tiles.stroke.push_back(std::move(tile));
+            }
+        }
+    }
+    return tiles;
+}
+
+StampPlacement place_stamp(const StampTiles& tiles, double x, double y) {
+    // The sub-pixel offset in eighths; a fraction of 15/16 or more rounds up
+    // to the next whole pixel (offset 0).
+    auto eighths = [](float v) {
+        const int32_t s8 = saturate_i32(std::round((v - std::floor(v)) * 8.0f));
+        const int32_t sub = s8 - 8 * (s8 / 8);
+        return sub < 0 ? 0 : sub;
+    };
+    const float fx = float(x), fy = float(y);
+    const int32_t sx = eighths(fx), sy = eighths(fy);
+    StampPlacement p;
+    p.x = saturate_i32(std::round(fx - tiles.origin_x - float(sx) * 0.125f));
+    p.y = saturate_i32(std::round(fy - tiles.origin_y - float(sy) * 0.125f));
+    p.tile = uint32_t(sy * 8 + sx);
+    return p;
+}
+
+void blit_tile(const BlitWindow& dst, const Raster& tile, int64_t x, int64_t y, const std::optional<Color>& tint) {
+    const int64_t c0 = std::max<int64_t>(-x, 0), c1 = std::min<int64_t>(tile.width, int64_t(dst.width) - x);
+    const int64_t r0 = std::max<int64_t>(-y, 0), r1 = std::min<int64_t>(tile.height, int64_t(dst.height) - y);
+    if (c0 >= c1 || r0 >= r1) return;
+    const uint32_t cr = tint ? tint->r : 0, cg = tint ? tint->g : 0, cb = tint ? tint->b : 0;
+    const uint32_t ca = tint ? tint->a : 255;
+    for (int64_t row = r0; row < r1; ++row) {
+        const uint8_t* s = tile.pixels.data() + (size_t(row) * tile.width + size_t(c0)) * 4;
+        const size_t at = size_t(y + row) * dst.stride + size_t(x + c0);
+        uint8_t* d = dst.pixels + at * 4;
+        const uint8_t* m = dst.mask ? dst.mask + at : nullptr;
+        for (int64_t col = c0; col < c1; ++col, s += 4, d += 4) {
+            uint32_t a = s[3];
+            if (a == 0) continue;
+            const uint32_t k = m ? m[col - c0] : 255;
+            if (k == 0) continue;
+            uint32_t r = s[0], g = s[1], b = s[2];
+            if (tint) {
+                a = div255(a * ca);
+                if (a == 0) continue;
+                r = div255(a * cr), g = div255(a * cg), b = div255(a * cb);
+            } else if (a == 255 && k == 255) {
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+                continue;
+            }
+            if (k < 255) r = div255(r * k), g = div255(g * k), b = div255(b * k), a = div255(a * k);
+            const uint32_t inv = 255 - a;
+            const uint32_t ao = std::min(a + div255(d[3] * inv), 255u);
+            d[0] = uint8_t(std::min(r + div255(d[0] * inv), ao));
+            d[1] = uint8_t(std::min(g + div255(d[1] * inv), ao));
+            d[2] = uint8_t(std::min(b + div255(d[2] * inv), ao));
+            d[3] = uint8_t(ao);
+        }
+    }
+}
+
+StampPlacements place_stamps(const MarkersNode& node, const StampTiles& tiles, const Transform& t) {
+    StampPlacements out;
+    out.t = t;
+    const size_t n = node.offsets.size();
+    out.x.resize(n), out.y.resize(n), out.tile.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Point o = node.offsets[i];
+        const StampPlacement p = place_stamp(tiles, t.e + t.a * o.x + t.c * o.y, t.f + t.b * o.x + t.d * o.y);
+        out.x[i] = p.x, out.y[i] = p.y, out.tile[i] = uint8_t(p.tile);
+    }
+    return out;
+}
+
+std::optional<NodeStamps> node_stamps(const MarkersNode& node, const FlatPath& tpl, const Transform& t) {
+    std::optional<Paint> fill;
+    if (node.fill) fill = Paint::of(*node.fill);
+    std::optional<StampStroke> stroke;
+    if (node.stroke) stroke = StampStroke{to_raster_stroke(*node.stroke), Paint::of(node.stroke->color)};
+    const StampTint tint = !node.colors             ? StampTint::None
+                           : colors_on_stroke(node) ? StampTint::Stroke
+                                                    : StampTint::Fill;
+    auto tiles = build_stamp_tiles(tpl, fill, stroke, node.fill_rule, tint, t);
+    if (!tiles) return std::nullopt;
+    StampPlacements placements = place_stamps(node, *tiles, t);
+    return NodeStamps{std::move(*tiles), std::move(placements)};
+}
+
+void draw_stamps(Target& target, const MarkersNode& node, const StampTiles& tiles, const StampPlacements& at,
+                 const ClipMask* mask) {
+    // The target's columns of its rows, as a window of its own.
+    const BlitWindow window{target.pixels + size_t(target.tile_x0) * 4,
+                            mask ? mask->data() + target.tile_x0 : nullptr, target.tile_x1 - target.tile_x0,
+                            target.rows, target.width};
+    const int64_t rows = target.rows, columns = window.width;
+    const size_t colours = node.colors ? node.colors->size() : 0;
+    // Tiles reaching the target's rows start within these rows.
+    const int64_t top = int64_t(target.y0) - tiles.height, bottom = int64_t(target.y0) + rows;
+    for (size_t i = 0, n = at.y.size(); i < n; ++i) {
+        if (!(at.y[i] > top && at.y[i] < bottom)) continue;
+        const int64_t x = int64_t(at.x[i]) - target.tile_x0, y = int64_t(at.y[i]) - target.y0;
+        if (x >= columns || x + tiles.width <= 0) continue;
+        // A marker beyond the colour list keeps the node's own colour (and
+        // has no fill when the node has none).
+        const std::optional<Color> own = i < colours ? std::optional((*node.colors)[i]) : std::nullopt;
+        if (!tiles.fill.empty()) {
+            if (!tiles.tint_fill)
+                blit_tile(window, tiles.fill[at.tile[i]], x, y, std::nullopt);
+            else if (own || node.fill)
+                blit_tile(window, tiles.fill[at.tile[i]], x, y, own ? own : node.fill);
+        }
+        if (!tiles.stroke.empty())
+            blit_tile(window, tiles.stroke[at.tile[i]], x, y,
+                      tiles.tint_stroke ? own.value_or(node.stroke->color) : std::optional<Color>());
+    }
+}
+
+}  // namespace tessivor_render_raster
