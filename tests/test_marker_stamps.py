@@ -11,7 +11,6 @@ from png_util import pixels
 
 BLUE = (30, 60, 200, 255)
 BLACK = (0, 0, 0, 255)
-WHITE = (255, 255, 255, 255)
 
 # 63 markers on a grid of 30 pt cells, each at its own sub-pixel offset; a
 # 64th marker, when present, lies in a corner away from all of them.
@@ -76,6 +75,31 @@ def test_64_markers_look_like_63(marker, diameter, edge, edge_width, colored):
     assert abs(stamped[:, 2].sum() / one_by_one[:, 2].sum() - 1) < 0.005
 
 
+def test_stamps_turn_and_stretch_with_the_group():
+    """Under a rotating, unevenly scaling group matrix the stamped markers keep the one-by-one look."""
+    th = 0.3
+    m = (1.3 * math.cos(th), 1.3 * math.sin(th), -0.8 * math.sin(th), 0.8 * math.cos(th), 40.0, 10.0)
+
+    def device(x, y):
+        return m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]
+
+    def scene(count):
+        s = tc.Scene(420, 340)
+        s.begin_group(*m)
+        xs = list(XS) + [285.0] * (count - 63)
+        ys = list(YS) + [250.0] * (count - 63)
+        s.add_markers_xform(xs, ys, 1, 0, 1, 0, "s", 8, BLUE, edge_color=BLACK, edge_width=1.5)
+        s.end_group()
+        return s
+
+    dx, dy = zip(*(device(x, y) for x, y in zip(XS, YS)))
+    one_by_one = ink_centroids(render(scene(63)), dx, dy)
+    stamped = ink_centroids(render(scene(64)), dx, dy)
+    assert np.abs(one_by_one[:, :2] - stamped[:, :2]).max() <= 1 / 16 + 1 / 64
+    assert np.abs(one_by_one[:, :2] - stamped[:, :2]).max() > 1 / 32
+    assert np.abs(stamped[:, 2] / one_by_one[:, 2] - 1).max() < 0.01
+
+
 @pytest.mark.parametrize("edge", [{}, {"edge_color": BLACK, "edge_width": 2.0},
                                   {"edge_color": (0, 0, 0, 100), "edge_width": 1.5}])
 @pytest.mark.parametrize("colored", [False, True])
@@ -136,38 +160,33 @@ def test_markers_too_large_for_a_tile_are_drawn_one_by_one(diameter, stamped):
     assert np.array_equal(render(whole), render(split)) != stamped
 
 
-@pytest.mark.parametrize("count", [63, 64])
-def test_markers_honour_a_clipped_group(count):
+def clipped_scene(count):
+    """The markers with edges, in a group whose clip's edges cut through some of them at fractional positions."""
     s = tc.Scene(300, 260)
-    # the clip's edges cut through markers at fractional positions
     s.begin_group(1, 0, 0, 1, 0, 0, clip=(0, 0, 140.4, 135.7))
     xs = list(XS) + [285.0] * (count - 63)
     ys = list(YS) + [250.0] * (count - 63)
     s.add_markers_xform(xs, ys, 1, 0, 1, 0, "o", 12, BLUE, edge_color=BLACK, edge_width=2)
     s.end_group()
-    px = render(s)
+    return s
+
+
+@pytest.mark.parametrize("count", [63, 64])
+def test_markers_honour_a_clipped_group(count):
+    px = render(clipped_scene(count))
     inked = (px[..., :3] != 255).any(axis=-1)
     assert inked[:, :141].any()
     assert not inked[:, 141:].any() and not inked[136:, :].any()
-    # the partly covered column and row along the clip's edges are lighter than full ink
+    # inside the clip the markers are drawn as without it; the column the
+    # clip's edge crosses at 0.4 px shows well under full ink
     full = render(marker_scene(count, "o", 12, BLACK, 2))
-    edge_col = px[:136, 140, :3].astype(int)
-    assert ((255 - edge_col).sum() < 0.6 * (255 - full[:136, 140, :3]).sum())
     assert (px[:135, :140] == full[:135, :140]).all()
+    assert (255 - px[:136, 140, :3]).sum() < 0.6 * (255 - full[:136, 140, :3]).sum()
 
 
-def test_unclipped_stamps_and_clip_of_63_agree():
-    def clipped(count):
-        s = tc.Scene(300, 260)
-        s.begin_group(1, 0, 0, 1, 0, 0, clip=(0, 0, 140.4, 135.7))
-        xs = list(XS) + [285.0] * (count - 63)
-        ys = list(YS) + [250.0] * (count - 63)
-        s.add_markers_xform(xs, ys, 1, 0, 1, 0, "o", 12, BLUE, edge_color=BLACK, edge_width=2)
-        s.end_group()
-        return render(s)
-    a, b = clipped(63), clipped(64)
-    ink_a, ink_b = (255 - a[..., :3]).sum(), (255 - b[..., :3]).sum()
-    assert abs(ink_b / ink_a - 1) < 0.002
+def test_clipped_stamps_keep_the_ink_of_clipped_markers_drawn_one_by_one():
+    a, b = render(clipped_scene(63)), render(clipped_scene(64))
+    assert abs((255 - b[..., :3]).sum() / (255 - a[..., :3]).sum() - 1) < 0.002
 
 
 def busy_scene(height, shift):
