@@ -83,7 +83,8 @@ std::optional<StampTiles> build_stamp_tiles(const FlatPath& tpl, const std::opti
                 Raster tile = blank();
                 Target target = target_of(tile);
                 if (fill_paint) fill_whole(target, *fill_shape, rule, *fill_paint, at, nullptr);
-                if (stroke && !separate_stroke) stroke_whole(target, *stroke_shape, stroke->stroke, stroke_paint, at, nullptr);
+                if (stroke && !separate_stroke)
+                    stroke_whole(target, *stroke_shape, stroke->stroke, stroke_paint, at, nullptr);
                 tiles.fill.push_back(std::move(tile));
             }
             if (separate_stroke) {
