@@ -5,20 +5,15 @@ the ratio reference / ours (above 1: we are faster). Best of a few runs each.
 TESSIVOR_NUM_THREADS sets our worker count.
 """
 import os
-import time
 
 import numpy as np
 
 import _tessivor_core as tc
+from timing import best
 
 
-def best(fn, repeat=3):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
+def best_time(fn, repeat=3):
+    return best(fn, repeat)[0]
 
 
 def report(name, ours, ref, ref_name):
@@ -34,13 +29,13 @@ def main():
 
     values = rng.normal(size=10_000_000)
     report("histogram, 1e7 values, 100 bins",
-           best(lambda: tc.histogram(values, 100)),
-           best(lambda: np.histogram(values, bins=100)), "numpy.histogram")
+           best_time(lambda: tc.histogram(values, 100)),
+           best_time(lambda: np.histogram(values, bins=100)), "numpy.histogram")
 
     xs, ys = rng.normal(size=10_000_000), rng.normal(size=10_000_000)
     report("hist2d, 1e7 points, 512 x 512",
-           best(lambda: tc.hist2d(xs, ys, 512, 512, -4, 4, -4, 4)),
-           best(lambda: np.histogram2d(xs, ys, bins=512, range=[[-4, 4], [-4, 4]]), repeat=1),
+           best_time(lambda: tc.hist2d(xs, ys, 512, 512, -4, 4, -4, 4)),
+           best_time(lambda: np.histogram2d(xs, ys, bins=512, range=[[-4, 4], [-4, 4]]), repeat=1),
            "numpy.histogram2d")
 
     samples = rng.normal(size=100_000)
@@ -49,8 +44,8 @@ def main():
     h = 0.2
     kde = stats.gaussian_kde(samples, bw_method=h / np.std(samples, ddof=1))
     report("gaussian_kde, 1e5 samples, 2000 grid values",
-           best(lambda: tc.gaussian_kde(s_list, g_list, h)),
-           best(lambda: kde(grid), repeat=1), "scipy gaussian_kde")
+           best_time(lambda: tc.gaussian_kde(s_list, g_list, h)),
+           best_time(lambda: kde(grid), repeat=1), "scipy gaussian_kde")
 
     n = 1000
     y, x = np.mgrid[0:n, 0:n] / n
@@ -64,8 +59,8 @@ def main():
             gen.lines(level)
 
     report("contour_lines, 1000 x 1000, 10 levels",
-           best(lambda: tc.contour_lines(flat, n, n, levels)),
-           best(contourpy_all), "contourpy serial")
+           best_time(lambda: tc.contour_lines(flat, n, n, levels)),
+           best_time(contourpy_all), "contourpy serial")
 
 
 if __name__ == "__main__":

@@ -22,20 +22,13 @@ import numpy as np  # noqa: E402
 from PIL import Image  # noqa: E402
 
 import _tessivor_core as tc  # noqa: E402
+from timing import best  # noqa: E402
 
 N = 1_000_000
 W, H = 864, 648
 AX, BX, AY, BY = 78, 60, -60, 320  # data (0..10, about -4..4) onto the page
 EDGE = dict(edge_color=(0, 0, 0, 255), edge_width=0.3)
 
-
-def best(fn, repeat=3):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        out = fn()
-        times.append(time.perf_counter() - t0)
-    return min(times), out
 
 
 def pillow_encode(png):

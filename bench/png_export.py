@@ -9,22 +9,14 @@ TESSIVOR_NUM_THREADS sets our worker count.
 """
 import io
 import os
-import time
 
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")  # idle BLAS threads would spin on our cores
 import numpy as np  # noqa: E402
 from PIL import Image  # noqa: E402
 
 import _tessivor_core as tc  # noqa: E402
+from timing import best  # noqa: E402
 
-
-def best(fn, repeat=3):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        out = fn()
-        times.append(time.perf_counter() - t0)
-    return min(times), out
 
 
 def figure():

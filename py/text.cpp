@@ -83,17 +83,26 @@ const FnSpec FONT_VMETRICS("Scene", "font_vmetrics($self, size, font=\"body\")",
     "Returns (ascent, descent, line_gap) of the selected face at size, in points; ascent and\n"
     "descent are distances above and below the baseline.");
 
-PyObject* font_vmetrics(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+// The shared body of the two metric readers (size, font): match, borrow,
+// convert, then hand the selected face's metrics to `pick`.
+template <class Pick>
+PyObject* with_vmetrics(const FnSpec& spec, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames, Pick pick) {
     return guard([&]() -> PyObject* {
         Args a;
-        if (!a.match(FONT_VMETRICS, args, nargs, kwnames)) return nullptr;
+        if (!a.match(spec, args, nargs, kwnames)) return nullptr;
         SharedBorrow borrow(self);
         if (!borrow.ok()) return nullptr;
         std::string font = "body";
         float size = 0;
         if (!a.all(size, font)) return nullptr;
-        tessivor_text::VMetrics m = tessivor_text::font_vmetrics(font_for_kind(font), size);
-        return to_py(std::tuple{m.ascent, m.descent, m.line_gap});
+        return to_py(pick(tessivor_text::font_vmetrics(font_for_kind(font), size)));
+    });
+}
+
+PyObject* font_vmetrics(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return with_vmetrics(FONT_VMETRICS, self, args, nargs, kwnames, [](const tessivor_text::VMetrics& m) {
+        return std::tuple{m.ascent, m.descent, m.line_gap};
     });
 }
 
@@ -104,16 +113,8 @@ const FnSpec TEXT_DECORATIONS("Scene", "text_decorations($self, size, font=\"bod
     "the face's own post and OS/2 tables, not from a fraction of the type size.");
 
 PyObject* text_decorations(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guard([&]() -> PyObject* {
-        Args a;
-        if (!a.match(TEXT_DECORATIONS, args, nargs, kwnames)) return nullptr;
-        SharedBorrow borrow(self);
-        if (!borrow.ok()) return nullptr;
-        std::string font = "body";
-        float size = 0;
-        if (!a.all(size, font)) return nullptr;
-        tessivor_text::VMetrics m = tessivor_text::font_vmetrics(font_for_kind(font), size);
-        return to_py(std::tuple{m.underline_offset, m.underline_thickness, m.strikeout_offset, m.strikeout_thickness});
+    return with_vmetrics(TEXT_DECORATIONS, self, args, nargs, kwnames, [](const tessivor_text::VMetrics& m) {
+        return std::tuple{m.underline_offset, m.underline_thickness, m.strikeout_offset, m.strikeout_thickness};
     });
 }
 
