@@ -1,11 +1,12 @@
 // Axis scales named by text (linear, log, symlog, logit) and the value-to-colour
-// mapper over a 256-entry RGBA table. Shared by the scene's data fast paths and
+// mapper over a 256-entry RGBA table. Shared by the scene's data builders and
 // map_colors, so a value gets the same colour and position through either.
 #pragma once
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -60,6 +61,17 @@ inline std::optional<Point> device_point(const ScaleFn& sx, const ScaleFn& sy, d
     const double dy = ay * sy.transform(y) + by;
     if (!is_finite(dx) || !is_finite(dy)) return std::nullopt;
     return Point{dx, dy};
+}
+
+// Maps a data point to a device point; nullopt when the point is not drawable.
+using PointMap = std::function<std::optional<Point>(double x, double y)>;
+
+// device_point over the scales named by text.
+inline PointMap scale_map(std::string_view x_scale, std::string_view y_scale, double ax, double bx, double ay,
+                          double by) {
+    return [sx = ScaleFn::parse(x_scale), sy = ScaleFn::parse(y_scale), ax, bx, ay, by](double x, double y) {
+        return device_point(sx, sy, ax, bx, ay, by, x, y);
+    };
 }
 
 // Maps values through a scale onto the entries of an RGBA lookup table

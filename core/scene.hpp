@@ -140,8 +140,9 @@ struct SceneBuilder {
                      std::optional<std::array<double, 3>> clip_circle);
     void end_group();
 
-    // Data fast paths (fastpath.cpp): raw arrays through the axis scales
-    // (names as text) and the affine data-to-device coefficients.
+    // Data arrays (line_band.cpp, markers.cpp, colormapped_image.cpp): raw
+    // arrays through the axis scales (names as text) and the affine
+    // data-to-device coefficients.
     void add_line_xform(const std::vector<double>& xs, const std::vector<double>& ys, double ax, double bx,
                         double ay, double by, Color stroke_color, double stroke_width,
                         std::optional<std::vector<float>> dash, std::string_view cap, std::string_view join,
@@ -163,9 +164,6 @@ struct SceneBuilder {
                                double vmax, std::vector<uint8_t> lut, bool origin_upper, double x, double y,
                                double w, double h, std::string_view norm, bool flip_x);
 };
-
-// True for the open markers "+" and "x", which are stroked rather than filled.
-bool is_open_marker(std::string_view marker);
 
 // min/max that return the other operand when one is NaN.
 double fmin_nan(double a, double b);

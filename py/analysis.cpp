@@ -4,18 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "layout/contour.hpp"
-#include "layout/contourf.hpp"
-#include "layout/hexbin.hpp"
-#include "layout/histogram.hpp"
-#include "layout/kde.hpp"
-#include "layout/ranges.hpp"
+#include "analysis/contour.hpp"
+#include "analysis/contourf.hpp"
+#include "analysis/hexbin.hpp"
+#include "analysis/histogram.hpp"
+#include "analysis/kde.hpp"
+#include "analysis/ranges.hpp"
 #include "py/surface.hpp"
 
 namespace tessivor_py {
 namespace {
 
-namespace tl = tessivor_layout;
+namespace ta = tessivor_analysis;
 
 // A large contour set or hexagon grid comes back as hundreds of thousands of
 // new tuples, none of which can be part of a cycle. The cyclic collector is
@@ -55,7 +55,7 @@ PyObject* data_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         if (!a.match(DATA_RANGE, args, nargs, kwnames)) return nullptr;
         F64Data values;
         if (!a.all(values)) return nullptr;
-        return to_py(tl::data_range(values.values));
+        return to_py(ta::data_range(values.values));
     });
 }
 
@@ -65,7 +65,7 @@ PyObject* positive_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
         if (!a.match(POSITIVE_RANGE, args, nargs, kwnames)) return nullptr;
         F64Data values;
         if (!a.all(values)) return nullptr;
-        return to_py(tl::positive_range(values.values));
+        return to_py(ta::positive_range(values.values));
     });
 }
 
@@ -75,7 +75,7 @@ PyObject* paired_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         if (!a.match(PAIRED_RANGE, args, nargs, kwnames)) return nullptr;
         F64Data xs, ys;
         if (!a.all(xs, ys)) return nullptr;
-        return to_py(tl::paired_range(xs.values, ys.values));
+        return to_py(ta::paired_range(xs.values, ys.values));
     });
 }
 
@@ -86,7 +86,7 @@ PyObject* offset_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         F64Data values, offsets;
         bool two_sided = true;
         if (!a.all(values, offsets, two_sided)) return nullptr;
-        return to_py(tl::offset_range(values.values, offsets.values, two_sided));
+        return to_py(ta::offset_range(values.values, offsets.values, two_sided));
     });
 }
 
@@ -99,7 +99,7 @@ PyObject* histogram(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
         std::optional<std::array<double, 2>> range;
         bool density = false;
         if (!a.all(values, bins, range, density)) return nullptr;
-        const auto r = without_gil([&] { return tl::histogram(values.values, bins, range, density); });
+        const auto r = without_gil([&] { return ta::histogram(values.values, bins, range, density); });
         if (!r) return raise(r.error());
         return to_py(std::tie(r->edges, r->counts));
     });
@@ -113,7 +113,7 @@ PyObject* hist2d(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
         size_t nx = 0, ny = 0;
         double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
         if (!a.all(xs, ys, nx, ny, xlo, xhi, ylo, yhi)) return nullptr;
-        const auto r = without_gil([&] { return tl::hist2d(xs.values, ys.values, nx, ny, xlo, xhi, ylo, yhi); });
+        const auto r = without_gil([&] { return ta::hist2d(xs.values, ys.values, nx, ny, xlo, xhi, ylo, yhi); });
         return result_to_py(r);
     });
 }
@@ -126,7 +126,7 @@ PyObject* hexbin(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
         size_t gridsize = 0;
         double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
         if (!a.all(xs, ys, gridsize, xlo, xhi, ylo, yhi)) return nullptr;
-        const auto r = without_gil([&] { return tl::hexbin(xs.values, ys.values, gridsize, xlo, xhi, ylo, yhi); });
+        const auto r = without_gil([&] { return ta::hexbin(xs.values, ys.values, gridsize, xlo, xhi, ylo, yhi); });
         if (!r) return raise(r.error());
         PauseCollector pause;
         return to_py(std::tie(r->cells, r->sx, r->sy));
@@ -140,7 +140,7 @@ PyObject* gaussian_kde(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         std::vector<double> samples, grid;
         double bandwidth = 0;
         if (!a.all(samples, grid, bandwidth)) return nullptr;
-        return to_py(without_gil([&] { return tl::gaussian_kde(samples, grid, bandwidth); }));
+        return to_py(without_gil([&] { return ta::gaussian_kde(samples, grid, bandwidth); }));
     });
 }
 
@@ -171,7 +171,7 @@ private:
 };
 
 // [(x, y), ...]
-PyObject* points_to_py(const std::vector<tl::XY>& points, GridFloats& floats) {
+PyObject* points_to_py(const std::vector<ta::XY>& points, GridFloats& floats) {
     Ref list(PyList_New(Py_ssize_t(points.size())));
     if (!list) return nullptr;
     for (size_t k = 0; k < points.size(); ++k) {
@@ -183,7 +183,7 @@ PyObject* points_to_py(const std::vector<tl::XY>& points, GridFloats& floats) {
 }
 
 // [(level index, closed, [(x, y), ...]), ...]
-PyObject* contour_lines_to_py(const std::vector<tl::ContourLine>& lines, size_t w, size_t h) {
+PyObject* contour_lines_to_py(const std::vector<ta::ContourLine>& lines, size_t w, size_t h) {
     PauseCollector pause;
     GridFloats floats(std::min<size_t>(std::max(w, h), size_t(1) << 16));
     Ref list(PyList_New(Py_ssize_t(lines.size())));
@@ -204,7 +204,7 @@ PyObject* contour_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         F64Data values, levels;
         size_t w = 0, h = 0;
         if (!a.all(values, w, h, levels)) return nullptr;
-        const auto r = without_gil([&] { return tl::contour_lines(values.values, w, h, levels.values); });
+        const auto r = without_gil([&] { return ta::contour_lines(values.values, w, h, levels.values); });
         if (!r) return raise(r.error());
         return contour_lines_to_py(*r, w, h);
     });
@@ -219,7 +219,7 @@ PyObject* contourf_image(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
         ByteTable band_lut;
         if (!a.all(values, w, h, edges, band_lut, upsample)) return nullptr;
         auto r = without_gil([&] {
-            return tl::contourf_image(values.values, w, h, edges.values, band_lut.bytes, upsample);
+            return ta::contourf_image(values.values, w, h, edges.values, band_lut.bytes, upsample);
         });
         if (!r) return raise(r.error());
         return tuple_of({to_py(Bytes{std::move(r->pixels)}), to_py(r->width), to_py(r->height)});

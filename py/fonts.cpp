@@ -1,8 +1,8 @@
 // Font settings: the sans-serif preference, the math font set and the resolved
 // body faces.
 #include "core/format.hpp"
-#include "py/font_state.hpp"
 #include "py/surface.hpp"
+#include "text/font_state.hpp"
 
 namespace tessivor_py {
 namespace {
@@ -18,7 +18,7 @@ PyObject* set_sans_serif(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
         if (!a.match(SET_SANS_SERIF, args, nargs, kwnames)) return nullptr;
         std::vector<std::string> families;
         if (!a.all(families)) return nullptr;
-        tessivor_py::set_sans_serif(std::move(families));
+        tessivor_text::set_sans_serif(std::move(families));
         Py_RETURN_NONE;
     });
 }
@@ -28,7 +28,7 @@ const FnSpec GET_SANS_SERIF(nullptr, "get_sans_serif()",
     "was set).");
 
 PyObject* get_sans_serif(PyObject*, PyObject*) {
-    return guard([&]() -> PyObject* { return to_py(tessivor_py::get_sans_serif()); });
+    return guard([&]() -> PyObject* { return to_py(tessivor_text::get_sans_serif()); });
 }
 
 const FnSpec SET_MATHTEXT_FONTSET(nullptr, "set_mathtext_fontset(name)",
@@ -45,7 +45,7 @@ PyObject* set_mathtext_fontset(PyObject*, PyObject* const* args, Py_ssize_t narg
         if (name != "sans" && name != "stix")
             return raise(Error{ErrorKind::Value, "unknown mathtext fontset " + tessivor_core::quoted(name) +
                                                      "; expected 'sans' or 'stix'"});
-        set_math_fontset_stix(name == "stix");
+        tessivor_text::set_math_fontset_stix(name == "stix");
         Py_RETURN_NONE;
     });
 }
@@ -54,7 +54,7 @@ const FnSpec GET_MATHTEXT_FONTSET(nullptr, "get_mathtext_fontset()",
     "Returns the name of the current math font set, \"sans\" or \"stix\".");
 
 PyObject* get_mathtext_fontset(PyObject*, PyObject*) {
-    return guard([&]() -> PyObject* { return to_py(math_fontset_stix() ? "stix" : "sans"); });
+    return guard([&]() -> PyObject* { return to_py(tessivor_text::math_fontset_stix() ? "stix" : "sans"); });
 }
 
 const FnSpec RESOLVED_FONT_NAME(nullptr, "resolved_font_name()",
@@ -62,7 +62,7 @@ const FnSpec RESOLVED_FONT_NAME(nullptr, "resolved_font_name()",
     "physical font a figure was rendered with.");
 
 PyObject* resolved_font_name(PyObject*, PyObject*) {
-    return guard([&]() -> PyObject* { return to_py(resolve_body(false, false).family); });
+    return guard([&]() -> PyObject* { return to_py(tessivor_text::resolve_body(false, false).family); });
 }
 
 const FnSpec RESOLVED_FONT_VARIANTS(nullptr, "resolved_font_variants()",
@@ -75,7 +75,7 @@ PyObject* resolved_font_variants(PyObject*, PyObject*) {
         std::vector<std::tuple<std::string, std::string>> out;
         for (auto [selector, bold, italic] : {std::tuple{"body", false, false}, {"body-bold", true, false},
                                               {"body-italic", false, true}, {"body-bolditalic", true, true}})
-            out.emplace_back(selector, resolve_body(bold, italic).post_script_name);
+            out.emplace_back(selector, tessivor_text::resolve_body(bold, italic).post_script_name);
         return to_py(out);
     });
 }
@@ -86,7 +86,7 @@ const FnSpec BODY_FONT_BYTES(nullptr, "body_font_bytes()",
 
 PyObject* body_font_bytes(PyObject*, PyObject*) {
     return guard([&]() -> PyObject* {
-        ResolvedFace face = resolve_body(false, false);
+        tessivor_text::ResolvedFace face = tessivor_text::resolve_body(false, false);
         const std::vector<uint8_t>& data = *face.font.data;
         return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data.data()), Py_ssize_t(data.size()));
     });

@@ -8,7 +8,7 @@ namespace tessivor_py {
 
 // Scene methods.
 extern const FnDef m_add_path, m_add_image, m_begin_group, m_end_group;                      // scene.cpp
-extern const FnDef m_add_band_xform, m_add_line_xform, m_add_markers_xform,                  // fastpath.cpp
+extern const FnDef m_add_band_xform, m_add_line_xform, m_add_markers_xform,                  // scene_data.cpp
     m_add_markers_xform_colored, m_add_colormapped_image;
 extern const FnDef m_add_text, m_missing_glyphs, m_measure_text, m_font_vmetrics,            // text.cpp
     m_text_decorations;

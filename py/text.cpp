@@ -1,13 +1,16 @@
 // Text methods of the Scene: shaped text nodes, text measurement, face
 // metrics and missing-glyph reports. All hold the interpreter lock throughout.
-#include "py/font_state.hpp"
 #include "py/scene.hpp"
 #include "py/surface.hpp"
 #include "text/coverage.hpp"
+#include "text/font_state.hpp"
 #include "text/metrics.hpp"
 #include "text/shape.hpp"
 
 namespace tessivor_py {
+
+using tessivor_core::FontData;
+
 namespace {
 
 const FnSpec ADD_TEXT("Scene", "add_text($self, x, y, text, size, color=..., font=\"body\")",
@@ -28,9 +31,9 @@ PyObject* add_text(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         float size = 0;
         Color color{0, 0, 0, 255};
         if (!a.all(x, y, text, size, color, font)) return nullptr;
-        FontData face = font_for_kind(font);
+        FontData face = tessivor_text::font_for_kind(font);
         std::vector<tessivor_core::GlyphRun> runs =
-            tessivor_text::shape_with_fallback(face, fallback_faces(), text, size);
+            tessivor_text::shape_with_fallback(face, tessivor_text::fallback_faces(), text, size);
         borrow.builder().push_node(tessivor_core::Node{tessivor_core::TextNode{std::move(runs), x, y, color}});
         Py_RETURN_NONE;
     });
@@ -50,9 +53,9 @@ PyObject* missing_glyphs(PyObject* self, PyObject* const* args, Py_ssize_t nargs
         if (!borrow.ok()) return nullptr;
         std::string text, font = "body";
         if (!a.all(text, font)) return nullptr;
-        FontData face = font_for_kind(font);
+        FontData face = tessivor_text::font_for_kind(font);
         std::vector<std::string> missing = tessivor_text::missing_glyphs(*face.data, face.index, text);
-        const std::vector<FontData>& fallbacks = fallback_faces();
+        const std::vector<FontData>& fallbacks = tessivor_text::fallback_faces();
         std::erase_if(missing, [&](const std::string& ch) {
             for (const FontData& f : fallbacks)
                 if (tessivor_text::missing_glyphs(*f.data, f.index, ch).empty()) return true;
@@ -75,7 +78,8 @@ PyObject* measure_text(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
         std::string text, font = "body";
         float size = 0;
         if (!a.all(text, size, font)) return nullptr;
-        return to_py(tessivor_text::total_advance(tessivor_text::shape_text(font_for_kind(font), text, size)));
+        const FontData face = tessivor_text::font_for_kind(font);
+        return to_py(tessivor_text::total_advance(tessivor_text::shape_text(face, text, size)));
     });
 }
 
@@ -96,7 +100,7 @@ PyObject* with_vmetrics(const FnSpec& spec, PyObject* self, PyObject* const* arg
         std::string font = "body";
         float size = 0;
         if (!a.all(size, font)) return nullptr;
-        return to_py(pick(tessivor_text::font_vmetrics(font_for_kind(font), size)));
+        return to_py(pick(tessivor_text::font_vmetrics(tessivor_text::font_for_kind(font), size)));
     });
 }
 

@@ -1,4 +1,4 @@
-// Data fast paths of the Scene: lines, bands, markers and colormapped images,
+// The Scene's data methods: lines, bands, markers and colormapped images,
 // mapped from raw data arrays through the axis scales inside the module.
 #include "py/scene.hpp"
 #include "py/surface.hpp"

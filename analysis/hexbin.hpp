@@ -10,7 +10,7 @@
 
 #include "core/error.hpp"
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 struct Hexbin {
     // (cx, cy, count) of every cell, empty ones included: lattice 1 row by
@@ -23,4 +23,4 @@ struct Hexbin {
 tessivor_core::Result<Hexbin> hexbin(std::span<const double> xs, std::span<const double> ys, size_t gridsize,
                                      double xlo, double xhi, double ylo, double yhi);
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

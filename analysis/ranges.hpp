@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 using Range = std::array<double, 2>;  // (lo, hi)
 
@@ -46,4 +46,4 @@ std::optional<Range> offset_range(std::span<const double> values, std::span<cons
 // ((xmin, xmax), (ymin, ymax)) over the vertices with both coordinates finite.
 std::optional<std::array<Range, 2>> paired_range(std::span<const double> xs, std::span<const double> ys);
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

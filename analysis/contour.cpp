@@ -1,14 +1,14 @@
-#include "layout/contour.hpp"
+#include "analysis/contour.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "core/pool.hpp"
-#include "layout/guards.hpp"
-#include "layout/parts.hpp"
+#include "analysis/guards.hpp"
+#include "analysis/parts.hpp"
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 namespace {
 
@@ -206,4 +206,4 @@ tessivor_core::Result<std::vector<ContourLine>> contour_lines(std::span<const do
     return out;
 }
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

@@ -10,7 +10,7 @@
 
 #include "core/error.hpp"
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 using XY = std::array<double, 2>;
 
@@ -54,4 +54,4 @@ std::vector<Polyline> _stitch_polylines(const std::vector<IsoSeg>& segments, siz
 tessivor_core::Result<std::vector<ContourLine>> contour_lines(std::span<const double> values, size_t w, size_t h,
                                                               std::span<const double> levels);
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

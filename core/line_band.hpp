@@ -1,19 +1,15 @@
-// Geometry of the data fast paths: polyline runs with simplification, band
-// polygons and marker templates. The scale mapping is passed in, so these
-// stay free of any particular axis scale.
+// Data lines and bands: polyline runs with simplification and the band
+// polygon between two curves. The scale mapping is passed in, so these stay
+// free of any particular axis scale.
 #pragma once
 
-#include <functional>
 #include <optional>
-#include <string_view>
 #include <vector>
 
+#include "core/scale.hpp"
 #include "core/scene.hpp"
 
 namespace tessivor_core {
-
-// Maps a data point to a device point; nullopt when the point is not drawable.
-using PointMap = std::function<std::optional<Point>(double x, double y)>;
 
 // Reduces one run of device points, keeping the first and last point and every
 // point after which the run bends away by more than `threshold` (device units).
@@ -27,8 +23,5 @@ Path line_path(const std::vector<double>& xs, const std::vector<double>& ys, con
 // when it would have fewer than three points.
 std::optional<Path> band_path(const std::vector<double>& seq, const std::vector<double>& lo,
                               const std::vector<double>& hi, bool swap_axes, const PointMap& map);
-
-// Appends the outline of one marker of radius r centred on the origin.
-void append_marker(Path& path, std::string_view marker, double r);
 
 }  // namespace tessivor_core

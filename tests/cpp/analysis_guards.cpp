@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "layout/guards.hpp"
+#include "analysis/guards.hpp"
 
-using namespace tessivor_layout;
+using namespace tessivor_analysis;
 using tessivor_core::ErrorKind;
 
 TEST(CheckAlloc, AcceptsExactlyTheLimit) {

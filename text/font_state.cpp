@@ -1,13 +1,11 @@
-#include "py/font_state.hpp"
+#include "text/font_state.hpp"
 
 #include <map>
 #include <mutex>
 
 #include "text/builtin_fonts.hpp"
 
-namespace tessivor_py {
-
-using tessivor_text::FontStyle;
+namespace tessivor_text {
 
 namespace {
 
@@ -51,26 +49,26 @@ bool has(std::string_view text, std::string_view part) { return text.find(part) 
 
 }  // namespace
 
-const tessivor_text::FontDatabase& font_db() {
-    static const tessivor_text::FontDatabase DB =
-        tessivor_text::build_font_database(tessivor_text::FontEnv::from_process());
+const FontDatabase& font_db() {
+    static const FontDatabase DB =
+        build_font_database(FontEnv::from_process());
     return DB;
 }
 
 std::vector<std::string> default_sans_serif() { return {"Arial", "Helvetica", "Liberation Sans"}; }
 
 ResolvedFace resolve_from_host(const std::vector<std::string>& families, bool bold, bool italic) {
-    const tessivor_text::FontDatabase& db = font_db();
+    const FontDatabase& db = font_db();
     for (const std::string& family : families) {
-        const tessivor_text::FaceRecord* record =
-            tessivor_text::query_family(db, family, bold ? 700 : 400, 5, italic ? FontStyle::Italic : FontStyle::Normal);
+        const FaceRecord* record =
+            query_family(db, family, bold ? 700 : 400, 5, italic ? FontStyle::Italic : FontStyle::Normal);
         if (!record) continue;
-        std::optional<FontData> font = tessivor_text::load_host_face(*record);
+        std::optional<FontData> font = load_host_face(*record);
         if (!font) continue;
         const std::vector<std::string>& names = record->info.families;
         return ResolvedFace{names.empty() ? family : names.front(), record->info.post_script_name, std::move(*font)};
     }
-    std::span<const uint8_t> bytes = tessivor_text::liberation_sans_bytes(bold, italic);
+    std::span<const uint8_t> bytes = liberation_sans_bytes(bold, italic);
     return ResolvedFace{"Liberation Sans", last_resort_name(bold, italic),
                         FontData::copy_of(bytes.data(), bytes.size(), 0)};
 }
@@ -124,44 +122,33 @@ bool math_fontset_stix() {
 }
 
 const FontData& math_font() {
-    return math_fontset_stix() ? tessivor_text::stix_math_font() : tessivor_text::fira_math_font();
+    return math_fontset_stix() ? stix_math_font() : fira_math_font();
 }
 
 FontData font_for_kind(std::string_view selector) {
     if (selector == "math") return math_font();
     if (selector == "body") return resolve_body(false, false).font;
-    return resolve_body(has(selector, "bold"), has(selector, "italic") || has(selector, "oblique")).font;
+    return resolve_body(selector_bold(selector), selector_italic(selector)).font;
 }
 
 const std::vector<FontData>& fallback_faces() {
     static const std::vector<FontData> FALLBACK_FACES = [] {
         std::vector<FontData> faces = {math_font()};
-        const tessivor_text::FontDatabase& db = font_db();
+        const FontDatabase& db = font_db();
         for (const char* family : {"DejaVu Sans", "Noto Sans Symbols 2", "Noto Sans Symbols", "Noto Sans Math",
                                    "Segoe UI Symbol", "Symbola", "FreeSerif", "Noto Sans CJK JP", "Noto Sans",
                                    "Arial Unicode MS"}) {
-            const tessivor_text::FaceRecord* record = tessivor_text::query_family(db, family, 400);
+            const FaceRecord* record = query_family(db, family, 400);
             if (!record) continue;
-            if (std::optional<FontData> font = tessivor_text::load_host_face(*record)) faces.push_back(std::move(*font));
+            if (std::optional<FontData> font = load_host_face(*record)) faces.push_back(std::move(*font));
         }
         return faces;
     }();
     return FALLBACK_FACES;
 }
 
-tessivor_text::MathFonts math_fonts(const FontData& math, const std::array<FontData, 4>& body,
-                                    std::string_view selector) {
-    bool stix = math_fontset_stix();
-    tessivor_text::MathFonts fonts;
-    fonts.body = {&body[0], &body[2], &body[1], &body[3]};
-    fonts.symbols = &tessivor_text::math_symbol_font();
-    fonts.fallbacks = &fallback_faces();
-    fonts.math = &math;
-    fonts.alt_math = stix ? nullptr : &tessivor_text::stix_math_font();
-    fonts.bold = has(selector, "bold");
-    fonts.italic = has(selector, "italic") || has(selector, "oblique");
-    fonts.stix = stix;
-    return fonts;
-}
+bool selector_bold(std::string_view selector) { return has(selector, "bold"); }
 
-}  // namespace tessivor_py
+bool selector_italic(std::string_view selector) { return has(selector, "italic") || has(selector, "oblique"); }
+
+}  // namespace tessivor_text

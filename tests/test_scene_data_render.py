@@ -1,4 +1,4 @@
-"""The data fast paths as rendered: a colormapped image drawn at one pixel per
+"""The Scene's data methods as rendered: a colormapped image drawn at one pixel per
 data point shows the lookup table's colours exactly."""
 import numpy as np
 import pytest

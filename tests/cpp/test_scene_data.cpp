@@ -1,10 +1,11 @@
-// Geometry of the data fast paths.
+// The scene's data builders: lines, bands, marker sets and colour-mapped images.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "core/error.hpp"
-#include "core/fastpath.hpp"
+#include "core/line_band.hpp"
+#include "core/markers.hpp"
 
 using namespace tessivor_core;
 

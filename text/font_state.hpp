@@ -12,14 +12,13 @@
 
 #include "core/font_data.hpp"
 #include "text/font_db.hpp"
-#include "text/math_fonts.hpp"
 
-namespace tessivor_py {
+namespace tessivor_text {
 
 using tessivor_core::FontData;
 
 // The host font database, built at first use.
-const tessivor_text::FontDatabase& font_db();
+const FontDatabase& font_db();
 
 struct ResolvedFace {
     std::string family;
@@ -46,8 +45,8 @@ const FontData& math_font();
 FontData font_for_kind(std::string_view selector);
 // The fallback chain, built at first use.
 const std::vector<FontData>& fallback_faces();
-// body in the order of body_faces().
-tessivor_text::MathFonts math_fonts(const FontData& math, const std::array<FontData, 4>& body,
-                                    std::string_view selector);
+// The weight and slant a font selector names: "bold"; "italic" or "oblique".
+bool selector_bold(std::string_view selector);
+bool selector_italic(std::string_view selector);
 
-}  // namespace tessivor_py
+}  // namespace tessivor_text

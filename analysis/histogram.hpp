@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "layout/ranges.hpp"
+#include "analysis/ranges.hpp"
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 struct Histogram {
     std::vector<double> edges;   // nb + 1
@@ -27,4 +27,4 @@ tessivor_core::Result<Histogram> histogram(std::span<const double> values, size_
 tessivor_core::Result<std::vector<double>> hist2d(std::span<const double> xs, std::span<const double> ys, size_t nx,
                                                   size_t ny, double xlo, double xhi, double ylo, double yhi);
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

@@ -9,7 +9,7 @@
 
 #include "core/error.hpp"
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 struct BandImage {
     std::vector<uint8_t> pixels;  // width * height * 4, RGBA, top row first
@@ -25,4 +25,4 @@ tessivor_core::Result<BandImage> contourf_image(std::span<const double> values, 
                                                 std::span<const double> edges, std::span<const uint8_t> band_lut,
                                                 size_t upsample);
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

@@ -1,9 +1,9 @@
-#include "layout/guards.hpp"
+#include "analysis/guards.hpp"
 
 #include <charconv>
 #include <string>
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 using tessivor_core::ErrorKind;
 using tessivor_core::fail;
@@ -37,4 +37,4 @@ tessivor_core::Result<size_t> check_grid(size_t given, size_t w, size_t h, std::
     return cells;
 }
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

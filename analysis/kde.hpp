@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 // Scott's rule on the population standard deviation (division by n), with 1.0
 // when that is not a positive number (one sample, identical samples, NaN or
@@ -16,4 +16,4 @@ double scott_bandwidth(std::span<const double> samples);
 // every density NaN, an infinite one adds nothing to the sums.
 std::vector<double> gaussian_kde(std::span<const double> samples, std::span<const double> grid, double bandwidth);
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

@@ -1,8 +1,8 @@
-#include "layout/ranges.hpp"
+#include "analysis/ranges.hpp"
 
 #include <algorithm>
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 RunningRange finite_range(std::span<const double> values) {
     RunningRange r;
@@ -49,4 +49,4 @@ std::optional<std::array<Range, 2>> paired_range(std::span<const double> xs, std
     return std::array<Range, 2>{*rx.get(), *ry.get()};
 }
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

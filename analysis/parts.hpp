@@ -9,7 +9,7 @@
 
 #include "core/pool.hpp"
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 struct Part {
     size_t begin = 0;
@@ -41,4 +41,4 @@ std::vector<T> map_parts(const std::vector<Part>& parts, F&& f) {
     return out;
 }
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

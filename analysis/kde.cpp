@@ -1,11 +1,11 @@
-#include "layout/kde.hpp"
+#include "analysis/kde.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/pool.hpp"
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::vector<double> gaussian_kde(std::span<const double> samples, std::span<cons
     return out;
 }
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

@@ -1,14 +1,14 @@
-#include "layout/histogram.hpp"
+#include "analysis/histogram.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "core/numeric.hpp"
-#include "layout/guards.hpp"
-#include "layout/parts.hpp"
+#include "analysis/guards.hpp"
+#include "analysis/parts.hpp"
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 using tessivor_core::fail;
 using tessivor_core::saturate_u64;
@@ -129,4 +129,4 @@ tessivor_core::Result<std::vector<double>> hist2d(std::span<const double> xs, st
     return sum_counts(partial);
 }
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

@@ -1,4 +1,4 @@
-"""The data fast paths, seen through the SVG export, and float-array arguments."""
+"""The Scene's data methods, seen through the SVG export, and float-array arguments."""
 import array
 import re
 import xml.etree.ElementTree as ET

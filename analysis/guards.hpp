@@ -8,7 +8,7 @@
 
 #include "core/error.hpp"
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 // The largest buffer an analysis function may allocate, in bytes.
 inline constexpr double ALLOC_LIMIT = 4e9;
@@ -22,4 +22,4 @@ tessivor_core::Result<void> check_alloc(std::string_view what, std::string_view 
 // w*h values were given. Extra values are allowed (the callers ignore them).
 tessivor_core::Result<size_t> check_grid(size_t given, size_t w, size_t h, std::string_view what);
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

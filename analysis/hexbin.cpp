@@ -1,4 +1,4 @@
-#include "layout/hexbin.hpp"
+#include "analysis/hexbin.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "core/numeric.hpp"
-#include "layout/guards.hpp"
-#include "layout/parts.hpp"
+#include "analysis/guards.hpp"
+#include "analysis/parts.hpp"
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 namespace {
 
@@ -103,4 +103,4 @@ tessivor_core::Result<Hexbin> hexbin(std::span<const double> xs, std::span<const
     return out;
 }
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis

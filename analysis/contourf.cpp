@@ -1,4 +1,4 @@
-#include "layout/contourf.hpp"
+#include "analysis/contourf.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 
 #include "core/numeric.hpp"
 #include "core/pool.hpp"
-#include "layout/guards.hpp"
+#include "analysis/guards.hpp"
 
-namespace tessivor_layout {
+namespace tessivor_analysis {
 
 namespace {
 
@@ -94,4 +94,4 @@ tessivor_core::Result<BandImage> contourf_image(std::span<const double> values, 
     return out;
 }
 
-}  // namespace tessivor_layout
+}  // namespace tessivor_analysis
