@@ -5,8 +5,7 @@
 
 #include "core/font_data.hpp"
 #include "render-raster/path.hpp"
-
-struct hb_font_t;
+#include "text/hb.hpp"
 
 namespace tessivor_render_raster {
 
@@ -38,9 +37,6 @@ public:
     // Font bytes that hold no usable face are a broken invariant (they were
     // shaped before): the internal error "invalid font data".
     explicit GlyphOutlines(const tessivor_core::FontData& font);
-    ~GlyphOutlines();
-    GlyphOutlines(const GlyphOutlines&) = delete;
-    GlyphOutlines& operator=(const GlyphOutlines&) = delete;
 
     // Draws the glyph at `size` points per em into the pen; a glyph without an
     // outline draws nothing.
@@ -49,8 +45,7 @@ public:
     bool box(uint16_t glyph, float size, GlyphBox& out) const;
 
 private:
-    tessivor_core::SharedBytes bytes_;  // kept alive: the face reads them in place
-    hb_font_t* font_ = nullptr;
+    tessivor_text::HbFont font_;  // unscaled: coordinates in font units, default instance
     float upem_ = 1000;
 };
 

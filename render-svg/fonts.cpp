@@ -1,12 +1,10 @@
 #include "render-svg/fonts.hpp"
 
-#include <hb.h>
-
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "render-svg/base64.hpp"
+#include "text/hb.hpp"
 
 namespace tessivor_render_svg {
 
@@ -17,12 +15,8 @@ using tessivor_core::TextNode;
 
 namespace {
 
-template <class T, void (*Destroy)(T*)>
-struct HbDeleter {
-    void operator()(T* p) const { Destroy(p); }
-};
-using BlobPtr = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
-using FacePtr = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
+using tessivor_text::HbBlob;
+using tessivor_text::HbFace;
 
 bool is_collection(const std::vector<uint8_t>& bytes) {
     return bytes.size() >= 4 && std::memcmp(bytes.data(), "ttcf", 4) == 0;
@@ -30,21 +24,19 @@ bool is_collection(const std::vector<uint8_t>& bytes) {
 
 // Copies every table of one face of a collection into a new single-font file.
 // Empty when the face does not exist.
-std::vector<uint8_t> extract_face(const std::vector<uint8_t>& bytes, uint32_t index) {
-    BlobPtr blob(hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
-                                HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-    FacePtr face(hb_face_create(blob.get(), index));
+std::vector<uint8_t> extract_face(const FontData& font) {
+    HbFace face = tessivor_text::open_face(font);
     const unsigned count = hb_face_get_table_tags(face.get(), 0, nullptr, nullptr);
     if (count == 0) return {};
     std::vector<hb_tag_t> tags(count);
     unsigned got = count;
     hb_face_get_table_tags(face.get(), 0, &got, tags.data());
-    FacePtr builder(hb_face_builder_create());
+    HbFace builder(hb_face_builder_create());
     for (unsigned i = 0; i < got; ++i) {
-        BlobPtr table(hb_face_reference_table(face.get(), tags[i]));
+        HbBlob table(hb_face_reference_table(face.get(), tags[i]));
         hb_face_builder_add_table(builder.get(), tags[i], table.get());
     }
-    BlobPtr out(hb_face_reference_blob(builder.get()));
+    HbBlob out(hb_face_reference_blob(builder.get()));
     unsigned length = 0;
     const char* data = hb_blob_get_data(out.get(), &length);
     return std::vector<uint8_t>(data, data + length);
@@ -66,7 +58,7 @@ void register_font(const FontData& font, FontList& fonts, std::string& css) {
 
 tessivor_core::SharedBytes embeddable_face(const FontData& font) {
     if (font.data && font.index > 0 && is_collection(*font.data)) {
-        std::vector<uint8_t> face = extract_face(*font.data, font.index);
+        std::vector<uint8_t> face = extract_face(font);
         if (!face.empty()) return tessivor_core::share(std::move(face));
     }
     return font.data;

@@ -1,27 +1,16 @@
 #include "text/shape.hpp"
 
-#include <hb.h>
-
-#include <memory>
 #include <optional>
 
 #include "core/error.hpp"
 #include "core/format.hpp"
 #include "text/coverage.hpp"
+#include "text/hb.hpp"
 #include "text/sfnt.hpp"
 
 namespace tessivor_text {
 
 namespace {
-
-template <class T, void (*Destroy)(T*)>
-struct HbDeleter {
-    void operator()(T* p) const { Destroy(p); }
-};
-using Blob = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
-using HbFace = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
-using HbFont = std::unique_ptr<hb_font_t, HbDeleter<hb_font_t, hb_font_destroy>>;
-using Buffer = std::unique_ptr<hb_buffer_t, HbDeleter<hb_buffer_t, hb_buffer_destroy>>;
 
 // The script of the first character whose script is not common, inherited or
 // unknown.
@@ -41,12 +30,8 @@ GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
     std::optional<Face> parsed = font.data ? parse_face(*font.data, font.index) : std::nullopt;
     if (!parsed) tessivor_core::internal_error("invalid font data");
 
-    const std::vector<uint8_t>& bytes = *font.data;
-    Blob blob(hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
-                             HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-    HbFace face(hb_face_create(blob.get(), font.index));
-    HbFont hb_font(hb_font_create(face.get()));
-    Buffer buffer(hb_buffer_create());
+    HbFont hb_font = open_font(font);
+    HbBuffer buffer(hb_buffer_create());
     hb_buffer_add_utf8(buffer.get(), text.data(), int(text.size()), 0, int(text.size()));
     hb_buffer_set_direction(buffer.get(), HB_DIRECTION_LTR);
     hb_buffer_set_script(buffer.get(), guess_script(text));

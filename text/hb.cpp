@@ -1,0 +1,58 @@
+#include "text/hb.hpp"
+
+namespace tessivor_text {
+
+HbFace open_face(const tessivor_core::FontData& font) {
+    const tessivor_core::SharedBytes& bytes = font.data;
+    // The blob's own reference to the buffer, dropped when the blob goes.
+    auto* keep = new tessivor_core::SharedBytes(bytes);
+    HbBlob blob(hb_blob_create(bytes ? reinterpret_cast<const char*>(bytes->data()) : nullptr,
+                               bytes ? unsigned(bytes->size()) : 0, HB_MEMORY_MODE_READONLY, keep,
+                               [](void* p) { delete static_cast<tessivor_core::SharedBytes*>(p); }));
+    return HbFace(hb_face_create(blob.get(), font.index));
+}
+
+HbFont open_font(const tessivor_core::FontData& font) { return HbFont(hb_font_create(open_face(font).get())); }
+
+namespace {
+
+OutlineSink& sink(void* data) { return *static_cast<OutlineSink*>(data); }
+
+void move_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) { sink(d).move_to(x, y); }
+void line_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) { sink(d).line_to(x, y); }
+void quad_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float cx, float cy, float x, float y, void*) {
+    sink(d).quad_to(cx, cy, x, y);
+}
+void cubic_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x,
+              float y, void*) {
+    sink(d).cubic_to(c1x, c1y, c2x, c2y, x, y);
+}
+void close_path(hb_draw_funcs_t*, void* d, hb_draw_state_t*, void*) { sink(d).close(); }
+
+// Made once, immutable, shared by every thread.
+hb_draw_funcs_t* draw_funcs() {
+    static hb_draw_funcs_t* funcs = [] {
+        hb_draw_funcs_t* f = hb_draw_funcs_create();
+        hb_draw_funcs_set_move_to_func(f, move_to, nullptr, nullptr);
+        hb_draw_funcs_set_line_to_func(f, line_to, nullptr, nullptr);
+        hb_draw_funcs_set_quadratic_to_func(f, quad_to, nullptr, nullptr);
+        hb_draw_funcs_set_cubic_to_func(f, cubic_to, nullptr, nullptr);
+        hb_draw_funcs_set_close_path_func(f, close_path, nullptr, nullptr);
+        hb_draw_funcs_make_immutable(f);
+        return f;
+    }();
+    return funcs;
+}
+
+}  // namespace
+
+void draw_glyph(hb_font_t* font, hb_codepoint_t glyph, OutlineSink& sink) {
+    // HarfBuzz 7 renamed the call; Debian 12 ships 6.0.
+#if HB_VERSION_ATLEAST(7, 0, 0)
+    hb_font_draw_glyph(font, glyph, draw_funcs(), &sink);
+#else
+    hb_font_get_glyph_shape(font, glyph, draw_funcs(), &sink);
+#endif
+}
+
+}  // namespace tessivor_text
