@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "core/pool.hpp"
 #include "analysis/guards.hpp"
 #include "analysis/parts.hpp"
+#include "core/pool.hpp"
 
 namespace tessivor_analysis {
 

@@ -5,21 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "analysis/guards.hpp"
+#include "core/limits.hpp"
 #include "core/numeric.hpp"
 #include "core/pool.hpp"
-#include "analysis/guards.hpp"
 
 namespace tessivor_analysis {
-
-namespace {
-
-size_t saturating_size(size_t cells, size_t up) {
-    size_t n = 0;
-    if (__builtin_mul_overflow(cells, up, &n) || n == SIZE_MAX) return SIZE_MAX;
-    return n + 1;
-}
-
-}  // namespace
 
 tessivor_core::Result<BandImage> contourf_image(std::span<const double> values, size_t w, size_t h,
                                                 std::span<const double> edges, std::span<const uint8_t> band_lut,
@@ -29,8 +20,9 @@ tessivor_core::Result<BandImage> contourf_image(std::span<const double> values, 
 
     const size_t up = std::max<size_t>(upsample, 1);
     BandImage out;
-    out.width = saturating_size(w - 1, up);
-    out.height = saturating_size(h - 1, up);
+    // cells * up + 1 samples per axis, saturating (the guard below refuses it).
+    out.width = tessivor_core::add_sat(tessivor_core::mul_sat(w - 1, up), 1);
+    out.height = tessivor_core::add_sat(tessivor_core::mul_sat(h - 1, up), 1);
     if (auto ok = check_alloc("contourf_image",
                               std::to_string(out.width) + " x " + std::to_string(out.height) + " px",
                               double(out.width) * double(out.height) * 4.0);

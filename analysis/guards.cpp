@@ -3,8 +3,11 @@
 #include <charconv>
 #include <string>
 
+#include "core/limits.hpp"
+
 namespace tessivor_analysis {
 
+using tessivor_core::ALLOC_LIMIT;
 using tessivor_core::ErrorKind;
 using tessivor_core::fail;
 
@@ -26,10 +29,11 @@ tessivor_core::Result<void> check_alloc(std::string_view what, std::string_view 
 }
 
 tessivor_core::Result<size_t> check_grid(size_t given, size_t w, size_t h, std::string_view what) {
-    size_t cells = 0;
-    if (__builtin_mul_overflow(w, h, &cells))
+    const std::optional<size_t> product = tessivor_core::checked_mul(w, h);
+    if (!product)
         return fail(std::string(what) + ": grid shape " + std::to_string(w) + "x" + std::to_string(h) +
                     " overflows");
+    const size_t cells = *product;
     if (given < cells)
         return fail(std::string(what) + ": grid is " + std::to_string(w) + "x" + std::to_string(h) + " = " +
                     std::to_string(cells) + " values but only " + std::to_string(given) +

@@ -10,11 +10,8 @@
 
 namespace tessivor_analysis {
 
-// The largest buffer an analysis function may allocate, in bytes.
-inline constexpr double ALLOC_LIMIT = 4e9;
-
 // MemoryError "{what} would allocate {size} (x.x GB, limit 4 GB); ..." when
-// bytes exceeds the limit. bytes is formed in floating point by the caller so
+// bytes exceeds tessivor_core::ALLOC_LIMIT. bytes is formed in floating point by the caller so
 // that it cannot wrap.
 tessivor_core::Result<void> check_alloc(std::string_view what, std::string_view size, double bytes);
 

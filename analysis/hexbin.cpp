@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "core/numeric.hpp"
 #include "analysis/guards.hpp"
 #include "analysis/parts.hpp"
+#include "core/numeric.hpp"
 
 namespace tessivor_analysis {
 

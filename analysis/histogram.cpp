@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "core/numeric.hpp"
 #include "analysis/guards.hpp"
 #include "analysis/parts.hpp"
+#include "core/numeric.hpp"
 
 namespace tessivor_analysis {
 

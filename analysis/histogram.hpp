@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "core/error.hpp"
 #include "analysis/ranges.hpp"
+#include "core/error.hpp"
 
 namespace tessivor_analysis {
 

@@ -1,5 +1,6 @@
-// Float-to-integer conversions shared by every component: saturating, NaN
-// and negatives to 0, halves rounded away from zero where rounding is asked.
+// Float-to-integer conversions shared by every component: saturating, NaN to
+// 0 (negatives too for the unsigned ones), halves rounded away from zero where
+// rounding is asked.
 #pragma once
 
 #include <cmath>
@@ -18,6 +19,14 @@ inline U saturate_unsigned(double v) {
 inline uint32_t saturate_u32(double v) { return saturate_unsigned<uint32_t>(v); }
 inline uint64_t saturate_u64(double v) { return saturate_unsigned<uint64_t>(v); }
 inline uint8_t saturate_u8(double v) { return saturate_unsigned<uint8_t>(v); }
+
+// Truncates toward zero, saturating at both ends; NaN gives 0.
+inline int64_t saturate_i64(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return int64_t(v);
+}
 
 // Round halves away from zero, then convert with saturation.
 inline uint32_t round_u32(double v) { return saturate_u32(std::round(v)); }

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
+
+#include "core/limits.hpp"
 
 namespace tessivor_layout::solve {
 
@@ -12,20 +13,14 @@ namespace {
 // The larger of v and 0; NaN gives 0.
 double clamp0(double v) { return v > 0.0 ? v : 0.0; }
 
-size_t add_saturating(size_t a, size_t b) {
-    return b > std::numeric_limits<size_t>::max() - a ? std::numeric_limits<size_t>::max() : a + b;
-}
-
 // Refuses grids whose tracks and axes records would not fit in memory, before
 // anything is allocated (a count near 2^64 would otherwise abort the call).
-constexpr double ALLOC_LIMIT = 4e9;
-
 tessivor_core::Result<void> check_size(size_t nr, size_t nc, double axes) {
     const double bytes = (double(nr) + double(nc)) * double(2 * sizeof(double)) + axes * double(sizeof(AxesLayout));
-    if (bytes <= ALLOC_LIMIT) return {};
+    if (bytes <= tessivor_core::ALLOC_LIMIT) return {};
     char text[160];
     std::snprintf(text, sizeof text, "solve_layout would allocate %zu x %zu grid cells (%.1f GB, limit %.0f GB); "
-                  "reduce nrows or ncols", nr, nc, bytes / 1e9, ALLOC_LIMIT / 1e9);
+                  "reduce nrows or ncols", nr, nc, bytes / 1e9, tessivor_core::ALLOC_LIMIT / 1e9);
     return tessivor_core::fail(text, tessivor_core::ErrorKind::Memory);
 }
 
@@ -98,8 +93,8 @@ tessivor_core::Result<Layout> solve(const FigureSpec& spec) {
     auto place = [&](const Span& s, size_t band_index) {
         const size_t r0 = std::min(s.row, nr - 1);
         const size_t c0 = std::min(s.col, nc - 1);
-        const size_t r1 = std::min(nr, add_saturating(r0, std::max<size_t>(s.rowspan, 1))) - 1;
-        const size_t c1 = std::min(nc, add_saturating(c0, std::max<size_t>(s.colspan, 1))) - 1;
+        const size_t r1 = std::min(nr, tessivor_core::add_sat(r0, std::max<size_t>(s.rowspan, 1))) - 1;
+        const size_t c1 = std::min(nc, tessivor_core::add_sat(c0, std::max<size_t>(s.colspan, 1))) - 1;
         Rect cell;
         cell.x = m + cols.starts[c0];
         cell.y = top + rows.starts[r0];

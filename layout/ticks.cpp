@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "core/format.hpp"
+#include "core/numeric.hpp"
 
 namespace tessivor_layout::ticks {
 
@@ -26,13 +26,6 @@ double powi(double base, int64_t exponent) {
         base *= base;
     }
     return negative ? 1.0 / r : r;
-}
-
-int64_t saturate_i64(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-    if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-    return int64_t(v);
 }
 
 // Rounds to twelve significant digits, so that 3 * 0.2 lands on 0.6.
@@ -91,7 +84,7 @@ tessivor_core::Result<std::vector<Tick>> nice_ticks(double vmin, double vmax, si
         const double eps = step * 1e-9;
         const double first = std::ceil((lo - eps) / step);
         const double last = std::floor((hi + eps) / step);
-        const int64_t count = saturate_i64(last - first);
+        const int64_t count = tessivor_core::saturate_i64(last - first);
         if (count < 0 || !(step > 0.0)) {
             // No multiple of the step inside: a small budget on a short
             // interval. A subnormal span whose step underflows to 0 has no
