@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/limits.hpp"
 #include "core/numeric.hpp"
+#include "core/scene.hpp"
 
 namespace tessivor_core {
 
@@ -11,7 +13,6 @@ namespace {
 
 constexpr double DEFAULT_DPI = 200.0;
 constexpr double POINTS_PER_INCH = 72.0;
-constexpr double PIXEL_CAP = 16'000'000.0;
 
 // Per axis: downsample to the target, keep a source that already gives a
 // pixel per point (or is a single pixel wide), else upsample to the target.
@@ -55,11 +56,6 @@ std::optional<PixelSize> raster_target_size(uint32_t native_width, uint32_t nati
     const PixelSize size{saturate_u32(w), saturate_u32(h)};
     if (size == PixelSize{native_width, native_height}) return std::nullopt;
     return size;
-}
-
-Transform concat(const Transform& o, const Group& g) {
-    return Transform{o.a * g.a + o.c * g.b,       o.b * g.a + o.d * g.b,       o.a * g.c + o.c * g.d,
-                     o.b * g.c + o.d * g.d,       o.a * g.e + o.c * g.f + o.e, o.b * g.e + o.d * g.f + o.f};
 }
 
 }  // namespace tessivor_core

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/scene.hpp"
-
 namespace tessivor_core {
 
 struct PixelSize {
@@ -23,14 +21,5 @@ struct PixelSize {
 std::optional<PixelSize> raster_target_size(uint32_t native_width, uint32_t native_height, double x0, double y0,
                                             double x1, double y1, double a, double b, double c, double d,
                                             double dpi);
-
-// The product of the enclosing group matrices: local (x, y) maps to
-// (a x + c y + e, b x + d y + f) on the page.
-struct Transform {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-};
-
-// The transform of a group's children: `outer` followed by the group's matrix.
-Transform concat(const Transform& outer, const Group& group);
 
 }  // namespace tessivor_core

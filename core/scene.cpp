@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/numeric.hpp"
+#include "core/visitor.hpp"
 
 namespace tessivor_core {
 
@@ -66,21 +67,16 @@ Path circle_path(double cx, double cy, double r, double tolerance, uint64_t max_
 }
 
 NodeList::~NodeList() {
-    // Moves every nested group's children into one flat work list, so each
-    // node is destroyed with an empty child list and no destructor recurses.
-    std::vector<Node> pending;
-    auto take_children = [&pending](Node& node) {
-        if (auto* group = std::get_if<Group>(&node.kind); group && !group->children.empty()) {
-            for (Node& child : group->children) pending.push_back(std::move(child));
-            group->children.clear();
-        }
-    };
-    for (Node& node : *this) take_children(node);
-    while (!pending.empty()) {
-        Node node = std::move(pending.back());
-        pending.pop_back();
-        take_children(node);
-    }
+    if (empty()) return;
+    // Empties every group once its subtree has been walked, deepest first, so
+    // that each node is destroyed with an empty child list and no destructor
+    // recurses. The nodes are being destroyed: nothing else sees them const.
+    struct Teardown {
+        bool enter(const Group&) { return true; }
+        void leave(const Group& g) { const_cast<NodeList&>(g.children).clear(); }
+        void node(const Node&) {}
+    } teardown;
+    walk(*this, teardown);
 }
 
 void SceneBuilder::push_node(Node node) {

@@ -33,6 +33,25 @@ struct ClosePath {};
 using PathElement = std::variant<MoveTo, LineTo, QuadTo, CurveTo, ClosePath>;
 using Path = std::vector<PathElement>;
 
+// Calls f(point) for every point of the path in order, control points included.
+template <class F>
+void for_each_point(const Path& path, F&& f) {
+    for (const PathElement& element : path) {
+        if (const auto* m = std::get_if<MoveTo>(&element)) {
+            f(m->p);
+        } else if (const auto* l = std::get_if<LineTo>(&element)) {
+            f(l->p);
+        } else if (const auto* q = std::get_if<QuadTo>(&element)) {
+            f(q->control);
+            f(q->p);
+        } else if (const auto* c = std::get_if<CurveTo>(&element)) {
+            f(c->control1);
+            f(c->control2);
+            f(c->p);
+        }
+    }
+}
+
 enum class LineCap : uint8_t { Butt = 0, Round = 1, Square = 2 };
 enum class LineJoin : uint8_t { Miter = 0, Round = 1, Bevel = 2 };
 enum class FillRule : uint8_t { NonZero = 0, EvenOdd = 1 };

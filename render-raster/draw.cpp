@@ -4,7 +4,9 @@
 #include <memory>
 #include <variant>
 
+#include "core/limits.hpp"
 #include "core/numeric.hpp"
+#include "core/visitor.hpp"
 #include "render-raster/glyphs.hpp"
 #include "render-raster/rasterize.hpp"
 
@@ -19,30 +21,18 @@ namespace {
 // put a pixel there.
 bool may_reach_rows(const Path& path, const Transform& t, double reach, const Target& target) {
     double lo = INFINITY, hi = -INFINITY;
-    auto add = [&](const Point& p) {
-        const double y = t.b * p.x + t.d * p.y + t.f;
+    bool nan = false;
+    for_each_point(path, [&](const Point& p) {
+        const double y = t.apply(p).y;
         lo = std::fmin(lo, y), hi = std::fmax(hi, y);
-        return std::isnan(y);
-    };
-    for (const PathElement& el : path) {
-        const bool nan = std::visit(
-            [&](const auto& e) -> bool {
-                using E = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<E, MoveTo> || std::is_same_v<E, LineTo>)
-                    return add(e.p);
-                else if constexpr (std::is_same_v<E, QuadTo>)
-                    return add(e.control) | add(e.p);
-                else if constexpr (std::is_same_v<E, CurveTo>)
-                    return add(e.control1) | add(e.control2) | add(e.p);
-                else
-                    return false;
-            },
-            el);
-        if (nan) return true;  // left to the full conversion
-    }
-    constexpr double pad = 8;
-    return lo - reach - pad <= double(target.y0 + target.rows) && hi + reach + pad >= double(target.y0);
+        nan |= std::isnan(y);
+    });
+    if (nan) return true;  // left to the full conversion
+    return lo - reach - NODE_PAD <= double(target.y0 + target.rows) && hi + reach + NODE_PAD >= double(target.y0);
 }
+
+// How far past a glyph's box its drawn pixels may lie, in device rows.
+double glyph_pad(float size, const Transform& t) { return 2.0 + 0.1 * double(size) * std::hypot(t.b, t.d); }
 
 void draw_path(Target& target, const PathNode& node, const Transform& t, const ClipMask* mask,
                const RenderCache* cache) {
@@ -54,7 +44,7 @@ void draw_path(Target& target, const PathNode& node, const Transform& t, const C
         if (it != cache->paths.end()) prepared = &it->second;
     }
     if (!prepared) {
-        const double reach = node.stroke ? stroke_reach(to_raster_stroke(*node.stroke)) * std::hypot(t.b, t.d) : 0;
+        const double reach = node.stroke ? stroke_row_reach(to_raster_stroke(*node.stroke), t) : 0;
         if (!may_reach_rows(node.path, t, reach, target)) return;
         own = prepare_path_node(node, t);
         prepared = &own;
@@ -66,7 +56,7 @@ void draw_path(Target& target, const PathNode& node, const Transform& t, const C
 
 // True when the glyph's box, under t, may reach the band's rows.
 bool glyph_near(const Target& target, const GlyphBox& box, float ox, float oy, const Transform& t, float size) {
-    const double pad = 2.0 + 0.1 * double(size) * std::hypot(t.b, t.d);
+    const double pad = glyph_pad(size, t);
     double lo = INFINITY, hi = -INFINITY;
     for (float x : {box.x0, box.x1})
         for (float y : {box.y0, box.y1}) {
@@ -134,11 +124,9 @@ void composite_layer(Target& target, const std::vector<uint8_t>& layer, uint32_t
         if (s[3] != 0 || (s[0] | s[1] | s[2]) != 0) blend_pixel(d, s, opacity);
 }
 
-// A group being drawn: its children are drawn one by one into its target (the
-// parent's, or its own opacity layer) under its transform and mask.
+// A group being drawn: its children are drawn into its target (the parent's,
+// or its own opacity layer) under its transform and mask.
 struct GroupFrame {
-    const Group* group = nullptr;
-    size_t next = 0;
     Transform t;
     const ClipMask* mask = nullptr;
     ClipMask own_mask;
@@ -147,10 +135,14 @@ struct GroupFrame {
     Target target;
 };
 
+// The group's frame, or none when its children would leave no trace.
 std::unique_ptr<GroupFrame> open_group(const Group& group, Target& parent, const Transform& t, const ClipMask* mask) {
+    const float opacity = group.opacity;
+    const bool translucent = !(opacity >= 1.0f) && !std::isnan(opacity);
+    const uint32_t alpha = translucent ? round_u8(double(std::clamp(opacity, 0.0f, 1.0f)) * 255.0) : 255;
+    if (alpha == 0) return nullptr;
     auto f = std::make_unique<GroupFrame>();
-    f->group = &group;
-    f->t = compose(t, Transform{group.a, group.b, group.c, group.d, group.e, group.f});
+    f->t = concat(t, Transform::of(group));
     f->mask = mask;
     f->target = parent;
     if (group.clip) {
@@ -163,15 +155,10 @@ std::unique_ptr<GroupFrame> open_group(const Group& group, Target& parent, const
             f->mask = &f->own_mask;
         }
     }
-    const float opacity = group.opacity;
-    if (!(opacity >= 1.0f) && !std::isnan(opacity)) {
-        f->alpha = round_u8(double(std::clamp(opacity, 0.0f, 1.0f)) * 255.0);
-        if (f->alpha == 0) {
-            f->next = group.children.size();  // its children would leave no trace
-        } else {
-            f->layer.assign(parent.pixel_count() * 4, 0);
-            f->target.pixels = f->layer.data();
-        }
+    if (translucent) {
+        f->alpha = alpha;
+        f->layer.assign(parent.pixel_count() * 4, 0);
+        f->target.pixels = f->layer.data();
     }
     return f;
 }
@@ -196,75 +183,65 @@ void draw_leaf(Target& target, const Node& node, const Transform& t, const ClipM
 
 void render_node(Target& target, const Node& node, const Transform& t, const ClipMask* mask,
                  const RenderCache* cache) {
-    const auto* root = std::get_if<Group>(&node.kind);
-    if (!root) {
-        draw_leaf(target, node, t, mask, cache);
-        return;
-    }
-    // A group whose content stays off the target's rows is skipped whole.
-    auto off_rows = [&](const Group& g) {
-        if (!cache) return false;
-        auto it = cache->groups.find(&g);
-        if (it == cache->groups.end()) return false;
-        constexpr double pad = 8;
-        return !(it->second.lo - pad <= double(target.y0 + target.rows) && it->second.hi + pad >= double(target.y0));
-    };
-    if (off_rows(*root)) return;
-    // Groups nest without bound: they are walked with a stack of their own.
-    std::vector<std::unique_ptr<GroupFrame>> stack;
-    stack.push_back(open_group(*root, target, t, mask));
-    while (!stack.empty()) {
-        GroupFrame& f = *stack.back();
-        if (f.next < f.group->children.size()) {
-            const Node& child = f.group->children[f.next++];
-            if (const auto* g = std::get_if<Group>(&child.kind)) {
-                if (!off_rows(*g)) stack.push_back(open_group(*g, f.target, f.t, f.mask));
-            } else {
-                draw_leaf(f.target, child, f.t, f.mask, cache);
-            }
-            continue;
+    struct Drawing {
+        Target& target;
+        const Transform& t;
+        const ClipMask* mask;
+        const RenderCache* cache;
+        std::vector<std::unique_ptr<GroupFrame>> open;  // innermost last
+
+        Target& current() { return open.empty() ? target : open.back()->target; }
+
+        // A group whose content stays off the target's rows is skipped whole.
+        bool off_rows(const Group& g) const {
+            if (!cache) return false;
+            auto it = cache->groups.find(&g);
+            if (it == cache->groups.end()) return false;
+            return !(it->second.lo - NODE_PAD <= double(target.y0 + target.rows) &&
+                     it->second.hi + NODE_PAD >= double(target.y0));
         }
-        if (!f.layer.empty()) composite_layer(stack.size() > 1 ? stack[stack.size() - 2]->target : target, f.layer, f.alpha);
-        stack.pop_back();
-    }
+        bool enter(const Group& g) {
+            if (off_rows(g)) return false;
+            auto frame = open.empty() ? open_group(g, target, t, mask)
+                                      : open_group(g, open.back()->target, open.back()->t, open.back()->mask);
+            if (!frame) return false;
+            open.push_back(std::move(frame));
+            return true;
+        }
+        void leave(const Group&) {
+            const std::unique_ptr<GroupFrame> f = std::move(open.back());
+            open.pop_back();
+            if (!f->layer.empty()) composite_layer(current(), f->layer, f->alpha);
+        }
+        void node(const Node& n) {
+            if (open.empty())
+                draw_leaf(target, n, t, mask, cache);
+            else
+                draw_leaf(open.back()->target, n, open.back()->t, open.back()->mask, cache);
+        }
+    } drawing{target, t, mask, cache, {}};
+    walk(std::span(&node, 1), drawing);
 }
 
 RenderCache::Rows node_rows(const Node& node, const Transform& t, const RenderCache& cache) {
     constexpr RenderCache::Rows everything{-INFINITY, INFINITY};
     double lo = INFINITY, hi = -INFINITY;
     auto add = [&](double x, double y) {
-        const double dy = t.b * x + t.d * y + t.f;
+        const double dy = t.apply({x, y}).y;
         lo = std::fmin(lo, dy), hi = std::fmax(hi, dy);
         return !std::isnan(dy);
     };
-    auto add_path = [&](const Path& path, double dx, double dy) {
+    auto add_path = [&](const Path& path) {
         bool ok = true;
-        for (const PathElement& el : path)
-            std::visit(
-                [&](const auto& e) {
-                    using E = std::decay_t<decltype(e)>;
-                    if constexpr (std::is_same_v<E, MoveTo> || std::is_same_v<E, LineTo>) {
-                        ok &= add(e.p.x + dx, e.p.y + dy);
-                    } else if constexpr (std::is_same_v<E, QuadTo>) {
-                        ok &= add(e.control.x + dx, e.control.y + dy);
-                        ok &= add(e.p.x + dx, e.p.y + dy);
-                    } else if constexpr (std::is_same_v<E, CurveTo>) {
-                        ok &= add(e.control1.x + dx, e.control1.y + dy);
-                        ok &= add(e.control2.x + dx, e.control2.y + dy);
-                        ok &= add(e.p.x + dx, e.p.y + dy);
-                    }
-                },
-                el);
+        for_each_point(path, [&](const Point& p) { ok &= add(p.x, p.y); });
         return ok;
     };
-    auto reach = [&](const std::optional<Stroke>& s) {
-        return s ? stroke_reach(to_raster_stroke(*s)) * std::hypot(t.b, t.d) : 0.0;
-    };
+    auto reach = [&](const std::optional<Stroke>& s) { return s ? stroke_row_reach(to_raster_stroke(*s), t) : 0.0; };
     bool ok = true;
     double extra = 0;
     if (const auto* p = std::get_if<PathNode>(&node.kind)) {
         if (!p->fill && !p->stroke) return {INFINITY, -INFINITY};
-        ok = add_path(p->path, 0, 0);
+        ok = add_path(p->path);
         extra = reach(p->stroke);
     } else if (const auto* text = std::get_if<TextNode>(&node.kind)) {
         for (const GlyphRun& run : text->runs) {
@@ -277,7 +254,7 @@ RenderCache::Rows node_rows(const Node& node, const Transform& t, const RenderCa
                 ok &= add(ox + box.x0, oy - box.y0) & add(ox + box.x1, oy - box.y0) & add(ox + box.x0, oy - box.y1) &
                       add(ox + box.x1, oy - box.y1);
             }
-            extra = std::fmax(extra, 2 + 0.1 * double(run.size) * std::hypot(t.b, t.d));
+            extra = std::fmax(extra, glyph_pad(run.size, t));
         }
     } else if (const auto* image = std::get_if<ImageNode>(&node.kind)) {
         ok = add(image->x0, image->y0) & add(image->x1, image->y0) & add(image->x0, image->y1) &
@@ -285,7 +262,7 @@ RenderCache::Rows node_rows(const Node& node, const Transform& t, const RenderCa
     } else if (const auto* m = std::get_if<MarkersNode>(&node.kind)) {
         if (m->offsets.empty()) return {INFINITY, -INFINITY};
         // the template's own rows, then moved by the extreme offsets
-        ok = add_path(m->template_path, 0, 0);
+        ok = add_path(m->template_path);
         const double tlo = lo - t.f, thi = hi - t.f;
         double olo = INFINITY, ohi = -INFINITY;
         for (const Point& o : m->offsets) {
@@ -319,8 +296,8 @@ std::pair<uint32_t, uint32_t> device_image_size(const ImageNode& node, const Tra
     if (dh > H && dh / H > 8) th = H;
     if (W == 0 || H == 0 || !std::isfinite(tw) || !(tw > 0) || !std::isfinite(th) || !(th > 0)) return {W, H};
     double w = std::max(std::round(tw), 1.0), h = std::max(std::round(th), 1.0);
-    if (w * h > 16'000'000.0) {
-        const double k = std::sqrt(16'000'000.0 / (w * h));
+    if (w * h > PIXEL_CAP) {
+        const double k = std::sqrt(PIXEL_CAP / (w * h));
         w = std::max(std::round(w * k), 1.0);
         h = std::max(std::round(h * k), 1.0);
     }
@@ -334,7 +311,7 @@ std::optional<Raster> image_pixmap(const ImageData& image, uint32_t w, uint32_t 
         resampled = image.resampled_to(w, h);
         src = &resampled;
     }
-    if (src->width == 0 || src->height == 0 || src->width > 536'870'911u || !src->rgba) return std::nullopt;
+    if (src->width == 0 || src->height == 0 || src->width > MAX_ROW_PIXELS || !src->rgba) return std::nullopt;
     const uint64_t bytes = uint64_t(src->width) * src->height * 4;
     if (src->rgba->size() != bytes) return std::nullopt;
     Raster out{src->width, src->height, *src->rgba};

@@ -32,7 +32,7 @@ void draw_markers_one_by_one(Target& target, const MarkersNode& node, const Flat
     double lo = INFINITY, hi = -INFINITY;
     for (double x : {tpl.x0, tpl.x1})
         for (double y : {tpl.y0, tpl.y1}) lo = std::fmin(lo, t.b * x + t.d * y), hi = std::fmax(hi, t.b * x + t.d * y);
-    const double reach = (stroke ? stroke_reach(*stroke) * std::hypot(t.b, t.d) : 0) + 8;
+    const double reach = (stroke ? stroke_row_reach(*stroke, t) : 0) + NODE_PAD;
     const double band_lo = double(target.y0) - reach - hi, band_hi = double(target.y0 + target.rows) + reach - lo;
     const bool on_stroke = colors_on_stroke(node);
     for (size_t i = 0; i < node.offsets.size(); ++i) {
@@ -70,7 +70,7 @@ void render_markers(Target& target, const MarkersNode& node, const Transform& t,
         }
         if (stamps) {
             const Transform& at = stamps->placements.t;
-            if (at.a == t.a && at.b == t.b && at.c == t.c && at.d == t.d && at.e == t.e && at.f == t.f) {
+            if (at == t) {
                 draw_stamps(target, node, stamps->tiles, stamps->placements, mask);
             } else {
                 draw_stamps(target, node, stamps->tiles, place_stamps(node, stamps->tiles, t), mask);

@@ -7,10 +7,6 @@ namespace tessivor_render_raster {
 
 namespace {
 
-// Rows of margin around a band within which geometry is kept (beyond a
-// stroke's own reach).
-constexpr double BAND_PAD = 4.0;
-
 // Most dashes per stroke; a finer pattern strokes solid.
 constexpr double MAX_DASHES = 1e6;
 
@@ -28,6 +24,8 @@ double stroke_reach(const RasterStroke& s) {
     const double factor = s.join == tessivor_core::LineJoin::Miter ? std::max(double(s.miter_limit), 1.5) : 1.5;
     return half * factor;
 }
+
+double stroke_row_reach(const RasterStroke& s, const Transform& t) { return stroke_reach(s) * std::hypot(t.b, t.d); }
 
 namespace {
 

@@ -58,6 +58,8 @@ struct PreparedPath {
 // units: half the width, times the miter limit for miter joins (square caps and
 // inner joins stay within 1.5 half widths).
 double stroke_reach(const RasterStroke& stroke);
+// The same in device rows under t.
+double stroke_row_reach(const RasterStroke& stroke, const Transform& t);
 
 PreparedPath prepare_fill(const FlatPath& path, const Transform& t);
 // Dashes the path (afresh on every subpath) and merges points closer than the

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/transform.hpp"
+
 namespace tessivor_render_raster {
 
 // Premultiplied RGBA8 pixels, row-major, top row first; both sides >= 1 for
@@ -17,17 +19,7 @@ struct Raster {
     std::vector<uint8_t> pixels;
 };
 
-// Maps (x, y) to (a x + c y + e, b x + d y + f), in device pixels, y down.
-struct Transform {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-
-    bool finite() const;
-    // The transform rounded to 32-bit floats, as the rasteriser receives it.
-    Transform rounded() const;
-};
-
-// t then m: the point goes through m first (a child's transform under its parent).
-Transform compose(const Transform& t, const Transform& m);
+using tessivor_core::Transform;
 
 // v / 255 rounded half up, for products of two bytes.
 inline uint32_t div255(uint32_t v) { return (v + 127) / 255; }
@@ -56,6 +48,14 @@ struct Target {
 // Rows and columns per tile.
 inline constexpr uint32_t TILE_ROWS = 64;
 inline constexpr uint32_t TILE_COLUMNS = 1u << 21;
+
+// Rows of margin around a band within which a prepared path keeps its
+// segments, beyond a stroke's own reach.
+inline constexpr double BAND_PAD = 4.0;
+// Rows of margin around a band for the coarse tests made before any geometry
+// is built (a whole path, a marker or a group, on unrounded
+// coordinates): twice the margin of the segment test.
+inline constexpr double NODE_PAD = 2 * BAND_PAD;
 
 // One coverage byte per target pixel (0 clipped away, 255 fully visible).
 using ClipMask = std::vector<uint8_t>;

@@ -1,9 +1,10 @@
 // Filling and stroking paths into a band through AGG's anti-aliasing scanline
 // rasteriser, with solid paints, clip masks and nearest-neighbour images.
 //
-// Every band rasterises in whole-raster device coordinates with one clip box
-// for the whole raster, and writes only its own rows: a band holds exactly the
-// pixels of the unbanded render.
+// Every draw rasterises in the coordinates of the target's tile, clipped to
+// that tile, and writes only the target's rows: since the tiles are fixed,
+// whichever band draws a tile, a band holds exactly the pixels of the
+// unbanded render.
 #pragma once
 
 #include <cstdint>

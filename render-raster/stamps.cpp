@@ -23,14 +23,11 @@ double max_stretch(const Transform& t) {
     return std::sqrt((f + std::sqrt(std::max(f * f - 4 * det * det, 0.0))) / 2);
 }
 
-// How far a stroke's outline reaches beyond the path in device pixels: half
-// its width times the join's reach (the miter limit for miter joins; 1.5
-// covers round and bevel joins and square caps). Nothing for a stroke that
-// draws nothing.
+// How far a stroke's outline reaches beyond the path in device pixels under
+// t, in every direction; nothing for a stroke that draws nothing.
 double stroke_device_reach(const RasterStroke& s, const Transform& t) {
     if (!(s.width > 0) || !std::isfinite(s.width)) return 0;
-    const double join = s.join == LineJoin::Miter ? std::max(double(s.miter_limit), 1.5) : 1.5;
-    return double(s.width) / 2 * join * max_stretch(t);
+    return stroke_reach(s) * max_stretch(t);
 }
 
 constexpr Paint WHITE{{255, 255, 255, 255}};
@@ -76,9 +73,10 @@ std::optional<StampTiles> build_stamp_tiles(const FlatPath& tpl, const std::opti
     auto target_of = [&](Raster& tile) {
         return Target{tile.pixels.data(), tile.width, tile.height, 0, 0, tile.height, 0, tile.width, painter.get()};
     };
-    for (int sy = 0; sy < 8; ++sy) {
-        for (int sx = 0; sx < 8; ++sx) {
-            const Transform at{r.a, r.b, r.c, r.d, double(float(sx) * 0.125f - x0), double(float(sy) * 0.125f - y0)};
+    for (int sy = 0; sy < SUBPIXEL_GRID; ++sy) {
+        for (int sx = 0; sx < SUBPIXEL_GRID; ++sx) {
+            const Transform at{r.a, r.b, r.c, r.d, double(float(sx) * SUBPIXEL_STEP - x0),
+                               double(float(sy) * SUBPIXEL_STEP - y0)};
             if (fill_paint || (stroke && !separate_stroke)) {
                 Raster tile = blank();
                 Target target = target_of(tile);
@@ -99,19 +97,19 @@ std::optional<StampTiles> build_stamp_tiles(const FlatPath& tpl, const std::opti
 }
 
 StampPlacement place_stamp(const StampTiles& tiles, double x, double y) {
-    // The sub-pixel offset in eighths; a fraction of 15/16 or more rounds up
-    // to the next whole pixel (offset 0).
-    auto eighths = [](float v) {
-        const int32_t s8 = saturate_i32(std::round((v - std::floor(v)) * 8.0f));
-        const int32_t sub = s8 - 8 * (s8 / 8);
+    // The sub-pixel offset in grid steps; a fraction within half a step of 1
+    // rounds up to the next whole pixel (offset 0).
+    auto steps = [](float v) {
+        const int32_t s = saturate_i32(std::round((v - std::floor(v)) * float(SUBPIXEL_GRID)));
+        const int32_t sub = s - SUBPIXEL_GRID * (s / SUBPIXEL_GRID);
         return sub < 0 ? 0 : sub;
     };
     const float fx = float(x), fy = float(y);
-    const int32_t sx = eighths(fx), sy = eighths(fy);
+    const int32_t sx = steps(fx), sy = steps(fy);
     StampPlacement p;
-    p.x = saturate_i32(std::round(fx - tiles.origin_x - float(sx) * 0.125f));
-    p.y = saturate_i32(std::round(fy - tiles.origin_y - float(sy) * 0.125f));
-    p.tile = uint32_t(sy * 8 + sx);
+    p.x = saturate_i32(std::round(fx - tiles.origin_x - float(sx) * SUBPIXEL_STEP));
+    p.y = saturate_i32(std::round(fy - tiles.origin_y - float(sy) * SUBPIXEL_STEP));
+    p.tile = uint32_t(sy * SUBPIXEL_GRID + sx);
     return p;
 }
 

@@ -15,19 +15,24 @@
 
 namespace tessivor_render_raster {
 
+// Marker centres are placed on a grid of SUBPIXEL_GRID steps per pixel; the
+// template is rasterised once per grid position.
+inline constexpr int SUBPIXEL_GRID = 8;
+inline constexpr float SUBPIXEL_STEP = 1.0f / SUBPIXEL_GRID;
+
 // Marker sets of at least this many markers are stamped.
 inline constexpr size_t STAMP_MIN_MARKERS = 64;
 
 // Neither side of a tile may exceed this many pixels.
 inline constexpr uint32_t STAMP_MAX_SIDE = 96;
 
-// The template at the 64 sub-pixel offsets (sx / 8, sy / 8), tile index
-// sy * 8 + sx. Fill tiles are drawn first, stroke tiles over them. Tiles
+// The template at the sub-pixel offsets (sx, sy) * SUBPIXEL_STEP, tile index
+// sy * SUBPIXEL_GRID + sx. Fill tiles are drawn first, stroke tiles over them. Tiles
 // marked tinted hold the shape's coverage in opaque white and take each
 // marker's own colour when they are copied.
 struct StampTiles {
-    std::vector<Raster> fill;    // 64 tiles, or none when nothing is filled
-    std::vector<Raster> stroke;  // 64 tiles, or none when the stroke lies in the fill tiles (or is absent)
+    std::vector<Raster> fill;    // SUBPIXEL_GRID^2 tiles, or none when nothing is filled
+    std::vector<Raster> stroke;  // as many, or none when the stroke lies in the fill tiles (or is absent)
     uint32_t width = 0, height = 0;
     float origin_x = 0, origin_y = 0;  // the marker centre in a tile of offset (0, 0), in tile pixels
     bool tint_fill = false;
@@ -58,7 +63,7 @@ struct StampPlacement {
 };
 
 // The placement of the marker whose centre lies at device (x, y): the nearest
-// point of the 1/8-pixel grid.
+// point of the sub-pixel grid.
 StampPlacement place_stamp(const StampTiles& tiles, double x, double y);
 
 // A window of premultiplied pixels, `width` x `height`, whose rows lie

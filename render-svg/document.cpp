@@ -1,6 +1,7 @@
 #include "render-svg/document.hpp"
 
 #include "core/format.hpp"
+#include "core/visitor.hpp"
 #include "render-svg/fonts.hpp"
 #include "render-svg/writer.hpp"
 
@@ -11,7 +12,7 @@ std::string svg_document(const tessivor_core::Scene& scene, double dpi) {
     std::string css;
     collect_fonts(scene.nodes, fonts, css);
     SvgWriter writer(fonts, dpi);
-    for (const auto& node : scene.nodes) writer.render_node(node);
+    tessivor_core::walk(scene.nodes, writer);
 
     const std::string width = tessivor_core::format_float(scene.width);
     const std::string height = tessivor_core::format_float(scene.height);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/visitor.hpp"
 #include "render-svg/base64.hpp"
 #include "text/hb.hpp"
 
@@ -65,21 +66,17 @@ tessivor_core::SharedBytes embeddable_face(const FontData& font) {
 }
 
 void collect_fonts(const std::vector<Node>& nodes, FontList& fonts, std::string& css) {
-    // Depth first with a stack of its own: groups nest without bound.
-    std::vector<std::pair<const std::vector<Node>*, size_t>> open = {{&nodes, 0}};
-    while (!open.empty()) {
-        auto& [list, next] = open.back();
-        if (next == list->size()) {
-            open.pop_back();
-            continue;
+    struct Collector {
+        FontList& fonts;
+        std::string& css;
+        bool enter(const Group&) { return true; }
+        void leave(const Group&) {}
+        void node(const Node& node) {
+            if (const auto* text = std::get_if<TextNode>(&node.kind))
+                for (const auto& run : text->runs) register_font(run.font, fonts, css);
         }
-        const Node& node = (*list)[next++];
-        if (const auto* text = std::get_if<TextNode>(&node.kind)) {
-            for (const auto& run : text->runs) register_font(run.font, fonts, css);
-        } else if (const auto* group = std::get_if<Group>(&node.kind)) {
-            open.push_back({&group->children, 0});
-        }
-    }
+    } collector{fonts, css};
+    tessivor_core::walk(nodes, collector);
 }
 
 std::string_view family_of(const FontList& fonts, const FontData& font) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/format.hpp"
+#include "core/raster_size.hpp"
 #include "render-raster/png.hpp"
 #include "render-svg/base64.hpp"
 #include "render-svg/numbers.hpp"
@@ -144,41 +145,21 @@ void append_escaped_text(std::string& out, std::string_view text) {
     }
 }
 
-void SvgWriter::render_node(const Node& node) {
-    // Groups nest without bound: they are walked with a stack of their own so
-    // that a deep scene cannot exhaust the thread's stack.
-    struct Open {
-        const Group* group;
-        size_t next;        // the child to write next
-        Transform outer;    // the transform to restore after the group
-    };
-    std::vector<Open> open;
-    const auto visit = [&](const Node& n) {
-        if (const auto* g = std::get_if<Group>(&n.kind)) {
-            open_group(*g);
-            open.push_back({g, 0, transform});
-            transform = concat(transform, *g);
-        } else if (const auto* p = std::get_if<PathNode>(&n.kind)) {
-            path(*p);
-        } else if (const auto* t = std::get_if<TextNode>(&n.kind)) {
-            text(*t);
-        } else if (const auto* i = std::get_if<ImageNode>(&n.kind)) {
-            image(*i);
-        } else {
-            markers(std::get<MarkersNode>(n.kind));
-        }
-    };
-    visit(node);
-    while (!open.empty()) {
-        Open& top = open.back();
-        if (top.next < top.group->children.size()) {
-            visit(top.group->children[top.next++]);
-        } else {
-            transform = top.outer;
-            body += "</g>\n";
-            open.pop_back();
-        }
+void SvgWriter::node(const Node& n) {
+    if (const auto* p = std::get_if<PathNode>(&n.kind)) {
+        path(*p);
+    } else if (const auto* t = std::get_if<TextNode>(&n.kind)) {
+        text(*t);
+    } else if (const auto* i = std::get_if<ImageNode>(&n.kind)) {
+        image(*i);
+    } else {
+        markers(std::get<MarkersNode>(n.kind));
     }
+}
+
+void SvgWriter::leave(const Group&) {
+    transform.pop();
+    body += "</g>\n";
 }
 
 void SvgWriter::path(const PathNode& node) {
@@ -215,8 +196,9 @@ void SvgWriter::image(const ImageNode& node) {
     const double x = fmin_nan(node.x0, node.x1), y = fmin_nan(node.y0, node.y1);
     const double w = fmax_nan(node.x0, node.x1) - x, h = fmax_nan(node.y0, node.y1) - y;
     const ImageData& native = node.image;
-    const auto target = raster_target_size(native.width, native.height, node.x0, node.y0, node.x1, node.y1,
-                                           transform.a, transform.b, transform.c, transform.d, dpi);
+    const Transform& t = transform.top();
+    const auto target =
+        raster_target_size(native.width, native.height, node.x0, node.y0, node.x1, node.y1, t.a, t.b, t.c, t.d, dpi);
     const ImageData pixels = target ? native.resampled_to(target->width, target->height) : native;
     // The scene accepts pixel buffers of any length; such an image has no
     // picture to encode and is left out, as the raster renderer does.
@@ -276,7 +258,8 @@ void SvgWriter::markers(const MarkersNode& node) {
     body += "</g>\n";
 }
 
-void SvgWriter::open_group(const Group& node) {
+bool SvgWriter::enter(const Group& node) {
+    transform.push(node);
     body += "<g";
     const bool identity = node.a == 1 && node.b == 0 && node.c == 0 && node.d == 1 && node.e == 0 && node.f == 0;
     if (!identity) {
@@ -301,6 +284,7 @@ void SvgWriter::open_group(const Group& node) {
         attr(body, "clip-path", "url(#" + id + ")");
     }
     body += ">\n";
+    return true;
 }
 
 }  // namespace tessivor_render_svg

@@ -1,12 +1,13 @@
-// The SVG writer: one scene node at a time into the body and defs texts.
+// The SVG writer: a scene visitor (core/visitor.hpp) writing the body and
+// defs texts.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "core/raster_size.hpp"
 #include "core/scene.hpp"
+#include "core/transform.hpp"
 #include "render-svg/fonts.hpp"
 
 namespace tessivor_render_svg {
@@ -27,18 +28,19 @@ struct SvgWriter {
     uint64_t clip_counter = 0;
     uint64_t marker_counter = 0;
     double dpi;  // as given; the embedded raster size rule judges it
-    tessivor_core::Transform transform;  // enclosing groups, for the raster size rule only
+    tessivor_core::TransformStack transform{{}};  // enclosing groups, for the raster size rule only
 
     SvgWriter(const FontList& fonts, double dpi) : fonts(fonts), dpi(dpi) {}
 
-    void render_node(const tessivor_core::Node& node);
+    bool enter(const tessivor_core::Group& group);  // the start tag; children and end tag follow
+    void leave(const tessivor_core::Group& group);
+    void node(const tessivor_core::Node& node);
 
 private:
     void path(const tessivor_core::PathNode& node);
     void text(const tessivor_core::TextNode& node);
     void image(const tessivor_core::ImageNode& node);
     void markers(const tessivor_core::MarkersNode& node);
-    void open_group(const tessivor_core::Group& node);  // the start tag; children and end tag follow
 };
 
 }  // namespace tessivor_render_svg
