@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <algorithm>
 
+#include "core/utf8.hpp"
+
 namespace tessivor_core {
 
 namespace {
@@ -51,30 +53,6 @@ std::string shortest(F value) {
 std::string format_float(double value) { return shortest(value); }
 std::string format_float32(float value) { return shortest(value); }
 
-char32_t utf8_next(std::string_view s, size_t& i) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    if (extra == 0) {
-        ++i;
-        return b;
-    }
-    if (extra < 0 || i + size_t(extra) >= s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t c = b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char t = static_cast<unsigned char>(s[i + size_t(k)]);
-        if ((t >> 6) != 2) {
-            ++i;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (t & 0x3F);
-    }
-    i += size_t(extra) + 1;
-    return c;
-}
-
 namespace {
 
 bool escaped(char32_t c) {
@@ -91,7 +69,7 @@ std::string quoted(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         size_t start = i;
-        char32_t c = utf8_next(text, i);
+        char32_t c = utf8_next(text, i, Utf8Policy::Substitute);
         switch (c) {
             case '\t': out += "\\t"; continue;
             case '\r': out += "\\r"; continue;

@@ -29,10 +29,6 @@ std::string format_fixed(double value, int decimals);
 // space) as \u{hex}. Invalid UTF-8 bytes print as \u{fffd}.
 std::string quoted(std::string_view text);
 
-// Decodes the UTF-8 character at byte i and advances i past it; a malformed
-// byte gives U+FFFD and advances by one.
-char32_t utf8_next(std::string_view text, size_t& i);
-
 struct CodeRange {
     char32_t first, last;
 };

@@ -6,6 +6,7 @@
 
 #include "core/format.hpp"
 #include "core/raster_size.hpp"
+#include "core/utf8.hpp"
 #include "render-raster/png.hpp"
 #include "render-svg/base64.hpp"
 #include "render-svg/numbers.hpp"
@@ -56,34 +57,6 @@ void paint(std::string& out, const std::optional<Color>& fill, FillRule rule, co
     if (with_dash && stroke->dash) attr(out, "stroke-dasharray", n3_list(*stroke->dash));
 }
 
-// Length of the UTF-8 sequence starting at s[i] and its code point, or 0 when
-// the bytes there are not a well-formed sequence.
-size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) {
-    const auto byte = [&](size_t k) { return uint8_t(s[k]); };
-    const uint8_t b0 = byte(i);
-    size_t len;
-    uint32_t min;
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
 // The characters of XML 1.0.
 bool xml_char(uint32_t cp) {
     if (cp < 0x20) return cp == 0x9 || cp == 0xA || cp == 0xD;
@@ -126,22 +99,17 @@ std::string path_data(const Path& path) {
 
 void append_escaped_text(std::string& out, std::string_view text) {
     for (size_t i = 0; i < text.size();) {
-        uint32_t cp = 0;
-        const size_t len = decode_utf8(text, i, cp);
-        if (len == 0) {
-            ++i;  // a stray byte: skip it and resynchronise
-            continue;
+        const size_t start = i;
+        // A stray byte is skipped; the next lead byte resynchronises.
+        const char32_t cp = tessivor_core::utf8_next(text, i, tessivor_core::Utf8Policy::Skip);
+        if (cp == tessivor_core::UTF8_SKIPPED || !xml_char(cp)) continue;
+        switch (cp) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out.append(text.substr(start, i - start));
         }
-        if (xml_char(cp)) {
-            switch (cp) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '"': out += "&quot;"; break;
-                default: out.append(text.substr(i, len));
-            }
-        }
-        i += len;
     }
 }
 

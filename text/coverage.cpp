@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/format.hpp"
+#include "core/utf8.hpp"
 
 namespace tessivor_text {
 
@@ -86,7 +86,7 @@ std::vector<std::string> missing_glyphs(ByteSpan file, uint32_t index, std::stri
     std::vector<std::string> out;
     for (size_t i = 0; i < text.size();) {
         size_t start = i;
-        char32_t c = tessivor_core::utf8_next(text, i);
+        char32_t c = tessivor_core::utf8_next(text, i, tessivor_core::Utf8Policy::Substitute);
         if (is_white_space(c) || is_control(c) || coverage.has(c)) continue;
         std::string ch(text.substr(start, i - start));
         if (std::find(out.begin(), out.end(), ch) == out.end()) out.push_back(std::move(ch));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/format.hpp"
+#include "core/utf8.hpp"
 
 namespace tessivor_text {
 
@@ -81,24 +81,6 @@ constexpr char16_t MAC_ROMAN[128] = {
     0x131,  0x2C6,  0x2DC,  0xAF,   0x2D8,  0x2D9,  0x2DA,  0xB8,   0x2DD,  0x2DB,  0x2C7,
 };
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 std::string from_utf16be(ByteSpan s) {
     std::string out;
     for (size_t i = 0; i + 1 < s.size(); i += 2) {
@@ -114,14 +96,14 @@ std::string from_utf16be(ByteSpan s) {
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0xFFFD;
         }
-        append_utf8(out, c);
+        tessivor_core::append_utf8(out, c);
     }
     return out;
 }
 
 std::string from_mac_roman(ByteSpan s) {
     std::string out;
-    for (uint8_t b : s) append_utf8(out, b < 0x80 ? char32_t(b) : char32_t(MAC_ROMAN[b - 0x80]));
+    for (uint8_t b : s) tessivor_core::append_utf8(out, b < 0x80 ? char32_t(b) : char32_t(MAC_ROMAN[b - 0x80]));
     return out;
 }
 

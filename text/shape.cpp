@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "core/error.hpp"
-#include "core/format.hpp"
+#include "core/utf8.hpp"
 #include "text/coverage.hpp"
 #include "text/hb.hpp"
 #include "text/sfnt.hpp"
@@ -17,7 +17,7 @@ namespace {
 hb_script_t guess_script(std::string_view text) {
     hb_unicode_funcs_t* funcs = hb_unicode_funcs_get_default();
     for (size_t i = 0; i < text.size();) {
-        hb_script_t s = hb_unicode_script(funcs, tessivor_core::utf8_next(text, i));
+        hb_script_t s = hb_unicode_script(funcs, tessivor_core::utf8_next(text, i, tessivor_core::Utf8Policy::Substitute));
         if (s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN) return s;
     }
     return HB_SCRIPT_INVALID;
@@ -71,7 +71,7 @@ std::vector<GlyphRun> shape_with_fallback(const FontData& primary, const std::ve
     Coverage primary_coverage(*primary.data, primary.index);
     auto covered = [&](const Coverage& coverage, std::string_view part) {
         for (size_t i = 0; i < part.size();) {
-            char32_t c = tessivor_core::utf8_next(part, i);
+            char32_t c = tessivor_core::utf8_next(part, i, tessivor_core::Utf8Policy::Substitute);
             if (!is_white_space(c) && !is_control(c) && !coverage.has(c)) return false;
         }
         return true;
@@ -105,7 +105,7 @@ std::vector<GlyphRun> shape_with_fallback(const FontData& primary, const std::ve
     size_t segment_start = 0, current = 0;
     for (size_t i = 0; i < text.size();) {
         size_t start = i;
-        char32_t c = tessivor_core::utf8_next(text, i);
+        char32_t c = tessivor_core::utf8_next(text, i, tessivor_core::Utf8Policy::Substitute);
         size_t number = is_white_space(c) || is_control(c) ? (start == 0 ? 0 : current) : face_number(c);
         if (start == 0) {
             current = number;
