@@ -1,35 +1,55 @@
 # The two commands of the README: `make demo` renders the gallery into out/,
 # `make test` runs the whole suite (C++ unit tests, then pytest). Each installs
-# what is missing first.
+# what is missing first, into the project virtual environment .venv/ (made
+# with $(PYTHON), the system python3 by default); the system interpreter is
+# never written to.
+SHELL := /bin/bash
 PYTHON ?= python3
+VENV ?= .venv
 BUILD_DIR ?= build/release
+export PYTHON VENV
 export CMAKE_BUILD_PARALLEL_LEVEL ?= $(shell nproc)
+VPY := $(abspath $(VENV))/bin/python
 
-.PHONY: deps build demo test test-asan bench
+.PHONY: deps test-deps build demo test test-asan bench
 
 deps:
-	bash scripts/install-deps
+	@bash scripts/install-deps build
 
+test-deps:
+	@bash scripts/install-deps test
+
+# The C++ unit tests are built for `make test` only (they need GoogleTest);
+# the build tree remembers the setting.
+test: CMAKE_DEFINES = -Ccmake.define.TESSIVOR_TESTS=ON
+
+# pip hides the build's own output unless verbose: show the compiler's
+# progress lines as they come, keep the whole log, and print its end when the
+# build fails.
 build: deps
-	$(PYTHON) -m pip install --no-build-isolation --no-deps -q \
-	  -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.TESSIVOR_TESTS=ON .
+	@echo "build: compiling _tessivor_core and installing it into $(VENV) (build tree $(BUILD_DIR), log in $(BUILD_DIR)/build.log)"
+	@mkdir -p $(BUILD_DIR); set -o pipefail; \
+	$(VPY) -m pip install -v --no-build-isolation --no-deps -Cbuild-dir=$(BUILD_DIR) $(CMAKE_DEFINES) . 2>&1 \
+	  | tee $(BUILD_DIR)/build.log | { grep --line-buffered -E '^\[[0-9]+/[0-9]+\] ' || true; } \
+	  || { tail -n 60 $(BUILD_DIR)/build.log; echo "build: failed; the whole log is $(BUILD_DIR)/build.log"; exit 1; }
 
 demo: build
-	$(PYTHON) examples/gallery.py out
+	$(VPY) examples/gallery.py out
 
-test: build
+test: test-deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(CMAKE_BUILD_PARALLEL_LEVEL)
-	TESSIVOR_BUILD_DIR=$(abspath $(BUILD_DIR)) $(PYTHON) -m pytest -q tests
+	TESSIVOR_BUILD_DIR=$(abspath $(BUILD_DIR)) $(VPY) -m pytest -q tests
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer, from a
 # build of its own (nothing is installed).
-test-asan: deps
-	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSIVOR_TESTS=ON -DTESSIVOR_SANITIZE=ON
+test-asan: test-deps
+	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSIVOR_TESTS=ON -DTESSIVOR_SANITIZE=ON \
+	  -DPython_EXECUTABLE=$(VPY)
 	cmake --build build/asan
 	ctest --test-dir build/asan --output-on-failure -j $(CMAKE_BUILD_PARALLEL_LEVEL)
 	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
 	  PYTHONPATH=$(abspath build/asan/py) TESSIVOR_BUILD_DIR=$(abspath build/asan) \
-	  $(PYTHON) -m pytest -q -p no:cacheprovider tests
+	  $(VPY) -m pytest -q -p no:cacheprovider tests
 
 bench: build
-	for b in bench/*.py; do $(PYTHON) $$b; done
+	for b in bench/*.py; do $(VPY) $$b; done
