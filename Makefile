@@ -30,7 +30,7 @@ build: deps
 	@echo "build: compiling _tessivor_core and installing it into $(VENV) (build tree $(BUILD_DIR), log in $(BUILD_DIR)/build.log)"
 	@mkdir -p $(BUILD_DIR); set -o pipefail; \
 	$(VPY) -m pip install -v --no-build-isolation --no-deps -Cbuild-dir=$(BUILD_DIR) $(CMAKE_DEFINES) . 2>&1 \
-	  | tee $(BUILD_DIR)/build.log | { grep --line-buffered -E '^\[[0-9]+/[0-9]+\] ' || true; } \
+	  | tee $(BUILD_DIR)/build.log | sed -u -n -E 's/^ *((\[[0-9]+\/[0-9]+\]|\*\*\*) .*)/\1/p' \
 	  || { tail -n 60 $(BUILD_DIR)/build.log; echo "build: failed; the whole log is $(BUILD_DIR)/build.log"; exit 1; }
 
 demo: build
