@@ -21,7 +21,7 @@ test-deps:
 
 # The C++ unit tests are built for `make test` only (they need GoogleTest);
 # the build tree remembers the setting.
-test: CMAKE_DEFINES = -Ccmake.define.TESSIVOR_TESTS=ON
+test: CMAKE_DEFINES = --config-settings=cmake.define.TESSIVOR_TESTS=ON
 
 # pip hides the build's own output unless verbose: show the compiler's
 # progress lines as they come, keep the whole log, and print its end when the
@@ -29,7 +29,7 @@ test: CMAKE_DEFINES = -Ccmake.define.TESSIVOR_TESTS=ON
 build: deps
 	@echo "build: compiling _tessivor_core and installing it into $(VENV) (build tree $(BUILD_DIR), log in $(BUILD_DIR)/build.log)"
 	@mkdir -p $(BUILD_DIR); set -o pipefail; \
-	$(VPY) -m pip install -v --no-build-isolation --no-deps -Cbuild-dir=$(BUILD_DIR) $(CMAKE_DEFINES) . 2>&1 \
+	$(VPY) -m pip install -v --no-build-isolation --no-deps --config-settings=build-dir=$(BUILD_DIR) $(CMAKE_DEFINES) . 2>&1 \
 	  | tee $(BUILD_DIR)/build.log | sed -u -n -E 's/^ *((\[[0-9]+\/[0-9]+\]|\*\*\*) .*)/\1/p' \
 	  || { tail -n 60 $(BUILD_DIR)/build.log; echo "build: failed; the whole log is $(BUILD_DIR)/build.log"; exit 1; }
 
