@@ -40,7 +40,7 @@ struct FigureSpec {
     double width = 0, height = 0;
     size_t nrows = 0, ncols = 0;  // 0 behaves as 1
     std::vector<CellBands> cells;  // row-major, or one per span
-    double outer_margin = 5.0;
+    double outer_margin = 0;
     double hspace = 0, wspace = 0;  // absolute gaps between rows and columns
     double suptitle_h = 0, legend_w = 0;
     std::optional<std::vector<Span>> spans;

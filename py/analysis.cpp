@@ -84,7 +84,7 @@ PyObject* offset_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         Args a;
         if (!a.match(OFFSET_RANGE, args, nargs, kwnames)) return nullptr;
         F64Data values, offsets;
-        bool two_sided = true;
+        bool two_sided = false;
         if (!a.all(values, offsets, two_sided)) return nullptr;
         return to_py(ta::offset_range(values.values, offsets.values, two_sided));
     });

@@ -36,9 +36,11 @@ void parse_params(FnSpec& spec, const std::string& signature) {
         if (eq == std::string::npos) {
             if (!seen_default) ++spec.required;
             spec.params.push_back(item);
+            spec.defaults.emplace_back();
         } else {
             seen_default = true;
             spec.params.push_back(trim(item.substr(0, eq)));
+            spec.defaults.push_back(trim(item.substr(eq + 1)));
         }
     }
 }
@@ -55,6 +57,49 @@ FnSpec FnSpec::constructor(const char* signature, const char* description) {
     FnSpec spec(nullptr, signature, description);
     spec.full_name = spec.name + ".__new__()";
     return spec;
+}
+
+namespace {
+
+// The object a default's text denotes; nullptr for "...", and nullptr with the
+// internal error raised for text that is not a literal.
+PyObject* literal_object(const std::string& text) {
+    if (text == "...") return nullptr;
+    if (text == "None") return Py_NewRef(Py_None);
+    if (text == "True") return Py_NewRef(Py_True);
+    if (text == "False") return Py_NewRef(Py_False);
+    PyObject* value = nullptr;
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        value = PyUnicode_FromStringAndSize(text.data() + 1, Py_ssize_t(text.size() - 2));
+    else if (text.find_first_of(".eE") != std::string::npos) {
+        char* end = nullptr;
+        const double v = PyOS_string_to_double(text.c_str(), &end, nullptr);
+        if (!PyErr_Occurred() && *end == '\0') value = PyFloat_FromDouble(v);
+    } else
+        value = PyLong_FromString(text.c_str(), nullptr, 10);
+    if (!value) {
+        PyErr_Clear();
+        raise_internal(("default is not a literal: " + text).c_str(), __FILE__, __LINE__, 0);
+    }
+    return value;
+}
+
+}  // namespace
+
+bool FnSpec::default_object(size_t i, PyObject*& out) const {
+    if (default_objects_.empty()) {
+        std::vector<PyObject*> made;
+        for (const std::string& text : defaults) {
+            made.push_back(text.empty() ? nullptr : literal_object(text));
+            if (PyErr_Occurred()) {
+                for (PyObject* o : made) Py_XDECREF(o);
+                return false;
+            }
+        }
+        default_objects_ = std::move(made);
+    }
+    out = default_objects_[i];
+    return true;
 }
 
 // ---------------------------------------------------------------- matching
@@ -81,6 +126,8 @@ bool Args::finish(const FnSpec& spec, Py_ssize_t nargs) {
                      missing.size(), missing.size() > 1 ? "s" : "", quoted_names(missing).c_str());
         return false;
     }
+    for (size_t i = spec.required; i < slots_.size(); ++i)
+        if (!slots_[i] && !spec.default_object(i, slots_[i])) return false;
     return true;
 }
 

@@ -61,17 +61,31 @@ private:
 // ---------------------------------------------------------------- function specs
 
 // A callable's signature, parsed once from its signature line, and its docstring.
+// The signature line is the one statement of each default: a literal (None,
+// True, False, a number or a double-quoted text) is what an omitted argument
+// receives, converted like any given one; "..." leaves the value to the C++
+// variable's initialiser, which is then the only statement of it.
 struct FnSpec {
     std::string name;       // "add_path"
     std::string full_name;  // "add_path()" or "Scene.add_path()" (for messages)
     std::string doc;        // signature line, "--", empty line, description
     std::vector<std::string> params;
+    std::vector<std::string> defaults;  // per parameter: the default's text, empty when required
     size_t required = 0;  // parameters without a default (they come first)
 
     // owner: nullptr for a module function, "Scene" for a method. The
     // constructor is FnSpec::constructor("Scene(width, height)", ...).
     FnSpec(const char* owner, const char* signature, const char* description);
     static FnSpec constructor(const char* signature, const char* description);
+
+    // The object an omitted parameter i receives: borrowed, or nullptr for a
+    // "..." default. Made at first use (under the interpreter lock) and kept.
+    // False with a Python exception set when it cannot be made.
+    bool default_object(size_t i, PyObject*& out) const;
+
+private:
+    // Strong references, never released: the specs outlive the interpreter.
+    mutable std::vector<PyObject*> default_objects_;
 };
 
 // A registered callable: its spec, its C implementation and calling convention.
@@ -165,8 +179,8 @@ bool convert(PyObject* obj, std::vector<T>& out) {
 
 // ---------------------------------------------------------------- matching
 
-// The matched arguments of one call: a borrowed object per parameter, or
-// nullptr where the parameter was omitted.
+// The matched arguments of one call: a borrowed object per parameter (the
+// default's object where it was omitted), or nullptr for an omitted "...".
 class Args {
 public:
     // Fast calling convention.
@@ -175,9 +189,8 @@ public:
     bool match(const FnSpec& spec, PyObject* args, PyObject* kwargs);
 
     PyObject* operator[](size_t i) const { return slots_[i]; }
-    bool given(size_t i) const { return slots_[i] != nullptr; }
 
-    // Converts parameter i into out when it was given (otherwise out keeps its
+    // Converts parameter i into out (out keeps its value for an omitted "..."
     // default); a TypeError becomes "argument 'name': ..." keeping its cause.
     template <class T>
     bool get(size_t i, T& out) const {

@@ -244,7 +244,7 @@ PyObject* nice_ticks(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         Args a;
         if (!a.match(NICE_TICKS, args, nargs, kwnames)) return nullptr;
         double vmin = 0, vmax = 0;
-        size_t max_ticks = 7;
+        size_t max_ticks = 0;
         if (!a.all(vmin, vmax, max_ticks)) return nullptr;
         auto ticks = tessivor_layout::ticks::nice_ticks(vmin, vmax, max_ticks);
         if (!ticks) return raise(ticks.error());

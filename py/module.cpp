@@ -29,19 +29,9 @@ bool add_name(PyObject* module, const char* name, PyObject* value /* stolen */) 
     return PyObject_SetAttrString(module, name, owned.get()) == 0;
 }
 
-const FnDef* const FUNCTIONS[] = {
-    &fn_nice_ticks, &fn_cube_screen_bbox, &fn_project3d, &fn_solve_layout, &fn_data_range, &fn_positive_range,
-    &fn_paired_range, &fn_offset_range, &fn_histogram, &fn_map_colors, &fn_scenes_to_gif, &fn_scenes_to_apng,
-    &fn_set_sans_serif, &fn_get_sans_serif, &fn_set_mathtext_fontset, &fn_get_mathtext_fontset,
-    &fn_resolved_font_name, &fn_resolved_font_variants, &fn_body_font_bytes,
-    &fn_contour_lines, &fn_contourf_image, &fn_hist2d, &fn_gaussian_kde, &fn_hexbin,
-    &fn_colormap_table, &fn_colormap_table_from_stops, &fn_categorical_palette, &fn_list_colormaps,
-    &fn_list_palettes, &fn_colormap_rgba_lut, &fn_srgb_to_oklab, &fn_oklab_to_srgb, &fn_srgb_to_oklch,
-    &fn_oklch_to_srgb, &fn_srgb_to_lab, &fn_lab_to_srgb, &fn_srgb_to_xyz, &fn_xyz_to_srgb, &fn_srgb_to_linear,
-    &fn_linear_to_srgb, &fn_srgb_to_cam16ucs, &fn_cam16ucs_to_srgb, &fn_cam16ucs_distance, &fn_simulate_cvd,
-    &fn_cvd_safety_ratio, &fn_perceptual_uniformity,
-};
-static_assert(std::size(FUNCTIONS) == 46);
+#define TESSIVOR_ADDRESS(name) &fn_##name,
+const FnDef* const FUNCTIONS[] = {TESSIVOR_MODULE_FUNCTIONS(TESSIVOR_ADDRESS)};
+#undef TESSIVOR_ADDRESS
 
 // Method definitions must outlive the function objects: built once, kept.
 PyMethodDef DEFS[std::size(FUNCTIONS)];

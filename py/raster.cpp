@@ -24,7 +24,7 @@ PyObject* to_png(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
         if (!a.match(TO_PNG, args, nargs, kwnames)) return nullptr;
         SharedBorrow borrow(self);
         if (!borrow.ok()) return nullptr;
-        double dpi = 200.0;
+        double dpi = 0;
         bool transparent = false;
         if (!a.all(dpi, transparent)) return nullptr;
         const tessivor_core::Scene& scene = borrow.scene();

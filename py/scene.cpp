@@ -68,10 +68,10 @@ PyObject* add_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         if (!borrow.ok()) return nullptr;
         std::vector<std::array<double, 2>> points;
         std::optional<Color> stroke_color, fill_color;
-        double stroke_width = 1.0;
+        double stroke_width = 0;
         bool close = false;
         std::optional<std::vector<float>> dash;
-        std::string cap = "butt", join = "round", fill_rule = "nonzero";
+        std::string cap, join, fill_rule;
         if (!a.all(points, stroke_color, stroke_width, fill_color, close, dash, cap, join, fill_rule)) return nullptr;
         borrow.builder().add_path(points, stroke_color, stroke_width, fill_color, close, std::move(dash), cap, join,
                                   fill_rule);
@@ -113,7 +113,7 @@ PyObject* begin_group(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
         if (!borrow.ok()) return nullptr;
         double m[6] = {0, 0, 0, 0, 0, 0};
         std::optional<std::array<double, 4>> clip;
-        float opacity = 1.0f;
+        float opacity = 0;
         std::optional<std::array<double, 3>> clip_circle;
         if (!a.all(m[0], m[1], m[2], m[3], m[4], m[5], clip, opacity, clip_circle)) return nullptr;
         borrow.builder().begin_group(m[0], m[1], m[2], m[3], m[4], m[5], clip, opacity, clip_circle);
@@ -174,14 +174,9 @@ const FnDef m_end_group = noargs_fn(END_GROUP, end_group);
 PyTypeObject* scene_type() {
     static PyTypeObject* type = nullptr;  // created on first use, guarded by the interpreter lock
     if (type) return type;
-    static const FnDef* order[] = {
-        &m_add_path,       &m_add_band_xform,  &m_add_line_xform,        &m_add_markers_xform,
-        &m_add_markers_xform_colored,          &m_add_colormapped_image, &m_add_text,
-        &m_add_math,       &m_measure_math,    &m_missing_glyphs,        &m_math_unknown_commands,
-        &m_add_image,      &m_begin_group,     &m_end_group,             &m_measure_text,
-        &m_font_vmetrics,  &m_text_decorations, &m_to_pdf,               &m_to_svg,
-        &m_to_png,
-    };
+#define TESSIVOR_ADDRESS(name) &m_##name,
+    static const FnDef* order[] = {TESSIVOR_SCENE_METHODS(TESSIVOR_ADDRESS)};
+#undef TESSIVOR_ADDRESS
     static PyMethodDef methods[std::size(order) + 1];
     for (size_t i = 0; i < std::size(order); ++i)
         methods[i] = PyMethodDef{order[i]->spec->name.c_str(), order[i]->impl, order[i]->flags,

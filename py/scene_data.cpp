@@ -25,7 +25,7 @@ PyObject* add_band_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs
         double ax = 0, bx = 0, ay = 0, by = 0;
         Color fill;
         bool swap_axes = false;
-        std::string x_scale = "linear", y_scale = "linear";
+        std::string x_scale, y_scale;
         if (!a.all(seq, lo, hi, ax, bx, ay, by, fill, swap_axes, x_scale, y_scale)) return nullptr;
         borrow.builder().add_band_xform(seq.values, lo.values, hi.values, ax, bx, ay, by, fill, swap_axes, x_scale,
                                         y_scale);
@@ -51,12 +51,12 @@ PyObject* add_line_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs
         F64Data xs, ys;
         double ax = 0, bx = 0, ay = 0, by = 0;
         Color stroke;
-        double width = 1.0;
+        double width = 0;
         std::optional<std::vector<float>> dash;
-        std::string cap = "round", join = "round";
-        bool simplify = true;
-        double threshold = 0.1;
-        std::string x_scale = "linear", y_scale = "linear";
+        std::string cap, join;
+        bool simplify = false;
+        double threshold = 0;
+        std::string x_scale, y_scale;
         if (!a.all(xs, ys, ax, bx, ay, by, stroke, width, dash, cap, join, simplify, threshold, x_scale, y_scale))
             return nullptr;
         borrow.builder().add_line_xform(xs.values, ys.values, ax, bx, ay, by, stroke, width, std::move(dash), cap,
@@ -80,8 +80,8 @@ PyObject* add_markers_xform(PyObject* self, PyObject* const* args, Py_ssize_t na
         ExclusiveBorrow borrow(self);
         if (!borrow.ok()) return nullptr;
         F64Data xs, ys;
-        double ax = 0, bx = 0, ay = 0, by = 0, diameter = 0, edge_width = 1.0;
-        std::string marker, x_scale = "linear", y_scale = "linear";
+        double ax = 0, bx = 0, ay = 0, by = 0, diameter = 0, edge_width = 0;
+        std::string marker, x_scale, y_scale;
         Color fill;
         std::optional<Color> edge;
         if (!a.all(xs, ys, ax, bx, ay, by, marker, diameter, fill, edge, edge_width, x_scale, y_scale))
@@ -106,8 +106,8 @@ PyObject* add_markers_xform_colored(PyObject* self, PyObject* const* args, Py_ss
         ExclusiveBorrow borrow(self);
         if (!borrow.ok()) return nullptr;
         F64Data xs, ys;
-        double ax = 0, bx = 0, ay = 0, by = 0, diameter = 0, edge_width = 1.0;
-        std::string marker, x_scale = "linear", y_scale = "linear";
+        double ax = 0, bx = 0, ay = 0, by = 0, diameter = 0, edge_width = 0;
+        std::string marker, x_scale, y_scale;
         std::vector<Color> colors;
         std::optional<Color> edge;
         if (!a.all(xs, ys, ax, bx, ay, by, marker, diameter, colors, edge, edge_width, x_scale, y_scale))
@@ -138,7 +138,7 @@ PyObject* add_colormapped_image(PyObject* self, PyObject* const* args, Py_ssize_
         double vmin = 0, vmax = 0, x = 0, y = 0, w = 0, h = 0;
         ByteTable lut;
         bool origin_upper = false, flip_x = false;
-        std::string norm = "linear";
+        std::string norm;
         if (!a.all(values, width, height, vmin, vmax, lut, origin_upper, x, y, w, h, norm, flip_x)) return nullptr;
         borrow.builder().add_colormapped_image(values.values, width, height, vmin, vmax, std::move(lut.bytes),
                                                origin_upper, x, y, w, h, norm, flip_x);

@@ -1,35 +1,38 @@
-// Every Python-visible callable, defined in the surface file of its subsystem
-// and registered by module.cpp (functions) and scene.cpp (Scene methods).
+// The registration list: every Python-visible callable, in the order of the
+// Scene's method table and of the module's functions (and so of __all__, after
+// the four classes). Each is defined in the surface file of its subsystem as
+// m_<name> (Scene methods) or fn_<name> (module functions); adding one means
+// defining it there and naming it here.
 #pragma once
 
 #include "py/binding.hpp"
 
+#define TESSIVOR_SCENE_METHODS(X)                                                                    \
+    X(add_path) X(add_band_xform) X(add_line_xform) X(add_markers_xform) X(add_markers_xform_colored) \
+    X(add_colormapped_image) X(add_text) X(add_math) X(measure_math) X(missing_glyphs)                \
+    X(math_unknown_commands) X(add_image) X(begin_group) X(end_group) X(measure_text)                 \
+    X(font_vmetrics) X(text_decorations) X(to_pdf) X(to_svg) X(to_png)
+
+#define TESSIVOR_MODULE_FUNCTIONS(X)                                                                  \
+    X(nice_ticks) X(cube_screen_bbox) X(project3d) X(solve_layout) X(data_range) X(positive_range)    \
+    X(paired_range) X(offset_range) X(histogram) X(map_colors) X(scenes_to_gif) X(scenes_to_apng)     \
+    X(set_sans_serif) X(get_sans_serif) X(set_mathtext_fontset) X(get_mathtext_fontset)               \
+    X(resolved_font_name) X(resolved_font_variants) X(body_font_bytes) X(contour_lines)               \
+    X(contourf_image) X(hist2d) X(gaussian_kde) X(hexbin) X(colormap_table)                           \
+    X(colormap_table_from_stops) X(categorical_palette) X(list_colormaps) X(list_palettes)            \
+    X(colormap_rgba_lut) X(srgb_to_oklab) X(oklab_to_srgb) X(srgb_to_oklch) X(oklch_to_srgb)          \
+    X(srgb_to_lab) X(lab_to_srgb) X(srgb_to_xyz) X(xyz_to_srgb) X(srgb_to_linear) X(linear_to_srgb)   \
+    X(srgb_to_cam16ucs) X(cam16ucs_to_srgb) X(cam16ucs_distance) X(simulate_cvd) X(cvd_safety_ratio)  \
+    X(perceptual_uniformity)
+
 namespace tessivor_py {
 
-// Scene methods.
-extern const FnDef m_add_path, m_add_image, m_begin_group, m_end_group;                      // scene.cpp
-extern const FnDef m_add_band_xform, m_add_line_xform, m_add_markers_xform,                  // scene_data.cpp
-    m_add_markers_xform_colored, m_add_colormapped_image;
-extern const FnDef m_add_text, m_missing_glyphs, m_measure_text, m_font_vmetrics,            // text.cpp
-    m_text_decorations;
-extern const FnDef m_add_math, m_measure_math, m_math_unknown_commands;                      // math.cpp
-extern const FnDef m_to_pdf, m_to_svg;                                                        // vector.cpp
-extern const FnDef m_to_png;                                                                  // raster.cpp
-
-// Module functions.
-extern const FnDef fn_nice_ticks, fn_cube_screen_bbox, fn_project3d, fn_solve_layout;        // layout.cpp
-extern const FnDef fn_data_range, fn_positive_range, fn_paired_range, fn_offset_range,       // analysis.cpp
-    fn_histogram, fn_contour_lines, fn_contourf_image, fn_hist2d, fn_gaussian_kde, fn_hexbin;
-extern const FnDef fn_colormap_table, fn_categorical_palette, fn_list_colormaps,             // colormaps.cpp
-    fn_list_palettes;
-extern const FnDef fn_map_colors, fn_colormap_table_from_stops, fn_colormap_rgba_lut,         // color.cpp
-    fn_srgb_to_oklab,
-    fn_oklab_to_srgb, fn_srgb_to_oklch, fn_oklch_to_srgb, fn_srgb_to_lab, fn_lab_to_srgb, fn_srgb_to_xyz,
-    fn_xyz_to_srgb, fn_srgb_to_linear, fn_linear_to_srgb, fn_srgb_to_cam16ucs, fn_cam16ucs_to_srgb,
-    fn_cam16ucs_distance, fn_simulate_cvd, fn_cvd_safety_ratio, fn_perceptual_uniformity;
-extern const FnDef fn_scenes_to_gif, fn_scenes_to_apng;                                      // raster.cpp
-extern const FnDef fn_set_sans_serif, fn_get_sans_serif, fn_set_mathtext_fontset,            // fonts.cpp
-    fn_get_mathtext_fontset, fn_resolved_font_name, fn_resolved_font_variants, fn_body_font_bytes;
+#define TESSIVOR_DECLARE_METHOD(name) extern const FnDef m_##name;
+#define TESSIVOR_DECLARE_FUNCTION(name) extern const FnDef fn_##name;
+TESSIVOR_SCENE_METHODS(TESSIVOR_DECLARE_METHOD)
+TESSIVOR_MODULE_FUNCTIONS(TESSIVOR_DECLARE_FUNCTION)
+#undef TESSIVOR_DECLARE_METHOD
+#undef TESSIVOR_DECLARE_FUNCTION
 
 // The read-only layout result classes (layout.cpp).
 PyTypeObject* rect_type();

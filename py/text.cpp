@@ -27,7 +27,7 @@ PyObject* add_text(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         ExclusiveBorrow borrow(self);
         if (!borrow.ok()) return nullptr;
         double x = 0, y = 0;
-        std::string text, font = "body";
+        std::string text, font;
         float size = 0;
         Color color{0, 0, 0, 255};
         if (!a.all(x, y, text, size, color, font)) return nullptr;
@@ -51,7 +51,7 @@ PyObject* missing_glyphs(PyObject* self, PyObject* const* args, Py_ssize_t nargs
         if (!a.match(MISSING_GLYPHS, args, nargs, kwnames)) return nullptr;
         SharedBorrow borrow(self);
         if (!borrow.ok()) return nullptr;
-        std::string text, font = "body";
+        std::string text, font;
         if (!a.all(text, font)) return nullptr;
         FontData face = tessivor_text::font_for_kind(font);
         std::vector<std::string> missing = tessivor_text::missing_glyphs(*face.data, face.index, text);
@@ -75,7 +75,7 @@ PyObject* measure_text(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
         if (!a.match(MEASURE_TEXT, args, nargs, kwnames)) return nullptr;
         SharedBorrow borrow(self);
         if (!borrow.ok()) return nullptr;
-        std::string text, font = "body";
+        std::string text, font;
         float size = 0;
         if (!a.all(text, size, font)) return nullptr;
         const FontData face = tessivor_text::font_for_kind(font);
@@ -97,7 +97,7 @@ PyObject* with_vmetrics(const FnSpec& spec, PyObject* self, PyObject* const* arg
         if (!a.match(spec, args, nargs, kwnames)) return nullptr;
         SharedBorrow borrow(self);
         if (!borrow.ok()) return nullptr;
-        std::string font = "body";
+        std::string font;
         float size = 0;
         if (!a.all(size, font)) return nullptr;
         return to_py(pick(tessivor_text::font_vmetrics(tessivor_text::font_for_kind(font), size)));
