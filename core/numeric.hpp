@@ -21,12 +21,16 @@ inline uint64_t saturate_u64(double v) { return saturate_unsigned<uint64_t>(v); 
 inline uint8_t saturate_u8(double v) { return saturate_unsigned<uint8_t>(v); }
 
 // Truncates toward zero, saturating at both ends; NaN gives 0.
-inline int64_t saturate_i64(double v) {
+template <class I>
+inline I saturate_signed(double v) {
     if (std::isnan(v)) return 0;
-    if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-    if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-    return int64_t(v);
+    if (v >= -double(std::numeric_limits<I>::min())) return std::numeric_limits<I>::max();
+    if (v <= double(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+    return I(v);
 }
+
+inline int64_t saturate_i64(double v) { return saturate_signed<int64_t>(v); }
+inline int32_t saturate_i32(double v) { return saturate_signed<int32_t>(v); }
 
 // Round halves away from zero, then convert with saturation.
 inline uint32_t round_u32(double v) { return saturate_u32(std::round(v)); }

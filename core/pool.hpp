@@ -29,6 +29,16 @@ void for_each(size_t n, F&& f) {
     });
 }
 
+// As above when `parallel`, else in index order on the calling thread.
+template <class F>
+void for_each(size_t n, bool parallel, F&& f) {
+    if (parallel) {
+        for_each(n, f);
+    } else {
+        for (size_t i = 0; i < n; ++i) f(i);
+    }
+}
+
 // Runs f(i) -> Result<T> for every i in [0, n) in parallel and returns the
 // results in index order, or the error of the lowest failing index.
 template <class T, class F>

@@ -292,8 +292,10 @@ std::pair<uint32_t, uint32_t> device_image_size(const ImageNode& node, const Tra
     const double rw = node.x1 - node.x0, rh = node.y1 - node.y0;
     const double dw = std::hypot(t.a * rw, t.b * rw), dh = std::hypot(t.c * rh, t.d * rh);
     double tw = dw, th = dh;
-    if (dw > W && dw / W > 8) tw = W;  // beyond 8x upsampling the nearest-neighbour draw enlarges it
-    if (dh > H && dh / H > 8) th = H;
+    // Beyond this enlargement the nearest-neighbour draw enlarges the native pixels.
+    constexpr double MAX_UPSAMPLING = 8;
+    if (dw > W && dw / W > MAX_UPSAMPLING) tw = W;
+    if (dh > H && dh / H > MAX_UPSAMPLING) th = H;
     if (W == 0 || H == 0 || !std::isfinite(tw) || !(tw > 0) || !std::isfinite(th) || !(th > 0)) return {W, H};
     double w = std::max(std::round(tw), 1.0), h = std::max(std::round(th), 1.0);
     if (w * h > PIXEL_CAP) {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "codec/png.hpp"
 #include "core/numeric.hpp"
-#include "render-raster/png.hpp"
 #include "render-raster/render.hpp"
 
 namespace tessivor_render_raster {
@@ -30,11 +30,11 @@ tessivor_core::Result<std::vector<uint8_t>> scene_to_png(const tessivor_core::Sc
     if (transparent) unpremultiply(raster->pixels);
     const uint32_t w = raster->width, h = raster->height;
     const uint64_t row_bytes = uint64_t(w) * 4;
-    if (auto ok = check_frame_len(raster->pixels.size(), row_bytes, w, h, "pixel buffer"); !ok)
+    if (auto ok = tessivor_codec::check_frame_len(raster->pixels.size(), row_bytes, w, h, "pixel buffer"); !ok)
         return std::unexpected(ok.error());
-    const std::vector<uint8_t> zlib = frame_zlib(raster->pixels, size_t(row_bytes), h);
+    const std::vector<uint8_t> zlib = tessivor_codec::frame_zlib(raster->pixels, size_t(row_bytes), h);
     std::vector<uint8_t>().swap(raster->pixels);  // no longer needed: keep the peak memory down
-    return png_file(w, h, pixels_per_metre(effective), zlib);
+    return tessivor_codec::png_file(w, h, pixels_per_metre(effective), zlib);
 }
 
 }  // namespace tessivor_render_raster

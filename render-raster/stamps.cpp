@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "core/numeric.hpp"
 
 namespace tessivor_render_raster {
 
 using namespace tessivor_core;
 
 namespace {
-
-int32_t saturate_i32(float v) {
-    if (std::isnan(v)) return 0;
-    if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-    if (v >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-    return int32_t(v);
-}
 
 // The largest factor by which the linear part of t stretches a length.
 double max_stretch(const Transform& t) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/base64.hpp"
 #include "core/visitor.hpp"
-#include "render-svg/base64.hpp"
 #include "text/hb.hpp"
 
 namespace tessivor_render_svg {
@@ -50,7 +50,7 @@ void register_font(const FontData& font, FontList& fonts, std::string& css) {
     css += "@font-face{font-family:'";
     css += family;
     css += "';src:url(data:font/ttf;base64,";
-    if (const tessivor_core::SharedBytes bytes = embeddable_face(font)) append_base64(css, *bytes);
+    if (const tessivor_core::SharedBytes bytes = embeddable_face(font)) tessivor_codec::append_base64(css, *bytes);
     css += ") format('truetype');}\n";
     fonts.push_back(FontEntry{id, std::move(family)});
 }

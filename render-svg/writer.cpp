@@ -4,11 +4,11 @@
 #include <optional>
 #include <vector>
 
+#include "codec/base64.hpp"
+#include "codec/png.hpp"
 #include "core/format.hpp"
 #include "core/raster_size.hpp"
 #include "core/utf8.hpp"
-#include "render-raster/png.hpp"
-#include "render-svg/base64.hpp"
 #include "render-svg/numbers.hpp"
 
 namespace tessivor_render_svg {
@@ -173,7 +173,7 @@ void SvgWriter::image(const ImageNode& node) {
     const size_t expected = size_t(pixels.width) * pixels.height * 4;
     if (pixels.width == 0 || pixels.height == 0 || !pixels.rgba || pixels.rgba->size() != expected) return;
     // IHDR, IDAT, IEND only, encoded on this thread: this export uses no workers.
-    const auto png = tessivor_render_raster::png_encode(*pixels.rgba, pixels.width, pixels.height, std::nullopt, false);
+    const auto png = tessivor_codec::png_encode(*pixels.rgba, pixels.width, pixels.height, std::nullopt, false);
     if (!png) return;  // cannot happen: the length was checked above
     body += "<image";
     attr(body, "x", n3(x));
@@ -182,7 +182,7 @@ void SvgWriter::image(const ImageNode& node) {
     attr(body, "height", n3(h));
     attr(body, "preserveAspectRatio", "none");
     body += " xlink:href=\"data:image/png;base64,";
-    append_base64(body, *png);
+    tessivor_codec::append_base64(body, *png);
     body += "\"/>\n";
 }
 

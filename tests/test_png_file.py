@@ -108,7 +108,9 @@ def test_zlib_stream_filters_and_checksum():
     assert len(filtered) == 40 * (60 * 4 + 1)
     decoded, kinds = unfilter(filtered, 60, 40)
     assert set(kinds) <= {0, 1, 2, 3, 4}
-    assert kinds[0] == 0 or kinds[0] in (1, 4)  # row 0 is all white: None scores least
+    # Row 0 is all white: Sub scores least (Paeth, the same on the first row,
+    # ties with it and loses to the lower filter).
+    assert kinds[0] == 1
     np.testing.assert_array_equal(decoded, pixels(data))
 
 

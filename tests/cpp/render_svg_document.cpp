@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "render-svg/base64.hpp"
+#include "codec/base64.hpp"
 #include "render-svg/document.hpp"
 #include "render-svg/fonts.hpp"
 #include "render-svg/writer.hpp"
@@ -51,7 +51,7 @@ std::string document(std::vector<Node> nodes) { return svg_document(Scene{std::m
 
 std::string font_face(const std::string& family, const std::vector<uint8_t>& bytes) {
     std::string b64;
-    append_base64(b64, bytes);
+    tessivor_codec::append_base64(b64, bytes);
     return "@font-face{font-family:'" + family + "';src:url(data:font/ttf;base64," + b64 + ") format('truetype');}\n";
 }
 

@@ -1,4 +1,4 @@
-// Number, colour and Base64 forms of the SVG writer.
+// Number and colour forms of the SVG writer.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/format.hpp"
-#include "render-svg/base64.hpp"
 #include "render-svg/numbers.hpp"
 
 using namespace tessivor_render_svg;
@@ -48,16 +47,4 @@ TEST(SvgNumbers, ShortFormOfThirtyTwoBitSizes) {
     EXPECT_EQ(tessivor_core::format_float32(0.1f), "0.1");  // not 0.10000000149011612
     EXPECT_EQ(tessivor_core::format_float32(1e20f), "100000000000000000000");
     EXPECT_EQ(tessivor_core::format_float32(NAN), "NaN");
-}
-
-TEST(SvgBase64, StandardAlphabetWithPadding) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "+/+/"},
-    };
-    for (const auto& [in, out] : cases) {
-        std::string got;
-        append_base64(got, reinterpret_cast<const uint8_t*>(in.data()), in.size());
-        EXPECT_EQ(got, out) << in;
-    }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tessivor_render_svg {
+namespace tessivor_codec {
 
 void append_base64(std::string& out, const uint8_t* data, size_t size);
 
@@ -13,4 +13,4 @@ inline void append_base64(std::string& out, const std::vector<uint8_t>& data) {
     append_base64(out, data.data(), data.size());
 }
 
-}  // namespace tessivor_render_svg
+}  // namespace tessivor_codec

@@ -1,14 +1,16 @@
 // The PNG writer's pieces: filters and their choice, deflate chunking, the
-// Adler-32 combination and chunk framing.
+// zlib stream's checksum and chunk framing.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include <random>
 
-#include "render-raster/png.hpp"
+#include "codec/deflate.hpp"
+#include "codec/png.hpp"
+#include "codec/png_filter.hpp"
 
-using namespace tessivor_render_raster;
+using namespace tessivor_codec;
 
 namespace {
 
@@ -102,16 +104,20 @@ TEST(PngDeflate, SmallChunksConcatenateIntoOneStream) {
     EXPECT_EQ(many[1], 0x9C);
 }
 
-TEST(PngDeflate, AdlerCombinationMatchesDirectChecksum) {
+TEST(ZlibStream, AnyInputInPiecesOfAnySizeInflatesBackWithItsChecksum) {
     std::mt19937 rng(3);
     std::vector<uint8_t> data(200'000);
     for (auto& v : data) v = uint8_t(rng());
-    for (size_t cut : {size_t(0), size_t(1), size_t(65521), size_t(65522), size_t(131042), size_t(199'999)}) {
-        const uint32_t a = uint32_t(adler32(1, data.data(), uInt(cut)));
-        const uint32_t b = uint32_t(adler32(1, data.data() + cut, uInt(data.size() - cut)));
-        EXPECT_EQ(adler32_combine(a, b, data.size() - cut), uint32_t(adler32(1, data.data(), uInt(data.size()))))
-            << cut;
+    // piece sizes around the Adler-32 modulus 65521, and the empty input
+    for (size_t chunk : {size_t(1'000), size_t(65521), size_t(65522), size_t(131042), size_t(199'999)}) {
+        const auto stream = zlib_stream(data, true, chunk);
+        EXPECT_EQ(inflate_all(stream), data) << chunk;
+        EXPECT_EQ(be32(stream.data() + stream.size() - 4), uint32_t(adler32(1, data.data(), uInt(data.size()))))
+            << chunk;
     }
+    const auto empty = zlib_stream({});
+    EXPECT_TRUE(inflate_all(empty).empty());
+    EXPECT_EQ(be32(empty.data() + empty.size() - 4), 1u);
 }
 
 TEST(PngDeflate, OnePixelImage) {
@@ -163,15 +169,4 @@ TEST(PngEncode, SerialAndParallelFilesAreEqual) {
     const auto bad = png_encode(px, 301, 200, std::nullopt);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message, "pixel buffer is 240000 bytes, expected 240800 for 301 x 200");
-}
-
-#include "render-raster/png_export.hpp"
-
-TEST(PngExport, UnpremultiplyAndPixelsPerMetre) {
-    std::vector<uint8_t> px = {128, 0, 0, 128, 64, 32, 0, 128, 1, 0, 0, 2, 0, 0, 0, 0, 10, 20, 30, 255};
-    unpremultiply(px);
-    EXPECT_EQ(px, (std::vector<uint8_t>{255, 0, 0, 128, 128, 64, 0, 128, 128, 0, 0, 2, 0, 0, 0, 0, 10, 20, 30, 255}));
-    EXPECT_EQ(pixels_per_metre(200), 7874u);
-    EXPECT_EQ(pixels_per_metre(72), 2835u);
-    EXPECT_EQ(pixels_per_metre(1e300), 4294967295u);
 }

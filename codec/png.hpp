@@ -1,5 +1,5 @@
-// The PNG (and APNG) writer: chunk framing, row filtering and a zlib stream
-// deflated in independent 256 KiB pieces, both stages in parallel on the pool.
+// The PNG (and APNG) writer: chunk framing around the filtered rows' zlib
+// stream, filtering and deflate both in parallel on the pool.
 #pragma once
 
 #include <cstddef>
@@ -10,17 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/deflate.hpp"
 #include "core/error.hpp"
 
-namespace tessivor_render_raster {
+namespace tessivor_codec {
 
 inline constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // The longest chunk data the PNG format allows.
 inline constexpr size_t PNG_MAX_CHUNK = 0x7FFFFFFF;
-
-// Bytes of filtered data deflated per independent piece.
-inline constexpr size_t DEFLATE_CHUNK = 262'144;
 
 // Appends length, type, data and CRC-32.
 void write_chunk(std::vector<uint8_t>& out, std::string_view type, std::span<const uint8_t> data);
@@ -38,27 +36,7 @@ void write_data_chunks(std::vector<uint8_t>& out, std::string_view type, std::sp
 tessivor_core::Result<void> check_frame_len(size_t len, uint64_t row_bytes, uint32_t width, uint32_t height,
                                             std::string_view what);
 
-// Writes filter type `type` (0 None .. 4 Paeth) of row `cur` (prev: the row above) into out.
-void apply_filter(uint8_t type, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t row_bytes);
-
-// Stage 1: one filter byte plus the filtered row per row, each row with the
-// filter of least absolute signed sum (ties to the lower filter).
-std::vector<uint8_t> filter_scanlines(std::span<const uint8_t> pixels, size_t row_bytes, size_t rows,
-                                      bool parallel = true);
-
-struct DeflatedChunk {
-    std::vector<uint8_t> data;  // raw deflate; a sync flush ends every chunk but the last
-    uint32_t adler = 1;         // Adler-32 of the chunk's input
-    size_t length = 0;          // input bytes
-};
-// Stage 2: independent raw-deflate pieces of DEFLATE_CHUNK input bytes at level 6.
-std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> filtered, bool parallel = true,
-                                            size_t chunk = DEFLATE_CHUNK);
-
-// Adler-32 of two concatenated inputs from their own checksums.
-uint32_t adler32_combine(uint32_t adler1, uint32_t adler2, size_t len2);
-
-// The zlib stream of one image: header 78 9C, the chunks, the combined Adler-32.
+// The zlib stream of one image's filtered rows (codec/png_filter.hpp).
 std::vector<uint8_t> frame_zlib(std::span<const uint8_t> pixels, size_t row_bytes, size_t rows, bool parallel = true,
                                 size_t chunk = DEFLATE_CHUNK);
 
@@ -74,4 +52,4 @@ tessivor_core::Result<std::vector<uint8_t>> png_encode(std::span<const uint8_t> 
                                                        uint32_t height, std::optional<uint32_t> pixels_per_metre,
                                                        bool parallel = true);
 
-}  // namespace tessivor_render_raster
+}  // namespace tessivor_codec

@@ -1,6 +1,6 @@
-#include "render-svg/base64.hpp"
+#include "codec/base64.hpp"
 
-namespace tessivor_render_svg {
+namespace tessivor_codec {
 
 void append_base64(std::string& out, const uint8_t* data, size_t size) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -22,4 +22,4 @@ void append_base64(std::string& out, const uint8_t* data, size_t size) {
     }
 }
 
-}  // namespace tessivor_render_svg
+}  // namespace tessivor_codec

@@ -1,0 +1,31 @@
+// Raw deflate in independent pieces, deflated in parallel on the pool, and
+// the zlib stream they make together.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tessivor_codec {
+
+// Bytes of input deflated per independent piece.
+inline constexpr size_t DEFLATE_CHUNK = 262'144;
+
+struct DeflatedChunk {
+    std::vector<uint8_t> data;  // raw deflate; a sync flush ends every chunk but the last
+    uint32_t adler = 1;         // Adler-32 of the chunk's input
+    size_t length = 0;          // input bytes
+};
+
+// Independent raw-deflate pieces of `chunk` input bytes at level 6, which
+// concatenate into one deflate stream. `parallel` false keeps the work on
+// the calling thread.
+std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool parallel = true,
+                                            size_t chunk = DEFLATE_CHUNK);
+
+// The zlib stream of the input: header 78 9C, the pieces, the Adler-32 of
+// the whole input.
+std::vector<uint8_t> zlib_stream(std::span<const uint8_t> input, bool parallel = true, size_t chunk = DEFLATE_CHUNK);
+
+}  // namespace tessivor_codec
