@@ -62,7 +62,8 @@ void cell_segments(std::span<const double> v, size_t w, size_t i, size_t j, int 
     }
 }
 
-// Rows of cells per task when the segment scan is split.
+// The least work per task when the segment scan is split: about this many
+// cells, in whole rows of cells (at least one).
 constexpr size_t MIN_CELLS_PER_PART = size_t(1) << 15;
 
 // For each segment, the other segment (if any) with an end on the same edge

@@ -79,7 +79,7 @@ PyObject* literal_object(const std::string& text) {
         value = PyLong_FromString(text.c_str(), nullptr, 10);
     if (!value) {
         PyErr_Clear();
-        raise_internal(("default is not a literal: " + text).c_str(), __FILE__, __LINE__, 0);
+        raise_internal(("default is not a literal: " + text).c_str(), __FILE__, __LINE__);
     }
     return value;
 }
@@ -462,10 +462,10 @@ PyObject* internal_error_type() {
     return type;
 }
 
-PyObject* raise_internal(const char* message, const char* file, unsigned line, unsigned column) {
+PyObject* raise_internal(const char* message, const char* file, unsigned line) {
     char name[64] = "<unnamed>";
     pthread_getname_np(pthread_self(), name, sizeof name);
-    std::fprintf(stderr, "\nthread '%s' panicked at %s:%u:%u:\n%s\n", name, file, line, column,
+    std::fprintf(stderr, "tessivor: internal error in thread '%s' at %s:%u: %s\n", name, file, line,
                  message && *message ? message : "explicit panic");
     std::fflush(stderr);
     PyObject* type = internal_error_type();
@@ -479,7 +479,7 @@ PyObject* raise(const Error& error) {
         case ErrorKind::Value: PyErr_SetString(PyExc_ValueError, error.message.c_str()); break;
         case ErrorKind::Memory: PyErr_SetString(PyExc_MemoryError, error.message.c_str()); break;
         case ErrorKind::Runtime: PyErr_SetString(PyExc_RuntimeError, error.message.c_str()); break;
-        case ErrorKind::Internal: return raise_internal(error.message.c_str(), __FILE__, __LINE__, 0);
+        case ErrorKind::Internal: return raise_internal(error.message.c_str(), __FILE__, __LINE__);
     }
     return nullptr;
 }

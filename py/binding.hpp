@@ -296,8 +296,9 @@ PyObject* raise(const Error& error);
 // The private internal-error exception (a direct BaseException subclass).
 PyObject* internal_error_type();
 
-// Prints the stderr diagnostic and raises the internal-error exception.
-PyObject* raise_internal(const char* message, const char* file, unsigned line, unsigned column);
+// Prints "tessivor: internal error in thread '<name>' at <file>:<line>:
+// <message>" on stderr and raises the internal-error exception.
+PyObject* raise_internal(const char* message, const char* file, unsigned line);
 
 // Runs an entry point's body, turning C++ exceptions into Python ones.
 template <class F>
@@ -305,13 +306,13 @@ PyObject* guard(F&& body) noexcept {
     try {
         return body();
     } catch (const tessivor_core::InternalError& e) {
-        return raise_internal(e.what(), e.where().file_name(), e.where().line(), e.where().column());
+        return raise_internal(e.what(), e.where().file_name(), e.where().line());
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     } catch (const std::exception& e) {
-        return raise_internal(e.what(), __FILE__, __LINE__, 0);
+        return raise_internal(e.what(), __FILE__, __LINE__);
     } catch (...) {
-        return raise_internal("Box<dyn Any>", __FILE__, __LINE__, 0);
+        return raise_internal("Box<dyn Any>", __FILE__, __LINE__);
     }
 }
 
@@ -350,11 +351,6 @@ template <const FnSpec& S>
 PyObject* not_implemented(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     Args a;
     if (!a.match(S, args, nargs, kwnames)) return nullptr;
-    return raise_not_implemented(S);
-}
-
-template <const FnSpec& S>
-PyObject* not_implemented_noargs(PyObject*, PyObject*) {
     return raise_not_implemented(S);
 }
 

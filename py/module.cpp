@@ -23,7 +23,7 @@ bool add_name(PyObject* module, const char* name, PyObject* value /* stolen */) 
     if (!text) return false;
     if (!PyList_Check(all.get()) || PyList_Append(all.get(), text.get()) < 0) {
         PyErr_Clear();
-        raise_internal("could not append __name__ to __all__", __FILE__, __LINE__, 0);
+        raise_internal("could not append __name__ to __all__", __FILE__, __LINE__);
         return false;
     }
     return PyObject_SetAttrString(module, name, owned.get()) == 0;

@@ -1,5 +1,6 @@
 """The module's registration and boundary conventions."""
 import inspect
+import re
 
 import pytest
 
@@ -240,7 +241,8 @@ def test_internal_error_is_a_private_base_exception(capfd):
     assert err.args == ("index out of bounds: the len is 3 but the index is 3",)
     assert not any(getattr(tc, name) is type(err) for name in dir(tc))
     diagnostic = capfd.readouterr().err
-    assert "panicked at" in diagnostic and "index out of bounds: the len is 3 but the index is 3" in diagnostic
+    assert re.fullmatch(r"tessivor: internal error in thread '[^']*' at \S*colormapped_image\.cpp:\d+: "
+                        r"index out of bounds: the len is 3 but the index is 3\n", diagnostic), diagnostic
     s.add_path([])  # the borrow was released
 
 
