@@ -1,216 +1,331 @@
-"""Renders the demo gallery into a folder (default out/).
+"""Renders the demo gallery into a folder (default out/) and writes an index
+page, index.html, that shows every file each figure produced side by side.
 
-Each figure is built as a scene and written with every exporter the module
-offers; an exporter that is not built yet is reported and skipped.
+Every figure is laid out by solve_layout from the measured sizes of its
+titles, labels, tick labels and colour bars, takes its ticks from nice_ticks,
+and writes its minus signs as U+2212. Figures are registered in FIGURES (the
+@figure decorator) and saved through save() alone.
 """
+import html
 import math
 import pathlib
+import random
 import sys
 
 import _tessivor_core as tc
 
-FIGURES = {}
+DPI = 150
+BLACK = (0, 0, 0, 255)
+WHITE = (255, 255, 255, 255)
+GRID = (222, 222, 222, 255)
+TAB10 = [c + (255,) for c in tc.categorical_palette("tab10")]
+TICK_SIZE, LABEL_SIZE, TITLE_SIZE = 9, 10, 12
+TICK_LEN, PAD = 3.5, 4.0
+BAR_W, BAR_GAP = 10.0, 10.0  # colour bar width and its gap to the plot
+
+FIGURES = []
 
 
-def figure(fn):
-    FIGURES[fn.__name__] = fn
-    return fn
+def figure(build):
+    """Registers a figure: a function that returns the scene (or, for an
+    animation, the list of frames) to save under its name."""
+    FIGURES.append(build)
+    return build
 
 
-def centred_text(s, x, y, text, size, **kw):
-    """Text centred on x with its baseline at y."""
-    s.add_text(x - s.measure_text(text, size, kw.get("font", "body")) / 2, y, text, size, **kw)
+def save(scene, stem, folder):
+    """Writes one figure in every format the module exports; returns the file names."""
+    exports = [("png", lambda: scene.to_png(dpi=DPI)), ("svg", scene.to_svg)]
+    written = []
+    for ext, export in exports:
+        data = export()
+        path = folder / f"{stem}.{ext}"
+        path.write_bytes(data.encode() if isinstance(data, str) else data)
+        written.append(path.name)
+    return written
 
+
+# ---- text -----------------------------------------------------------------
+
+def minus(label):
+    """Tick labels come with ASCII hyphens; the gallery prints U+2212 throughout."""
+    return label.replace("-", "\u2212")
+
+
+def text_height(s, size, font="body"):
+    ascent, descent, _ = s.font_vmetrics(size, font)
+    return ascent + descent
+
+
+def put_text(s, x, y, text, size, align="left", valign="baseline", font="body", color=BLACK):
+    """Text anchored at (x, y): align is left, center or right; valign is
+    baseline, top, middle or bottom."""
+    width = s.measure_text(text, size, font)
+    ascent, descent, _ = s.font_vmetrics(size, font)
+    x -= {"left": 0.0, "center": width / 2, "right": width}[align]
+    y += {"baseline": 0.0, "top": ascent, "middle": (ascent - descent) / 2, "bottom": -descent}[valign]
+    s.add_text(x, y, text, size, color=color, font=font)
+
+
+def put_vertical_text(s, x, y, text, size, font="body"):
+    """Text reading upwards, centred on (x, y) both ways."""
+    s.begin_group(0, -1, 1, 0, x, y)  # a quarter turn anticlockwise
+    put_text(s, 0, 0, text, size, align="center", valign="middle", font=font)
+    s.end_group()
+
+
+def rect_path(x, y, w, h):
+    return [(x, y), (x + w, y), (x + w, y + h), (x, y + h)]
+
+
+# ---- axes -----------------------------------------------------------------
+
+def nice_limits(lo, hi, max_ticks=7):
+    """Widens [lo, hi] to the ticks just outside it, so the frame ends on ticks."""
+    ticks = tc.nice_ticks(lo, hi, max_ticks)
+    if len(ticks) < 2:
+        return lo, hi
+    step = ticks[1][0] - ticks[0][0]
+    return math.floor(lo / step + 1e-9) * step, math.ceil(hi / step - 1e-9) * step
+
+
+class Colorbar:
+    """A vertical colour bar beside the plot: its table, value range and label."""
+
+    def __init__(self, cmap, vmin, vmax, label):
+        self.lut = tc.colormap_rgba_lut(tc.colormap_table(cmap), 255)
+        self.vmin, self.vmax, self.label = vmin, vmax, label
+        self.ticks = [(v, minus(t)) for v, t in tc.nice_ticks(vmin, vmax)]
+
+    def width(self, s):
+        labels = max(s.measure_text(t, TICK_SIZE) for _, t in self.ticks)
+        return BAR_GAP + BAR_W + TICK_LEN + PAD + labels + PAD + text_height(s, LABEL_SIZE)
+
+    def draw(self, s, band, plot):
+        x, y, h = band.x + BAR_GAP, plot.y, plot.h
+        steps = [1 - i / 255 for i in range(256)]  # the table itself, top entry at the top
+        s.add_colormapped_image(steps, 1, 256, 0.0, 1.0, self.lut, True, x, y, BAR_W, h)
+        s.add_path(rect_path(x, y, BAR_W, h), stroke_color=BLACK, stroke_width=0.8, close=True)
+        right = x + BAR_W
+        for value, label in self.ticks:
+            ty = y + h * (self.vmax - value) / (self.vmax - self.vmin)
+            s.add_path([(right, ty), (right + TICK_LEN, ty)], stroke_color=BLACK, stroke_width=0.8)
+            put_text(s, right + TICK_LEN + PAD, ty, label, TICK_SIZE, valign="middle")
+        put_vertical_text(s, band.x + band.w - text_height(s, LABEL_SIZE) / 2, y + h / 2, self.label, LABEL_SIZE)
+
+
+class Axes:
+    """One plot: data limits and their ticks, the decorations, and after place()
+    the rectangles solve_layout reserved for each of them."""
+
+    def __init__(self, xlim, ylim, title="", xlabel="", ylabel="", xticks=None, yticks=None, colorbar=None,
+                 frame=True):
+        """xticks and yticks default to nice_ticks over the limits; [] means none."""
+        self.xlim, self.ylim = xlim, ylim
+        self.title, self.xlabel, self.ylabel = title, xlabel, ylabel
+        self.xticks = xticks if xticks is not None else [(v, minus(t)) for v, t in tc.nice_ticks(*xlim)]
+        self.yticks = yticks if yticks is not None else [(v, minus(t)) for v, t in tc.nice_ticks(*ylim)]
+        self.colorbar, self.frame = colorbar, frame
+
+    def bands(self, s):
+        """The nine band sizes solve_layout takes for this axes, from measured text."""
+        tick_h = TICK_LEN + PAD + text_height(s, TICK_SIZE) if self.xticks else 0.0
+        widths = [s.measure_text(t, TICK_SIZE) for _, t in self.yticks]
+        # the last x tick label is centred on the right edge of the plot
+        right_pad = s.measure_text(self.xticks[-1][1], TICK_SIZE) / 2 if self.xticks else 0.0
+        return (text_height(s, TITLE_SIZE, "body-bold") + 2 * PAD if self.title else 0.0,
+                text_height(s, LABEL_SIZE) + PAD if self.xlabel else 0.0,
+                text_height(s, LABEL_SIZE) + PAD if self.ylabel else 0.0,
+                tick_h,
+                TICK_LEN + PAD + max(widths) if widths else 0.0,
+                self.colorbar.width(s) if self.colorbar else 0.0,
+                0.0, 0.0, right_pad)
+
+    def place(self, rects):
+        self.rects = rects
+        p = rects.plot
+        self.box = (p.x, p.y, p.w, p.h)
+        self.ax = p.w / (self.xlim[1] - self.xlim[0])
+        self.ay = -p.h / (self.ylim[1] - self.ylim[0])
+        self.bx = p.x - self.ax * self.xlim[0]
+        self.by = p.y + p.h - self.ay * self.ylim[0]
+
+    @property
+    def coeffs(self):
+        """(ax, bx, ay, by): the data-to-page map of the fast paths."""
+        return self.ax, self.bx, self.ay, self.by
+
+    def x(self, value):
+        return self.ax * value + self.bx
+
+    def y(self, value):
+        return self.ay * value + self.by
+
+    def grid(self, s, x=True, y=True):
+        x0, y0, w, h = self.box
+        for value, _ in self.xticks if x else []:
+            s.add_path([(self.x(value), y0), (self.x(value), y0 + h)], stroke_color=GRID, stroke_width=0.6)
+        for value, _ in self.yticks if y else []:
+            s.add_path([(x0, self.y(value)), (x0 + w, self.y(value))], stroke_color=GRID, stroke_width=0.6)
+
+    def begin_clip(self, s):
+        s.begin_group(1, 0, 0, 1, 0, 0, clip=self.box)
+
+    def decorate(self, s):
+        """Frame, ticks, tick labels, axis labels, title and colour bar."""
+        r, (x0, y0, w, h) = self.rects, self.box
+        for value, label in self.xticks:
+            gx = self.x(value)
+            s.add_path([(gx, y0 + h), (gx, y0 + h + TICK_LEN)], stroke_color=BLACK, stroke_width=0.8)
+            put_text(s, gx, r.x_tick.y + TICK_LEN + PAD, label, TICK_SIZE, align="center", valign="top")
+        for value, label in self.yticks:
+            gy = self.y(value)
+            s.add_path([(x0 - TICK_LEN, gy), (x0, gy)], stroke_color=BLACK, stroke_width=0.8)
+            put_text(s, x0 - TICK_LEN - PAD, gy, label, TICK_SIZE, align="right", valign="middle")
+        if self.frame:
+            s.add_path(rect_path(x0, y0, w, h), stroke_color=BLACK, stroke_width=0.8, close=True)
+        if self.title:
+            put_text(s, x0 + w / 2, r.title.y + r.title.h - PAD, self.title, TITLE_SIZE, align="center",
+                     valign="bottom", font="body-bold")
+        if self.xlabel:
+            put_text(s, x0 + w / 2, r.xlabel.y + r.xlabel.h, self.xlabel, LABEL_SIZE, align="center", valign="bottom")
+        if self.ylabel:
+            put_vertical_text(s, r.ylabel.x + text_height(s, LABEL_SIZE) / 2, y0 + h / 2, self.ylabel, LABEL_SIZE)
+        if self.colorbar:
+            self.colorbar.draw(s, r.cbar, r.plot)
+
+
+def lay_out(width, height, axes, nrows=1, ncols=1, suptitle="", legend_w=0.0, **options):
+    """A scene with a white page, the axes placed by solve_layout, and the
+    suptitle drawn; returns the scene and the solved layout."""
+    s = tc.Scene(width, height)
+    s.add_path(rect_path(0, 0, width, height), fill_color=WHITE, close=True)
+    suptitle_h = text_height(s, TITLE_SIZE + 1, "body-bold") + 2 * PAD if suptitle else 0.0
+    layout = tc.solve_layout(width, height, nrows, ncols, [a.bands(s) for a in axes], outer_margin=8.0,
+                             suptitle_h=suptitle_h, legend_w=legend_w, **options)
+    for a, rects in zip(axes, layout.axes):
+        a.place(rects)
+    if suptitle:
+        r = layout.suptitle
+        put_text(s, r.x + r.w / 2, r.y + r.h - PAD, suptitle, TITLE_SIZE + 1, align="center", valign="bottom",
+                 font="body-bold")
+    return s, layout
+
+
+def legend(s, x, y, entries):
+    """Legend entries (label, draw) from (x, y) down; draw(s, x, y) paints the
+    key centred on (x + 10, y)."""
+    step = text_height(s, TICK_SIZE) + 5
+    for i, (label, draw) in enumerate(entries):
+        cy = y + step * (i + 0.5)
+        draw(s, x + 10, cy)
+        put_text(s, x + 24, cy, label, TICK_SIZE, valign="middle")
+
+
+def line_key(colour, width=1.5, dash=None):
+    return lambda s, x, y: s.add_path([(x - 9, y), (x + 9, y)], stroke_color=colour, stroke_width=width, dash=dash)
+
+
+def patch_key(colour):
+    return lambda s, x, y: s.add_path(rect_path(x - 7, y - 4, 14, 8), fill_color=colour, close=True)
+
+
+# ---- figures --------------------------------------------------------------
 
 @figure
 def line_plot():
-    """A sine and a damped cosine over 2000 points, with a frame, a grid, ticks, labels and a title."""
-    s = tc.Scene(480, 340)
-    s.add_path([(0, 0), (480, 0), (480, 340), (0, 340)], fill_color=(255, 255, 255, 255), close=True)
-    x0, y0, w, h = 60, 30, 400, 250
-    black = (0, 0, 0, 255)
-    for i in range(5):
-        gx = x0 + w * i / 4
-        s.add_path([(gx, y0), (gx, y0 + h)], stroke_color=(220, 220, 220, 255), stroke_width=0.5)
-        s.add_path([(gx, y0 + h), (gx, y0 + h + 4)], stroke_color=black, stroke_width=0.8)
-        centred_text(s, gx, y0 + h + 16, ["0", "π", "2π", "3π", "4π"][i], 10)
-    for i, value in enumerate(["−1.0", "−0.5", "0.0", "0.5", "1.0"]):
-        gy = y0 + h - h * i / 4
-        s.add_path([(x0 - 4, gy), (x0, gy)], stroke_color=black, stroke_width=0.8)
-        ascent, descent, _ = s.font_vmetrics(10)
-        s.add_text(x0 - 7 - s.measure_text(value, 10), gy + (ascent - descent) / 2, value, 10)
-    s.begin_group(1, 0, 0, 1, 0, 0, clip=(x0, y0, w, h))
+    """Two curves over 2,000 points each, with a grid, ticks, axis labels and a legend beside the plot."""
+    ax = Axes((0, 4 * math.pi), (-1.25, 1.25), title="Sine and damped cosine", xlabel="x (radians)",
+              ylabel="amplitude")
+    s, layout = lay_out(480, 320, [ax], legend_w=110)
     n = 2000
-    sine = [(x0 + w * i / (n - 1), y0 + h / 2 - h * 0.4 * math.sin(i / n * 4 * math.pi)) for i in range(n)]
-    damped = [(x0 + w * i / (n - 1), y0 + h / 2 - h * 0.45 * math.exp(-i / n * 2) * math.cos(i / n * 12 * math.pi))
-              for i in range(n)]
-    s.add_path(sine, stroke_color=(31, 119, 180, 255), stroke_width=1.5)
-    s.add_path(damped, stroke_color=(255, 127, 14, 255), stroke_width=1.0, dash=[6, 3])
+    xs = [4 * math.pi * i / (n - 1) for i in range(n)]
+    ax.grid(s)
+    ax.begin_clip(s)
+    s.add_line_xform(xs, [math.sin(x) for x in xs], *ax.coeffs, TAB10[0], stroke_width=1.6)
+    s.add_line_xform(xs, [math.exp(-x / (2 * math.pi)) * math.cos(3 * x) for x in xs], *ax.coeffs, TAB10[1],
+                     stroke_width=1.2, dash=[6, 3])
     s.end_group()
-    s.add_path([(x0, y0), (x0 + w, y0), (x0 + w, y0 + h), (x0, y0 + h)], stroke_color=black, close=True)
-    centred_text(s, x0 + w / 2, 20, "Sine and damped cosine", 14, font="body-bold")
-    # "∈" is not in Liberation Sans: it comes from a fallback face.
-    centred_text(s, x0 + w / 2, y0 + h + 40, "x ∈ [0, 4π]", 12)
-    s.begin_group(0, -1, 1, 0, 18, y0 + h / 2)  # rotated a quarter turn anticlockwise
-    centred_text(s, 0, 0, "amplitude", 12, font="body-italic")
-    s.end_group()
-    s.add_path([(x0 + w - 120, y0 + 14), (x0 + w - 100, y0 + 14)], stroke_color=(31, 119, 180, 255), stroke_width=1.5)
-    s.add_text(x0 + w - 95, y0 + 18, "sin x", 10)
-    s.add_path([(x0 + w - 120, y0 + 30), (x0 + w - 100, y0 + 30)], stroke_color=(255, 127, 14, 255), dash=[6, 3])
-    s.add_text(x0 + w - 95, y0 + 34, "e^(−x/2π) cos 3x", 10)
+    ax.decorate(s)
+    legend(s, layout.legend.x + 6, ax.box[1], [("sin x", line_key(TAB10[0], 1.6)),
+                                               ("e^(\u2212x/2\u03c0) cos 3x", line_key(TAB10[1], 1.2, [6, 3]))])
     return s
-
-
-@figure
-def shapes():
-    """Filled, dashed and translucent paths with caps, joins and both fill rules."""
-    s = tc.Scene(400, 300)
-    star = [(200 + 90 * math.cos(math.pi / 2 + i * 4 * math.pi / 5), 150 - 90 * math.sin(math.pi / 2 + i * 4 * math.pi / 5))
-            for i in range(5)]
-    s.add_path(star, fill_color=(44, 160, 44, 200), stroke_color=(0, 80, 0, 255), stroke_width=3, close=True,
-               fill_rule="evenodd", join="miter")
-    for k, cap in enumerate(["butt", "round", "square"]):
-        s.add_path([(30, 40 + 20 * k), (130, 40 + 20 * k)], stroke_color=(214, 39, 40, 255), stroke_width=8, cap=cap)
-    s.add_path([(280, 240), (380, 200), (300, 280)], stroke_color=(148, 103, 189, 255), stroke_width=2,
-               dash=[8, 4, 2, 4], close=True)
-    return s
-
-
-@figure
-def image_and_groups():
-    """An RGBA gradient image, flipped, under nested clipped and translucent groups."""
-    s = tc.Scene(360, 240)
-    w, h = 64, 48
-    pixels = bytearray()
-    for y in range(h):
-        for x in range(w):
-            pixels += bytes((x * 4, y * 5, 255 - x * 4, 255))
-    s.add_image(bytes(pixels), w, h, 20, 20, 160, 120, flip_y=True)
-    s.begin_group(1, 0, 0, 1, 200, 40, clip_circle=(70, 70, 60), opacity=0.8)
-    s.add_path([(0, 0), (140, 0), (140, 140), (0, 140)], fill_color=(23, 190, 207, 255), close=True)
-    s.begin_group(0.7, 0.7, -0.7, 0.7, 70, 0, clip=(0, 0, 60, 60), opacity=0.5)
-    s.add_path([(0, 0), (100, 0), (100, 100), (0, 100)], fill_color=(188, 189, 34, 255), close=True)
-    s.end_group()
-    s.end_group()
-    return s
-
-
-@figure
-def dense_data():
-    """A 200,000-point random walk, its running band and 3,000 coloured markers, clipped to the axes."""
-    import random
-    rng = random.Random(7)
-    s = tc.Scene(480, 320)
-    x0, y0, w, h = 40, 20, 420, 270
-    n = 200_000
-    xs, ys, y = [], [], 0.0
-    for i in range(n):
-        y += rng.gauss(0, 1)
-        xs.append(i)
-        ys.append(y)
-    lo_y, hi_y = min(ys), max(ys)
-    ax, bx = w / (n - 1), x0
-    ay, by = -h / (hi_y - lo_y) * 0.9, y0 + h * 0.95 + (h / (hi_y - lo_y) * 0.9) * lo_y
-    s.begin_group(1, 0, 0, 1, 0, 0, clip=(x0, y0, w, h))
-    step = 2000
-    seq = xs[::step]
-    s.add_band_xform(seq, [ys[i] - 40 for i in seq], [ys[i] + 40 for i in seq], ax, bx, ay, by, (44, 160, 44, 70))
-    s.add_line_xform(xs, ys, ax, bx, ay, by, (31, 119, 180, 255), stroke_width=0.4, simplify=False)
-    mx = [rng.uniform(0, n) for _ in range(3000)]
-    my = [rng.uniform(lo_y, hi_y) for _ in range(3000)]
-    colors = [(int(255 * v / n), 60, int(255 * (1 - v / n)), 200) for v in mx]
-    s.add_markers_xform_colored(mx, my, ax, bx, ay, by, "o", 3, colors, edge_color=(0, 0, 0, 255), edge_width=0.3)
-    s.end_group()
-    s.add_path([(x0, y0), (x0 + w, y0), (x0 + w, y0 + h), (x0, y0 + h)], stroke_color=(0, 0, 0, 255), close=True)
-    centred_text(s, x0 + w / 2, 12, "200,000 points, 3,000 markers", 11)
-    return s
-
-
-def axes(s, box, xlim, ylim, title):
-    """A framed plot area with nice ticks and a title; returns the data-to-page
-    coefficients (ax, bx, ay, by) for the fast paths."""
-    x0, y0, w, h = box
-    ax = w / (xlim[1] - xlim[0])
-    ay = -h / (ylim[1] - ylim[0])
-    bx, by = x0 - ax * xlim[0], y0 + h - ay * ylim[0]
-    black, grid = (0, 0, 0, 255), (225, 225, 225, 255)
-    ascent, descent, _ = s.font_vmetrics(9)
-    for value, label in tc.nice_ticks(*xlim):
-        gx = ax * value + bx
-        s.add_path([(gx, y0), (gx, y0 + h)], stroke_color=grid, stroke_width=0.5)
-        s.add_path([(gx, y0 + h), (gx, y0 + h + 4)], stroke_color=black, stroke_width=0.8)
-        centred_text(s, gx, y0 + h + 14, label, 9)
-    for value, label in tc.nice_ticks(*ylim):
-        gy = ay * value + by
-        s.add_path([(x0, gy), (x0 + w, gy)], stroke_color=grid, stroke_width=0.5)
-        s.add_path([(x0 - 4, gy), (x0, gy)], stroke_color=black, stroke_width=0.8)
-        s.add_text(x0 - 7 - s.measure_text(label, 9), gy + (ascent - descent) / 2, label, 9)
-    s.add_path([(x0, y0), (x0 + w, y0), (x0 + w, y0 + h), (x0, y0 + h)], stroke_color=black, close=True)
-    centred_text(s, x0 + w / 2, y0 - 10, title, 13, font="body-bold")
-    return ax, bx, ay, by
 
 
 @figure
 def scatter():
-    """Clusters of 600 markers in one colour each, 400 colormapped diamonds and 64 "+" of their own colours."""
-    import random
+    """Three clusters of 600 markers and a 400-point sweep coloured by its parameter, with a colour bar."""
     rng = random.Random(11)
-    s = tc.Scene(480, 320)
-    box = (50, 30, 410, 260)
-    coeffs = axes(s, box, (0, 10), (0, 8), "Clusters and a colour-coded sweep")
-    s.begin_group(1, 0, 0, 1, 0, 0, clip=box)
-    for (cx, cy, spread), colour, marker in (((2.5, 5.5, 0.7), (31, 119, 180, 150), "o"),
-                                             ((5.0, 2.5, 0.9), (255, 127, 14, 150), "s"),
-                                             ((7.8, 5.8, 0.6), (44, 160, 44, 150), "^")):
+    sweep = Colorbar("viridis", 0.0, 1.0, "sweep parameter t")
+    ax = Axes((0, 10), (0, 8), title="Clusters and a colour-coded sweep", xlabel="feature 1",
+              ylabel="feature 2", colorbar=sweep)
+    s, _ = lay_out(480, 340, [ax])
+    ax.grid(s)
+    ax.begin_clip(s)
+    clusters = (((2.5, 5.5, 0.7), TAB10[0], "o"), ((5.0, 2.5, 0.9), TAB10[1], "s"), ((7.8, 5.8, 0.6), TAB10[2], "^"))
+    for (cx, cy, spread), colour, marker in clusters:
         xs = [rng.gauss(cx, spread) for _ in range(600)]
         ys = [rng.gauss(cy, spread) for _ in range(600)]
-        s.add_markers_xform(xs, ys, *coeffs, marker, 5, colour, edge_color=(0, 0, 0, 110), edge_width=0.4)
-    viridis = tc.colormap_table("viridis")
+        s.add_markers_xform(xs, ys, *ax.coeffs, marker, 5, colour[:3] + (150,), edge_color=(0, 0, 0, 110),
+                            edge_width=0.4)
+    table = tc.colormap_table("viridis")
     t = [i / 399 for i in range(400)]
     xs = [0.5 + 9 * v for v in t]
     ys = [1 + 6 * v + 0.8 * math.sin(12 * v) + rng.gauss(0, 0.15) for v in t]
-    s.add_markers_xform_colored(xs, ys, *coeffs, "D", 6, [viridis[int(v * 255)] + (230,) for v in t],
-                                edge_color=(255, 255, 255, 255), edge_width=0.5)
-    plasma = tc.colormap_table("plasma")
-    xs = [0.6 + 8.8 * i / 63 for i in range(64)]
-    ys = [7.3 + 0.25 * math.sin(i / 4) for i in range(64)]
-    s.add_markers_xform_colored(xs, ys, *coeffs, "+", 7, [plasma[i * 4] + (255,) for i in range(64)], edge_width=1.2)
+    s.add_markers_xform_colored(xs, ys, *ax.coeffs, "D", 6, [table[round(v * 255)] + (230,) for v in t],
+                                edge_color=WHITE, edge_width=0.5)
     s.end_group()
+    ax.decorate(s)
+    x0, y0 = ax.box[0] + 8, ax.box[1] + 6
+    s.add_path(rect_path(x0, y0, 78, 50), fill_color=(255, 255, 255, 220), stroke_color=(160, 160, 160, 255),
+               stroke_width=0.6, close=True)
+    legend(s, x0 + 2, y0 + 2, [(f"cluster {name}", patch_key(c[1][:3] + (200,)))
+                               for name, c in zip("ABC", clusters)])
     return s
 
 
 @figure
 def filled_band():
-    """A noisy signal, its running mean and a filled ±2σ band; a second band along y (swapped axes)."""
-    import random
+    """A noisy signal and its model with a filled ±2σ band, beside the distribution of the model's values drawn as a
+    band along y."""
     rng = random.Random(5)
-    s = tc.Scene(480, 320)
-    box = (50, 30, 410, 250)
-    coeffs = axes(s, box, (0, 20), (-3, 3), "Running mean with a ±2σ band")
+    ax = Axes((0, 20), (-3, 3), xlabel="time (s)", ylabel="signal (mV)")
+    ticks = [(v, "") for v, _ in tc.nice_ticks(-3, 3)]  # shared with the signal plot: no labels twice
+    side = Axes((0, 1.2), (-3, 3), xlabel="density", yticks=ticks, xticks=list(tc.nice_ticks(0, 1.2, max_ticks=3)))
+    s, _ = lay_out(480, 320, [ax, side], ncols=2, wspace=6, width_ratios=[4, 1],
+                   suptitle="Model with a \u00b12\u03c3 band")
     n = 4000
     xs = [20 * i / (n - 1) for i in range(n)]
-    signal = [math.sin(x / 2) * (1 + x / 40) for x in xs]
-    noisy = [v + rng.gauss(0, 0.35) for v in signal]
+    model = [math.sin(x / 2) * (1 + x / 40) for x in xs]
     sigma = [0.35 * (1 + 0.8 * math.sin(x / 3) ** 2) for x in xs]
-    s.begin_group(1, 0, 0, 1, 0, 0, clip=box)
-    s.add_band_xform(xs, [m - 2 * d for m, d in zip(signal, sigma)], [m + 2 * d for m, d in zip(signal, sigma)],
-                     *coeffs, (31, 119, 180, 70))
-    s.add_line_xform(xs, noisy, *coeffs, (120, 120, 120, 160), stroke_width=0.4)
-    s.add_line_xform(xs, signal, *coeffs, (31, 119, 180, 255), stroke_width=1.8)
-    # a band whose sequence runs along y: a density profile at the right edge
-    ys = [-3 + 6 * i / 199 for i in range(200)]
-    s.add_band_xform(ys, [17.5] * 200, [17.5 + 2.2 * math.exp(-(y - 0.5) ** 2 * 2) for y in ys], *coeffs,
-                     (214, 39, 40, 110), swap_axes=True)
+    ax.grid(s)
+    ax.begin_clip(s)
+    s.add_band_xform(xs, [m - 2 * d for m, d in zip(model, sigma)], [m + 2 * d for m, d in zip(model, sigma)],
+                     *ax.coeffs, TAB10[0][:3] + (70,))
+    s.add_line_xform(xs, [m + rng.gauss(0, 0.35) for m in model], *ax.coeffs, (110, 110, 110, 170), stroke_width=0.4)
+    s.add_line_xform(xs, model, *ax.coeffs, TAB10[0], stroke_width=1.8)
     s.end_group()
+    ax.decorate(s)
+    # a kernel density of the model's values; its sequence runs along y
+    ys = [-3 + 6 * i / 199 for i in range(200)]
+    density = [sum(math.exp(-((y - m) / 0.15) ** 2 / 2) for m in model[::10]) for y in ys]
+    peak = max(density)
+    side.grid(s)
+    side.begin_clip(s)
+    s.add_band_xform(ys, [0.0] * 200, [d / peak for d in density], *side.coeffs, TAB10[3][:3] + (150,),
+                     swap_axes=True)
+    s.end_group()
+    side.decorate(s)
     return s
 
 
 @figure
 def heat_map():
-    """A 200 x 150 field through the registered colormap "magma", with a colour bar and a NaN hole."""
-    s = tc.Scene(480, 315)
-    box = (50, 30, 340, 255)
-    coeffs = axes(s, box, (-2, 2), (-1.5, 1.5), "Interference pattern")
+    """A 200 × 150 field through the registered colormap "magma", with a colour bar and a hole of missing data."""
+    bar = Colorbar("magma", -2, 2, "amplitude")
+    ax = Axes((-2, 2), (-1.5, 1.5), title="Interference of two point sources", xlabel="x (mm)", ylabel="y (mm)",
+              colorbar=bar)
+    s, _ = lay_out(480, 330, [ax])
     w, h = 200, 150
     values = []
     for r in range(h):
@@ -219,44 +334,210 @@ def heat_map():
             x = -2 + 4 * (c + 0.5) / w
             v = math.cos(6 * math.hypot(x + 0.6, y)) + math.cos(6 * math.hypot(x - 0.6, y))
             values.append(math.nan if math.hypot(x - 1.4, y + 0.9) < 0.25 else v)
-    lut = tc.colormap_rgba_lut(tc.colormap_table("magma"), 255)
-    # data row 0 is the bottom row (y = -1.5): the origin is at the lower edge
-    x0, y0, bw, bh = box
-    s.add_colormapped_image(values, w, h, -2.0, 2.0, lut, False, x0, y0, bw, bh)
-    s.add_path([(x0, y0), (x0 + bw, y0), (x0 + bw, y0 + bh), (x0, y0 + bh)], stroke_color=(0, 0, 0, 255), close=True)
-    # the colour bar: the same table as a 1 x 256 field, top entry at the top
-    bar = [1 - i / 255 for i in range(256)]
-    s.add_colormapped_image(bar, 1, 256, 0.0, 1.0, lut, True, 410, y0, 16, bh)
-    s.add_path([(410, y0), (426, y0), (426, y0 + bh), (410, y0 + bh)], stroke_color=(0, 0, 0, 255), close=True)
-    ascent, descent, _ = s.font_vmetrics(9)
-    for value, label in tc.nice_ticks(-2, 2):
-        gy = y0 + bh * (2 - value) / 4
-        s.add_path([(426, gy), (430, gy)], stroke_color=(0, 0, 0, 255), stroke_width=0.8)
-        s.add_text(433, gy + (ascent - descent) / 2, label, 9)
+    # data row 0 is y = -1.5, the lower edge; no grid, so the hole shows the page
+    s.add_colormapped_image(values, w, h, -2.0, 2.0, bar.lut, False, *ax.box)
+    ax.decorate(s)
+    put_text(s, ax.x(1.4), ax.y(-0.9), "no data", TICK_SIZE - 1, align="center", valign="middle",
+             color=(90, 90, 90, 255))
     return s
 
 
-def export(scene, stem, folder):
-    written = []
-    for ext, call in (("png", lambda: scene.to_png(dpi=150)), ("svg", scene.to_svg), ("pdf", scene.to_pdf)):
-        try:
-            data = call()
-        except NotImplementedError:
-            continue
-        path = folder / f"{stem}.{ext}"
-        path.write_bytes(data.encode() if isinstance(data, str) else data)
-        written.append(path.name)
-    return written
+def circle(cx, cy, r, start=0.0, n=180):
+    """A circle as a point list, clockwise on the page, from the angle start."""
+    return [(cx + r * math.cos(start + 2 * math.pi * i / n), cy + r * math.sin(start + 2 * math.pi * i / n))
+            for i in range(n)]
+
+
+@figure
+def bar_chart():
+    """A grouped bar chart with error bars and value captions, beside a two-set overlap diagram drawn once under
+    each fill rule."""
+    groups = ["control", "A", "B", "C", "D"]
+    series = [("2024", [4.1, 5.6, 3.2, 6.8, 5.0], [0.3, 0.5, 0.4, 0.6, 0.4]),
+              ("2025", [4.4, 6.3, 3.9, 7.4, 4.6], [0.4, 0.4, 0.3, 0.5, 0.5]),
+              ("2026", [4.0, 7.1, 4.4, 8.2, 5.3], [0.3, 0.6, 0.4, 0.5, 0.3])]
+    bars = Axes((-0.6, len(groups) - 0.4), (0, 10), title="Yield by treatment", xlabel="treatment",
+                ylabel="yield (t/ha)", xticks=list(enumerate(groups)))
+    venn = Axes((-2, 2), (-1.6, 1.6), title="Significant effects, 2025 and 2026", xticks=[], yticks=[], frame=False)
+    s, _ = lay_out(600, 320, [bars, venn], ncols=2, wspace=18, width_ratios=[1.7, 1],
+                   suptitle="Field trial over three seasons")
+    bars.grid(s, x=False)
+    width = 0.26
+    bars.begin_clip(s)
+    for k, (_, means, errs) in enumerate(series):
+        for i, (m, e) in enumerate(zip(means, errs)):
+            xc = i + (k - 1) * width
+            x0, x1 = bars.x(xc - width / 2), bars.x(xc + width / 2)
+            s.add_path(rect_path(x0, bars.y(m), x1 - x0, bars.y(0) - bars.y(m)), fill_color=TAB10[k], close=True)
+            px = bars.x(xc)
+            s.add_path([(px, bars.y(m - e)), (px, bars.y(m + e))], stroke_color=BLACK, stroke_width=0.8)
+            for v in (m - e, m + e):
+                s.add_path([(px - 2.5, bars.y(v)), (px + 2.5, bars.y(v))], stroke_color=BLACK, stroke_width=0.8)
+    s.end_group()
+    for k, (_, means, errs) in enumerate(series):
+        for i, (m, e) in enumerate(zip(means, errs)):
+            put_text(s, bars.x(i + (k - 1) * width), bars.y(m + e) - 2, f"{m:.1f}", TICK_SIZE - 2.5, align="center",
+                     color=(60, 60, 60, 255))
+    bars.decorate(s)
+    legend(s, bars.box[0] + 6, bars.box[1] + 4, [(name, patch_key(TAB10[k])) for k, (name, _, _) in enumerate(series)])
+
+    # Both circles as one polygon, joined by a seam inside their overlap that
+    # runs there and back: nonzero fills their union, evenodd leaves the
+    # overlap out, so the overlap keeps the paler tone of the union alone.
+    cx, cy, scale = venn.x(0), venn.y(0), venn.coeffs[0]
+    r, d = 1.15 * scale, 0.62 * scale
+    both = circle(cx - d, cy, r) + [(cx - d + r, cy)] + circle(cx + d, cy, r, start=math.pi) + [(cx + d - r, cy)]
+    s.add_path(both, fill_color=(148, 103, 189, 80), fill_rule="nonzero", close=True)
+    s.add_path(both, fill_color=(148, 103, 189, 140), fill_rule="evenodd", close=True)
+    for x in (cx - d, cx + d):
+        s.add_path(circle(x, cy, r), stroke_color=(90, 50, 130, 255), stroke_width=1.0, close=True)
+    for label, count, x in (("2025 only", "41", cx - d - 0.5 * r), ("both", "118", cx),
+                            ("2026 only", "63", cx + d + 0.5 * r)):
+        put_text(s, x, cy - 3, label, TICK_SIZE - 1, align="center", color=(60, 40, 80, 255))
+        put_text(s, x, cy + 12, count, TITLE_SIZE, align="center", font="body-bold")
+    for year, x in (("2025", cx - d - 0.6 * r), ("2026", cx + d + 0.6 * r)):
+        put_text(s, x, cy - r - 4, year, LABEL_SIZE, align="center", font="body-bold", color=(90, 50, 130, 255))
+    return s
+
+
+def spots_field(x0, x1, y0, y1, nx, ny, spots):
+    """Intensity of Gaussian spots (x, y, sigma, peak) over a grid, row 0 at y0."""
+    values = []
+    for r in range(ny):
+        y = y0 + (y1 - y0) * (r + 0.5) / ny
+        near = [sp for sp in spots if abs(sp[1] - y) < 4 * sp[2]]
+        for c in range(nx):
+            x = x0 + (x1 - x0) * (c + 0.5) / nx
+            v = 0.04 + 0.02 * math.sin(x * 0.7) * math.cos(y * 0.9)
+            for sx, sy, sigma, peak in near:
+                dx = x - sx
+                if abs(dx) < 4 * sigma:
+                    v += peak * math.exp(-(dx * dx + (y - sy) ** 2) / (2 * sigma * sigma))
+            values.append(v)
+    return values
+
+
+@figure
+def image_plot():
+    """A simulated fluorescence image with a colour bar and an inset, clipped to its frame, magnifying a close pair
+    of spots."""
+    rng = random.Random(3)
+    pair = [(10.6, 8.3, 0.3, 0.75), (11.4, 8.8, 0.3, 0.6)]  # the close pair the inset magnifies
+    spots = pair.copy()
+    while len(spots) < 45:
+        x, y = rng.uniform(1, 39), rng.uniform(1, 29)
+        if math.hypot(x - 11, y - 8.5) > 3.5:
+            spots.append((x, y, rng.uniform(0.5, 1.1), rng.uniform(0.25, 0.8)))
+    bar = Colorbar("inferno", 0.0, 1.0, "intensity (a.u.)")
+    ax = Axes((0, 40), (0, 30), title="Labelled vesicles", xlabel="x (\u00b5m)", ylabel="y (\u00b5m)", colorbar=bar)
+    s, _ = lay_out(480, 360, [ax])
+    s.add_colormapped_image(spots_field(0, 40, 0, 30, 200, 150, spots), 200, 150, 0.0, 1.0, bar.lut, False, *ax.box)
+    ax.decorate(s)
+
+    # The inset shows [9.5, 12.5] x [7.3, 9.7] four times larger, from a finer
+    # grid that overshoots the window: the group's clip trims it to the frame.
+    zx0, zx1, zy0, zy1, margin = 9.5, 12.5, 7.3, 9.7, 1.0
+    px0, py0 = ax.x(zx0), ax.y(zy1)
+    pw, ph = ax.x(zx1) - px0, ax.y(zy0) - py0
+    ix, iy, iw, ih = ax.box[0] + ax.box[2] - 4 * pw - 10, ax.box[1] + 10, 4 * pw, 4 * ph
+    k = iw / (zx1 - zx0)
+    fine = spots_field(zx0 - margin, zx1 + margin, zy0 - margin, zy1 + margin, 150, 132, spots)
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(ix, iy, iw, ih))
+    s.add_colormapped_image(fine, 150, 132, 0.0, 1.0, bar.lut, False, ix - margin * k, iy - margin * k,
+                            iw + 2 * margin * k, ih + 2 * margin * k)
+    s.end_group()
+    light = (235, 235, 235, 255)
+    s.add_path(rect_path(ix, iy, iw, ih), stroke_color=light, stroke_width=1.2, close=True)
+    s.add_path(rect_path(px0, py0, pw, ph), stroke_color=light, stroke_width=0.9, close=True)
+    s.add_path([(px0 + pw, py0), (ix, iy)], stroke_color=light, stroke_width=0.6, dash=[3, 2])
+    s.add_path([(px0 + pw, py0 + ph), (ix, iy + ih)], stroke_color=light, stroke_width=0.6, dash=[3, 2])
+    put_text(s, ix + iw - 4, iy + ih - 4, "\u00d74", TICK_SIZE, align="right", valign="bottom", color=light)
+    return s
+
+
+@figure
+def dense_data():
+    """A 200,000-step random walk with its running spread as a band and 3,000 sampled steps coloured by the local
+    trend."""
+    rng = random.Random(7)
+    n = 200_000
+    walk, y = [], 0.0
+    for _ in range(n):
+        y += rng.gauss(0, 1)
+        walk.append(y)
+    xs = [i / 1000 for i in range(n)]  # thousands of steps
+    trend_bar = Colorbar("coolwarm", -1, 1, "trend over 2,000 steps")
+    ax = Axes((0, 200), nice_limits(min(walk) - 60, max(walk) + 60), title="Random walk, 200,000 steps",
+              xlabel="step (thousands)", ylabel="position", colorbar=trend_bar)
+    s, _ = lay_out(480, 330, [ax])
+    ax.grid(s)
+    ax.begin_clip(s)
+    every = list(range(0, n, 2000))
+    spread = [2 * math.sqrt(2000)] * len(every)
+    s.add_band_xform([xs[i] for i in every], [walk[i] - d for i, d in zip(every, spread)],
+                     [walk[i] + d for i, d in zip(every, spread)], *ax.coeffs, TAB10[2][:3] + (60,))
+    s.add_line_xform(xs, walk, *ax.coeffs, TAB10[0], stroke_width=0.4, simplify=False)
+    picks = sorted(rng.randrange(2000, n - 2000) for _ in range(3000))
+    table = tc.colormap_table("coolwarm")
+    colours = []
+    for i in picks:
+        trend = (walk[i + 1000] - walk[i - 1000]) / (2 * math.sqrt(2000))  # in standard deviations
+        colours.append(table[min(255, max(0, round((trend + 1) / 2 * 255)))] + (220,))
+    s.add_markers_xform_colored([xs[i] for i in picks], [walk[i] for i in picks], *ax.coeffs, "o", 3.2, colours,
+                                edge_color=(0, 0, 0, 160), edge_width=0.3)
+    s.end_group()
+    ax.decorate(s)
+    return s
+
+
+# ---- index page -----------------------------------------------------------
+
+ORDER = ["png", "svg", "pdf", "gif", "apng"]
+PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>tessivor-core gallery</title>
+<style>
+body {{ font-family: sans-serif; margin: 2em; color: #222; }}
+section {{ margin-bottom: 3em; }}
+.row {{ display: flex; gap: 1.5em; flex-wrap: wrap; align-items: flex-start; }}
+figure {{ margin: 0; flex: 1 1 30em; max-width: 48em; }}
+figure img, figure object {{ width: 100%; border: 1px solid #ccc; }}
+figure object {{ aspect-ratio: 3 / 2; }}
+figcaption {{ font-size: 0.9em; color: #555; }}
+</style></head><body>
+<h1>tessivor-core gallery</h1>
+<p>Every figure as each exporter wrote it, side by side.</p>
+{sections}
+</body></html>
+"""
+
+
+def index_page(folder, figures):
+    """The HTML page listing, per figure, every file it produced."""
+    sections = []
+    for build in figures:
+        name = build.__name__
+        files = sorted((p for p in folder.glob(name + ".*")), key=lambda p: (ORDER + [p.suffix[1:]]).index(p.suffix[1:]))
+        cells = []
+        for path in files:
+            src = html.escape(path.name)
+            caption = f'<figcaption><a href="{src}">{src}</a> ({path.stat().st_size // 1024} KiB)</figcaption>'
+            if path.suffix == ".pdf":
+                body = f'<object data="{src}" type="application/pdf"><a href="{src}">{src}</a></object>'
+            else:
+                body = f'<img src="{src}" alt="{html.escape(name)} ({path.suffix[1:].upper()})">'
+            cells.append(f"<figure>{body}{caption}</figure>")
+        sections.append(f'<section><h2>{html.escape(name)}</h2><p>{html.escape(build.__doc__.strip())}</p>'
+                        f'<div class="row">{"".join(cells)}</div></section>')
+    return PAGE.format(sections="\n".join(sections))
 
 
 def main():
     folder = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "out")
     folder.mkdir(parents=True, exist_ok=True)
-    for name, build in FIGURES.items():
-        scene = build()
-        written = export(scene, name, folder)
-        print(f"{name}: built ({build.__doc__.strip()})" + (f"; wrote {', '.join(written)}" if written else
-                                                            "; no exporter built yet"))
+    for build in FIGURES:
+        print(f"{build.__name__}: wrote {', '.join(save(build(), build.__name__, folder))}")
+    (folder / "index.html").write_text(index_page(folder, FIGURES), encoding="utf-8")
+    print(f"gallery page: {folder / 'index.html'}")
 
 
 if __name__ == "__main__":
