@@ -1,0 +1,39 @@
+"""The README's first-plot example runs as written and draws what it says."""
+import io
+import pathlib
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+import numpy as np
+from PIL import Image
+
+README = pathlib.Path(__file__).resolve().parent.parent / "README.md"
+
+
+def example_code():
+    blocks = re.findall(r"```python\n(.*?)```", README.read_text(encoding="utf-8"), re.S)
+    assert len(blocks) == 1, "the README has one Python example"
+    return blocks[0]
+
+
+def test_readme_example_writes_a_line_plot(tmp_path):
+    (tmp_path / "example.py").write_text(example_code(), encoding="utf-8")
+    run = subprocess.run([sys.executable, "example.py"], cwd=tmp_path, capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+
+    png = Image.open(io.BytesIO((tmp_path / "sine.png").read_bytes()))
+    assert png.size == (round(400 * 150 / 72), round(260 * 150 / 72))
+    pixels = np.asarray(png.convert("RGB")).astype(int)
+    blue = np.all(np.abs(pixels - (31, 119, 180)) < 12, axis=2)
+    dark = pixels.sum(axis=2) < 150
+    # The curve spans the plot's width; frame, ticks and text are black.
+    columns = np.nonzero(blue.any(axis=0))[0]
+    assert columns.max() - columns.min() > 0.75 * png.size[0]
+    assert blue.sum() > 2000 and dark.sum() > 2000
+
+    svg = ET.fromstring((tmp_path / "sine.svg").read_text(encoding="utf-8"))
+    texts = "".join("".join(t.itertext()) for t in svg.iter("{http://www.w3.org/2000/svg}text"))
+    for label in ("A sine wave", "time (s)", "amplitude", "-0.5", "10"):
+        assert label in texts
