@@ -1,10 +1,10 @@
 #include "render-svg/fonts.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "codec/base64.hpp"
 #include "core/visitor.hpp"
+#include "text/font_tables.hpp"
 #include "text/hb.hpp"
 
 namespace tessivor_render_svg {
@@ -18,10 +18,6 @@ namespace {
 
 using tessivor_text::HbBlob;
 using tessivor_text::HbFace;
-
-bool is_collection(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= 4 && std::memcmp(bytes.data(), "ttcf", 4) == 0;
-}
 
 // Copies every table of one face of a collection into a new single-font file.
 // Empty when the face does not exist.
@@ -58,7 +54,7 @@ void register_font(const FontData& font, FontList& fonts, std::string& css) {
 }  // namespace
 
 tessivor_core::SharedBytes embeddable_face(const FontData& font) {
-    if (font.data && font.index > 0 && is_collection(*font.data)) {
+    if (font.data && font.index > 0 && tessivor_text::CollectionHeader{*font.data}.is_collection()) {
         std::vector<uint8_t> face = extract_face(font);
         if (!face.empty()) return tessivor_core::share(std::move(face));
     }

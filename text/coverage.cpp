@@ -16,42 +16,37 @@ bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 namespace {
 
 // The glyph a character-map subtable gives c, 0 for none.
-uint32_t lookup(ByteSpan t, char32_t c) {
-    switch (be_u16(t, 0)) {
+uint32_t lookup(const CmapSubtable& t, char32_t c) {
+    switch (t.format()) {
         case 0:
-            return c < 256 ? be_u8(t, 6 + c) : 0;
+            return c < 256 ? t.byte_glyph(c) : 0;
         case 4: {
             if (c > 0xFFFF) return 0;
-            size_t seg2 = be_u16(t, 6);
-            size_t ends = 14, starts = 16 + seg2, deltas = 16 + 2 * seg2, ranges = 16 + 3 * seg2;
-            for (size_t i = 0; i < seg2; i += 2) {
-                if (be_u16(t, ends + i) < c) continue;
-                uint16_t start = be_u16(t, starts + i);
+            const size_t seg_count_x2 = t.seg_count_x2();
+            for (size_t seg = 0; 2 * seg < seg_count_x2; ++seg) {
+                if (t.end_code(seg) < c) continue;
+                uint16_t start = t.start_code(seg);
                 if (start > c) return 0;
-                uint16_t delta = be_u16(t, deltas + i), range = be_u16(t, ranges + i);
+                uint16_t delta = t.id_delta(seg), range = t.id_range_offset(seg);
                 if (range == 0) return uint16_t(c + delta);
-                uint16_t g = be_u16(t, ranges + i + range + 2 * (c - start));
+                uint16_t g = t.range_glyph(seg, range, c - start);
                 return g == 0 ? 0 : uint16_t(g + delta);
             }
             return 0;
         }
-        case 6: {
-            uint16_t first = be_u16(t, 6), count = be_u16(t, 8);
-            return c >= first && c - first < count ? be_u16(t, 10 + 2 * size_t(c - first)) : 0;
-        }
+        case 6:
         case 10: {
-            uint32_t first = be_u32(t, 12), count = be_u32(t, 16);
-            return c >= first && c - first < count ? be_u16(t, 20 + 2 * size_t(c - first)) : 0;
+            uint32_t first = t.first_code(), count = t.entry_count();
+            return c >= first && c - first < count ? t.range_entry(c - first) : 0;
         }
         case 12:
         case 13: {
-            bool constant = be_u16(t, 0) == 13;
-            uint32_t groups = be_u32(t, 12);
+            bool constant = t.format() == 13;
+            uint32_t groups = t.num_groups();
             for (uint32_t i = 0; i < groups; ++i) {
-                size_t g = 16 + size_t(i) * 12;
-                if (g + 12 > t.size()) return 0;
-                uint32_t start = be_u32(t, g), end = be_u32(t, g + 4), glyph = be_u32(t, g + 8);
-                if (c >= start && c <= end) return constant ? glyph : glyph + (c - start);
+                std::optional<CmapSubtable::Group> g = t.group(i);
+                if (!g) return 0;
+                if (c >= g->start && c <= g->end) return constant ? g->glyph : g->glyph + (c - g->start);
             }
             return 0;
         }
@@ -65,20 +60,19 @@ uint32_t lookup(ByteSpan t, char32_t c) {
 Coverage::Coverage(ByteSpan file, uint32_t index) {
     std::optional<Face> face = parse_face(file, index);
     if (!face) return;
-    ByteSpan cmap = face->table(tag("cmap"));
-    uint16_t count = be_u16(cmap, 2);
+    const CmapTable cmap = face->table<CmapTable>();
+    uint16_t count = cmap.num_tables();
     for (uint16_t i = 0; i < count; ++i) {
-        size_t rec = 4 + size_t(i) * 8;
-        if (rec + 8 > cmap.size()) break;
-        uint16_t platform = be_u16(cmap, rec), encoding = be_u16(cmap, rec + 2);
-        uint32_t offset = be_u32(cmap, rec + 4);
-        if (platform != 0 && !(platform == 3 && (encoding == 1 || encoding == 10))) continue;
-        if (offset < cmap.size()) subtables_.push_back(cmap.subspan(offset));
+        std::optional<CmapTable::EncodingRecord> rec = cmap.record(i);
+        if (!rec) break;
+        if (rec->platform != 0 && !(rec->platform == 3 && (rec->encoding == 1 || rec->encoding == 10))) continue;
+        ByteSpan subtable = cmap.subtable(*rec);
+        if (!subtable.empty()) subtables_.push_back(CmapSubtable{subtable});
     }
 }
 
 bool Coverage::has(char32_t c) const {
-    return std::any_of(subtables_.begin(), subtables_.end(), [c](ByteSpan t) { return lookup(t, c) != 0; });
+    return std::any_of(subtables_.begin(), subtables_.end(), [c](const CmapSubtable& t) { return lookup(t, c) != 0; });
 }
 
 std::vector<std::string> missing_glyphs(ByteSpan file, uint32_t index, std::string_view text) {

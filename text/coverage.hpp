@@ -22,7 +22,7 @@ public:
     bool has(char32_t c) const;
 
 private:
-    std::vector<ByteSpan> subtables_;
+    std::vector<CmapSubtable> subtables_;
 };
 
 // The characters of text (as UTF-8 slices) the face cannot draw, each once,

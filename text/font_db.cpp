@@ -49,20 +49,21 @@ private:
     std::optional<uint64_t> size_;
 };
 
-constexpr uint32_t RECORD_TABLES[] = {tag("head"), tag("hhea"), tag("maxp"), tag("OS/2"), tag("name")};
+constexpr uint32_t RECORD_TABLES[] = {HeadTable::TAG, HheaTable::TAG, MaxpTable::TAG, Os2Table::TAG, NameTable::TAG};
 
 // Reads only the tables a face record needs, laid end to end in one buffer,
 // and checks the face as parse_face would.
 std::optional<FaceInfo> read_face_info(const File& file, uint64_t start) {
-    std::optional<std::vector<uint8_t>> header = file.read(start, 12);
-    if (!header || !is_sfnt_version(be_u32(*header, 0))) return std::nullopt;
-    uint16_t count = be_u16(*header, 4);
-    std::optional<std::vector<uint8_t>> dir = file.read(start + 12, size_t(count) * 16);
+    std::optional<std::vector<uint8_t>> header = file.read(start, OffsetTable::SIZE);
+    if (!header || !is_sfnt_version(OffsetTable{*header}.sfnt_version())) return std::nullopt;
+    uint16_t count = OffsetTable{*header}.num_tables();
+    std::optional<std::vector<uint8_t>> dir =
+        file.read(start + OffsetTable::SIZE, size_t(count) * TableRecords::RECORD_SIZE);
     if (!dir) return std::nullopt;
     std::vector<uint8_t> bytes;
     std::vector<Face::Table> tables;
     for (uint16_t i = 0; i < count; ++i) {
-        uint32_t t = be_u32(*dir, i * 16u), offset = be_u32(*dir, i * 16u + 8), length = be_u32(*dir, i * 16u + 12);
+        const auto [t, offset, length] = TableRecords{*dir}[i];
         if (std::find(std::begin(RECORD_TABLES), std::end(RECORD_TABLES), t) == std::end(RECORD_TABLES)) continue;
         if (std::any_of(tables.begin(), tables.end(), [t](const Face::Table& r) { return r.tag == t; })) continue;
         if (uint64_t(offset) + length > file.size()) continue;  // treated as absent, as in parse_face
@@ -89,16 +90,18 @@ bool font_extension(const std::string& path) {
 void scan_font_file(FontDatabase& db, const std::string& path) {
     File file(path);
     if (!file.ok()) return;
-    std::optional<std::vector<uint8_t>> head = file.read(0, 12);
+    std::optional<std::vector<uint8_t>> head = file.read(0, CollectionHeader::SIZE);
     if (!head) return;
     std::vector<uint64_t> starts = {0};
-    if (be_u32(*head, 0) == tag("ttcf")) {
-        uint32_t n = be_u32(*head, 8);
-        if (uint64_t(n) * 4 > file.size()) return;
-        std::optional<std::vector<uint8_t>> offsets = file.read(12, size_t(n) * 4);
-        if (!offsets) return;
+    if (const CollectionHeader collection{*head}; collection.is_collection()) {
+        uint32_t n = collection.num_fonts();
+        if (uint64_t(n) * CollectionHeader::OFFSET_SIZE > file.size()) return;
+        // The header with its offsets, read whole.
+        std::optional<std::vector<uint8_t>> whole =
+            file.read(0, CollectionHeader::SIZE + size_t(n) * CollectionHeader::OFFSET_SIZE);
+        if (!whole) return;
         starts.clear();
-        for (uint32_t i = 0; i < n; ++i) starts.push_back(be_u32(*offsets, size_t(i) * 4));
+        for (uint32_t i = 0; i < n; ++i) starts.push_back(CollectionHeader{*whole}.font_offset(i));
     }
     for (uint32_t i = 0; i < starts.size(); ++i) {
         std::optional<FaceInfo> info = read_face_info(file, starts[i]);

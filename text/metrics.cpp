@@ -12,39 +12,39 @@ RawVMetrics raw_vmetrics(const Face& face) {
     float upem = float(face.units_per_em());
     m.units_per_em = upem;
 
-    ByteSpan hhea = face.table(tag("hhea"));
-    ByteSpan os2 = face.table(tag("OS/2"));
-    ByteSpan post = face.table(tag("post"));
-    bool has_os2 = face.has(tag("OS/2"));
-    int typo_ascender = be_i16(os2, 68), typo_descender = be_i16(os2, 70), typo_line_gap = be_i16(os2, 72);
-    bool use_typo = has_os2 && be_u16(os2, 0) >= 4 && (be_u16(os2, 62) & 0x80);
+    const HheaTable hhea = face.table<HheaTable>();
+    const Os2Table os2 = face.table<Os2Table>();
+    const PostTable post = face.table<PostTable>();
+    bool has_os2 = face.has(Os2Table::TAG);
+    int typo_ascender = os2.typo_ascender(), typo_descender = os2.typo_descender(), typo_line_gap = os2.typo_line_gap();
+    bool use_typo = has_os2 && os2.version() >= 4 && (os2.fs_selection() & Os2Table::USE_TYPO_METRICS);
     if (use_typo) {
         m.ascender = float(typo_ascender);
         m.descender = float(typo_descender);
         m.line_gap = float(typo_line_gap);
     } else {
-        int ascender = be_i16(hhea, 4), descender = be_i16(hhea, 6), line_gap = be_i16(hhea, 8);
+        int ascender = hhea.ascender(), descender = hhea.descender(), line_gap = hhea.line_gap();
         if (ascender == 0 || descender == 0) {
             // Fonts with empty hhea values: the OS/2 typographic, else the
             // Windows values (all 0 without an OS/2 table).
-            if (ascender == 0) ascender = typo_ascender != 0 ? typo_ascender : int(be_u16(os2, 74));
-            if (descender == 0) descender = typo_descender != 0 ? typo_descender : -int(be_u16(os2, 76));
+            if (ascender == 0) ascender = typo_ascender != 0 ? typo_ascender : int(os2.win_ascent());
+            if (descender == 0) descender = typo_descender != 0 ? typo_descender : -int(os2.win_descent());
             line_gap = typo_ascender != 0 || typo_descender != 0 ? typo_line_gap : 0;
         }
         m.ascender = float(ascender);
         m.descender = float(descender);
         m.line_gap = float(line_gap);
     }
-    if (face.has(tag("post"))) {
-        m.underline_position = float(be_i16(post, 8));
-        m.underline_thickness = float(be_i16(post, 10));
+    if (face.has(PostTable::TAG)) {
+        m.underline_position = float(post.underline_position());
+        m.underline_thickness = float(post.underline_thickness());
     } else {
         m.underline_position = -0.1f * upem;
         m.underline_thickness = 0.05f * upem;
     }
     if (has_os2) {
-        m.strikeout_thickness = float(be_i16(os2, 26));
-        m.strikeout_position = float(be_i16(os2, 28));
+        m.strikeout_thickness = float(os2.strikeout_size());
+        m.strikeout_position = float(os2.strikeout_position());
     } else {
         m.strikeout_position = 0.25f * upem;
         m.strikeout_thickness = 0.05f * upem;

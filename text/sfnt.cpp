@@ -7,18 +7,20 @@
 namespace tessivor_text {
 
 uint32_t face_count(ByteSpan file) {
-    uint32_t version = be_u32(file, 0);
-    if (version == tag("ttcf")) {
-        uint32_t n = be_u32(file, 8);
-        // Every face needs a 4-byte offset in the header.
-        return file.size() >= 12 && (file.size() - 12) / 4 >= n ? n : 0;
+    const CollectionHeader collection{file};
+    if (collection.is_collection()) {
+        uint32_t n = collection.num_fonts();
+        // Every face needs an offset in the header.
+        constexpr size_t HEADER = CollectionHeader::SIZE, OFFSET = CollectionHeader::OFFSET_SIZE;
+        return file.size() >= HEADER && (file.size() - HEADER) / OFFSET >= n ? n : 0;
     }
-    return file.size() >= 12 ? 1 : 0;
+    return file.size() >= OffsetTable::SIZE ? 1 : 0;
 }
 
 std::optional<uint32_t> face_offset(ByteSpan file, uint32_t index) {
     if (index >= face_count(file)) return std::nullopt;
-    if (be_u32(file, 0) == tag("ttcf")) return be_u32(file, 12 + size_t(index) * 4);
+    const CollectionHeader collection{file};
+    if (collection.is_collection()) return collection.font_offset(index);
     return 0;
 }
 
@@ -32,19 +34,19 @@ bool Face::has(uint32_t t) const {
     return std::any_of(tables.begin(), tables.end(), [t](const Table& rec) { return rec.tag == t; });
 }
 
-uint16_t Face::units_per_em() const { return be_u16(table(tag("head")), 18); }
+uint16_t Face::units_per_em() const { return table<HeadTable>().units_per_em(); }
 
 std::optional<Face> parse_face(ByteSpan file, uint32_t index) {
     std::optional<uint32_t> start = face_offset(file, index);
     if (!start) return std::nullopt;
-    uint32_t version = be_u32(file, *start);
-    if (!is_sfnt_version(version)) return std::nullopt;
-    uint16_t count = be_u16(file, *start + 4);
-    ByteSpan dir = sub(file, size_t(*start) + 12, size_t(count) * 16);
-    if (count > 0 && dir.empty()) return std::nullopt;
+    const OffsetTable header{sub(file, *start, OffsetTable::SIZE)};
+    if (!is_sfnt_version(header.sfnt_version())) return std::nullopt;
+    uint16_t count = header.num_tables();
+    const TableRecords dir{sub(file, size_t(*start) + OffsetTable::SIZE, size_t(count) * TableRecords::RECORD_SIZE)};
+    if (count > 0 && dir.bytes.empty()) return std::nullopt;
     Face face{file, {}};
     for (uint16_t i = 0; i < count; ++i) {
-        Face::Table rec{be_u32(dir, i * 16u), be_u32(dir, i * 16u + 8), be_u32(dir, i * 16u + 12)};
+        Face::Table rec = dir[i];
         if (sub(file, rec.offset, rec.length).size() != rec.length) continue;
         if (!face.has(rec.tag)) face.tables.push_back(rec);
     }
@@ -57,12 +59,12 @@ bool is_sfnt_version(uint32_t version) {
 }
 
 bool usable(const Face& face) {
-    ByteSpan head = face.table(tag("head"));
-    uint16_t upem = be_u16(head, 18);
-    if (head.size() < 54 || upem < 16 || upem > 16384) return false;
-    if (face.table(tag("hhea")).size() < 36) return false;
-    ByteSpan maxp = face.table(tag("maxp"));
-    return maxp.size() >= 6 && be_u16(maxp, 4) != 0;
+    const HeadTable head = face.table<HeadTable>();
+    uint16_t upem = head.units_per_em();
+    if (head.bytes.size() < HeadTable::SIZE || upem < 16 || upem > 16384) return false;
+    if (face.table<HheaTable>().bytes.size() < HheaTable::SIZE) return false;
+    const MaxpTable maxp = face.table<MaxpTable>();
+    return maxp.bytes.size() >= MaxpTable::MIN_SIZE && maxp.num_glyphs() != 0;
 }
 
 namespace {
@@ -114,29 +116,26 @@ struct NameRecord {
 };
 
 // The decodable records of the name table, in table order.
-std::vector<NameRecord> name_records(ByteSpan name) {
+std::vector<NameRecord> name_records(const NameTable& name) {
     std::vector<NameRecord> out;
-    uint16_t count = be_u16(name, 2);
-    size_t strings = be_u16(name, 4);
+    uint16_t count = name.count();
     for (uint16_t i = 0; i < count; ++i) {
-        size_t rec = 6 + size_t(i) * 12;
-        if (sub(name, rec, 12).empty()) break;
-        uint16_t platform = be_u16(name, rec), encoding = be_u16(name, rec + 2);
-        uint16_t language = be_u16(name, rec + 4), id = be_u16(name, rec + 6);
-        ByteSpan raw = sub(name, strings + be_u16(name, rec + 10), be_u16(name, rec + 8));
+        const std::optional<NameTable::Record> rec = name.record(i);
+        if (!rec) break;
+        ByteSpan raw = name.string(*rec);
         if (raw.empty()) continue;
         std::string text;
         bool english;
-        if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
+        if (rec->platform == 0 || (rec->platform == 3 && (rec->encoding == 1 || rec->encoding == 10))) {
             text = from_utf16be(raw);
-            english = platform == 0 || language == 0x0409;
-        } else if (platform == 1 && encoding == 0) {
+            english = rec->platform == 0 || rec->language == 0x0409;
+        } else if (rec->platform == 1 && rec->encoding == 0) {
             text = from_mac_roman(raw);
-            english = language == 0;
+            english = rec->language == 0;
         } else {
             continue;
         }
-        if (!text.empty()) out.push_back({id, english, std::move(text)});
+        if (!text.empty()) out.push_back({rec->name_id, english, std::move(text)});
     }
     return out;
 }
@@ -155,22 +154,24 @@ std::vector<std::string> names_with_id(const std::vector<NameRecord>& records, u
 
 FaceInfo face_info(const Face& face) {
     FaceInfo info;
-    std::vector<NameRecord> records = name_records(face.table(tag("name")));
+    std::vector<NameRecord> records = name_records(face.table<NameTable>());
     info.families = names_with_id(records, 16);  // typographic family
     if (info.families.empty()) info.families = names_with_id(records, 1);
     std::vector<std::string> ps = names_with_id(records, 6);
     if (!ps.empty()) info.post_script_name = ps.front();
 
-    ByteSpan os2 = face.table(tag("OS/2"));
-    if (!os2.empty()) {
-        uint16_t weight = be_u16(os2, 4), width = be_u16(os2, 6), selection = be_u16(os2, 62);
+    const Os2Table os2 = face.table<Os2Table>();
+    if (!os2.bytes.empty()) {
+        uint16_t weight = os2.weight_class(), width = os2.width_class(), selection = os2.fs_selection();
         info.weight = weight >= 1 && weight <= 1000 ? weight : 400;
         info.stretch = width >= 1 && width <= 9 ? width : 5;
-        info.style = selection & 0x0001 ? FontStyle::Italic : selection & 0x0200 ? FontStyle::Oblique : FontStyle::Normal;
+        info.style = selection & Os2Table::ITALIC    ? FontStyle::Italic
+                     : selection & Os2Table::OBLIQUE ? FontStyle::Oblique
+                                                     : FontStyle::Normal;
     } else {
-        uint16_t mac_style = be_u16(face.table(tag("head")), 44);
-        info.weight = mac_style & 1 ? 700 : 400;
-        info.style = mac_style & 2 ? FontStyle::Italic : FontStyle::Normal;
+        uint16_t mac_style = face.table<HeadTable>().mac_style();
+        info.weight = mac_style & HeadTable::MAC_BOLD ? 700 : 400;
+        info.style = mac_style & HeadTable::MAC_ITALIC ? FontStyle::Italic : FontStyle::Normal;
     }
     return info;
 }

@@ -1,38 +1,16 @@
-// Reading OpenType (sfnt) font files: the table directory of one face of a
-// font or collection, big-endian fields, and the face facts the font database
-// and the metrics need. Every read is bounds-checked: fields past the end of
-// a table read as 0.
+// Reading OpenType (sfnt) font files: the tables of one face of a font or
+// collection, and the face facts the font database and the metrics need. The
+// tables' fields are read through the views in font_tables.hpp.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "text/font_tables.hpp"
+
 namespace tessivor_text {
-
-using ByteSpan = std::span<const uint8_t>;
-
-constexpr uint32_t tag(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-           uint32_t(uint8_t(s[3]));
-}
-
-inline uint8_t be_u8(ByteSpan b, size_t off) { return off < b.size() ? b[off] : 0; }
-inline uint16_t be_u16(ByteSpan b, size_t off) {
-    return off <= b.size() && b.size() - off >= 2 ? uint16_t(b[off] << 8 | b[off + 1]) : 0;
-}
-inline int16_t be_i16(ByteSpan b, size_t off) { return int16_t(be_u16(b, off)); }
-inline uint32_t be_u32(ByteSpan b, size_t off) {
-    return off <= b.size() && b.size() - off >= 4
-               ? uint32_t(b[off]) << 24 | uint32_t(b[off + 1]) << 16 | uint32_t(b[off + 2]) << 8 | b[off + 3]
-               : 0;
-}
-// The bytes [off, off + len) of b, or an empty span when they are not all there.
-inline ByteSpan sub(ByteSpan b, size_t off, size_t len) {
-    return off <= b.size() && b.size() - off >= len ? b.subspan(off, len) : ByteSpan{};
-}
 
 // Number of faces in a font file: the collection's count, 1 for a single
 // font, 0 when the bytes are not a font file.
@@ -45,14 +23,18 @@ std::optional<uint32_t> face_offset(ByteSpan file, uint32_t index);
 // points outside the file is treated as absent.
 struct Face {
     ByteSpan file;
-    struct Table {
-        uint32_t tag, offset, length;
-    };
+    using Table = TableRecord;
     std::vector<Table> tables;
 
     ByteSpan table(uint32_t t) const;  // empty when absent
     bool has(uint32_t t) const;
     uint16_t units_per_em() const;
+
+    // The view of a table (HeadTable, Os2Table, ...); over no bytes when absent.
+    template <class View>
+    View table() const {
+        return View{table(View::TAG)};
+    }
 };
 
 // Parses face `index` of a font file. Nothing unless the face is usable: an
