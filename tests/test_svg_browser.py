@@ -1,0 +1,135 @@
+"""A real browser draws the SVG export like to_png draws the same scene.
+
+Headless Chromium screenshots each gallery figure's SVG at the pixel size of
+to_png at 144 dpi (1 pt = 4/3 CSS px, at 1.5 device pixels per CSS px), and the
+mean difference per figure is bounded. The browser's only host font is Fira
+Math, and a page of text alone is compared too: text that did not come from
+the fonts embedded in the SVG would be drawn in another face and stand out.
+"""
+import concurrent.futures
+import importlib.util
+import io
+import os
+import pathlib
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import _tessivor_core as tc
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+DPI = 144
+CSS_SCALE = 1.5  # device pixels per CSS pixel: 1 pt = 4/3 CSS px = 2 device px = 144 dpi
+BROWSERS = ("chromium", "chromium-browser", "google-chrome", "chrome")
+
+
+def load_gallery():
+    spec = importlib.util.spec_from_file_location("gallery", ROOT / "examples" / "gallery.py")
+    gallery = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(gallery)
+    return gallery
+
+
+def text_page():
+    """Labels as the gallery sets them: every body style, sizes 9 to 14, and
+    characters from the fallback face."""
+    s = tc.Scene(300, 150)
+    s.add_path([(0, 0), (300, 0), (300, 150), (0, 150)], fill_color=(255, 255, 255, 255), close=True)
+    y = 20
+    for size, font, text in ((9, "body", "0.0 2.5 \u22120.5 \u22121.0 x (radians)"),
+                             (10, "body", "yield (t/ha) 2025 only"),
+                             (12, "body-bold", "Interference of two sources"),
+                             (11, "body-italic", "amplitude \u00b1 2\u03c3, 4 \u00b5m \u00d7 3"),
+                             (14, "body", "x \u2208 [0, 4\u03c0] \u2192 \u221e"),
+                             (9, "body-bolditalic", "Bold italic 123")):
+        s.add_text(10, y, text, size, font=font)
+        y += size * 1.6 + 4
+    return s
+
+
+GALLERY = load_gallery()
+SCENES = {build.__name__: build for build in GALLERY.FIGURES}
+SCENES["text_page"] = text_page
+# Mean absolute difference per channel (0-255) allowed between the screenshot
+# and to_png. Antialiasing and gamma differ a little between the two
+# renderers; the text page drawn in a host face instead of the embedded ones
+# differs by about 4.
+BOUND = {name: 2.5 for name in SCENES} | {"text_page": 2.0}
+
+
+def find_browser():
+    for name in BROWSERS:
+        if path := shutil.which(name):
+            return path
+    pytest.skip("no Chromium to draw the SVGs: `make test` installs Debian's chromium package where it can "
+                "(apt-get as root or through sudo); install it to run this comparison")
+
+
+def fontconfig(folder):
+    """A font configuration whose only font is Fira Math, unhinted like the module's own glyphs."""
+    fonts = folder / "fonts"
+    fonts.mkdir()
+    shutil.copy(ROOT / "text" / "fonts" / "FiraMath-Regular.otf", fonts)
+    conf = folder / "fonts.conf"
+    conf.write_text(f"""<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <dir>{fonts}</dir>
+  <cachedir>{folder / "cache"}</cachedir>
+  <match target="pattern">
+    <edit name="antialias" mode="assign"><bool>true</bool></edit>
+    <edit name="hinting" mode="assign"><bool>false</bool></edit>
+    <edit name="hintstyle" mode="assign"><const>hintnone</const></edit>
+    <edit name="rgba" mode="assign"><const>none</const></edit>
+  </match>
+</fontconfig>
+""", encoding="utf-8")
+    return conf
+
+
+def screenshot(browser, svg_path, width, height, env):
+    """The browser's rendering of an SVG file at width x height device pixels."""
+    out = svg_path.with_suffix(".shot.png")
+    profile = svg_path.with_suffix(".profile")
+    # The window is whole CSS pixels; a fractional page size leaves at most
+    # one extra device row or column, cut off below.
+    window = f"{-(-width // CSS_SCALE):.0f},{-(-height // CSS_SCALE):.0f}"
+    run = subprocess.run([browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                          "--hide-scrollbars", "--no-first-run", f"--force-device-scale-factor={CSS_SCALE}",
+                          f"--window-size={window}", f"--user-data-dir={profile}", f"--screenshot={out}",
+                          svg_path.as_uri()], env=env, capture_output=True, timeout=120)
+    assert out.exists(), run.stderr.decode(errors="replace")[-2000:]
+    return np.asarray(Image.open(out).convert("RGB"))[:height, :width].astype(float)
+
+
+@pytest.fixture(scope="module")
+def drawings(tmp_path_factory):
+    """{figure name: (to_png pixels, browser pixels)}, the browsers run side by side."""
+    browser = find_browser()
+    folder = tmp_path_factory.mktemp("browser")
+    env = dict(os.environ, FONTCONFIG_FILE=str(fontconfig(folder)))
+    ours, jobs = {}, {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        for name, build in SCENES.items():
+            scene = build()
+            if not isinstance(scene, tc.Scene):
+                continue
+            ours[name] = np.asarray(Image.open(io.BytesIO(scene.to_png(dpi=DPI))).convert("RGB")).astype(float)
+            svg_path = folder / f"{name}.svg"
+            svg_path.write_text(scene.to_svg(), encoding="utf-8")
+            height, width = ours[name].shape[:2]
+            jobs[name] = pool.submit(screenshot, browser, svg_path, width, height, env)
+        return {name: (ours[name], job.result()) for name, job in jobs.items()}
+
+
+@pytest.mark.parametrize("name", list(SCENES))
+def test_browser_draws_the_svg_like_to_png(drawings, name):
+    if name not in drawings:
+        pytest.skip(f"{name} is not a single scene")
+    ours, theirs = drawings[name]
+    assert theirs.shape == ours.shape
+    difference = np.abs(ours - theirs).mean()
+    assert difference < BOUND[name], f"{name}: mean difference {difference:.2f}"
