@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <new>
 
 #include "codec/bytes.hpp"
 #include "codec/checksum.hpp"
@@ -21,7 +22,9 @@ std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool
         c.length = len;
         c.adler = adler32_of(input.subspan(begin, len));
         z_stream z{};
-        if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        const int init = deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        if (init == Z_MEM_ERROR) throw std::bad_alloc();  // out of memory, not a fault of the encoder
+        if (init != Z_OK)
             tessivor_core::internal_error("deflate of an in-memory buffer cannot fail");
         c.data.resize(len + len / 64 + 128);
         z.next_in = const_cast<Bytef*>(input.data() + begin);

@@ -4,6 +4,7 @@
 #include "codec/checksum.hpp"
 #include "codec/deflate.hpp"
 #include "codec/png_filter.hpp"
+#include "core/limits.hpp"
 
 namespace tessivor_codec {
 
@@ -58,8 +59,9 @@ void write_data_chunks(std::vector<uint8_t>& out, std::string_view type, std::sp
 
 tessivor_core::Result<void> check_frame_len(size_t len, uint64_t row_bytes, uint32_t width, uint32_t height,
                                             std::string_view what) {
-    const uint64_t expected = row_bytes * uint64_t(height);
-    if (uint64_t(len) == expected) return {};
+    const std::optional<size_t> product = tessivor_core::checked_mul(row_bytes, height);
+    if (product && len == *product) return {};
+    const uint64_t expected = tessivor_core::mul_sat(row_bytes, height);  // no buffer is that long
     return tessivor_core::fail(std::string(what) + " is " + std::to_string(len) + " bytes, expected " +
                                std::to_string(expected) + " for " + std::to_string(width) + " x " +
                                std::to_string(height));

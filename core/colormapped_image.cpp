@@ -1,5 +1,8 @@
 #include <limits>
+#include <new>
+#include <optional>
 
+#include "core/limits.hpp"
 #include "core/scale.hpp"
 #include "core/scene.hpp"
 
@@ -29,7 +32,10 @@ void SceneBuilder::add_colormapped_image(const std::vector<double>& values, uint
             mapper.map(values[source]);
         });
     }
-    std::vector<uint8_t> rgba(pixels * 4, 0);
+    // Sizes whose byte count overflows could never be allocated.
+    const std::optional<size_t> bytes = rgba_bytes(width, height);
+    if (!bytes) throw std::bad_alloc();
+    std::vector<uint8_t> rgba(*bytes, 0);
     std::vector<float> field(pixels, std::numeric_limits<float>::quiet_NaN());
     walk([&](size_t out, size_t source) {
         if (auto m = mapper.map(values[source])) {

@@ -5,9 +5,15 @@
 #include <cmath>
 
 #include "core/error.hpp"
+#include "core/limits.hpp"
 #include "core/numeric.hpp"
 
 namespace tessivor_core {
+
+bool ImageData::holds_pixels() const {
+    const auto bytes = rgba_bytes(width, height);
+    return rgba && bytes && rgba->size() == *bytes;
+}
 
 ImageData ImageData::with_field(std::vector<float> values, std::vector<uint8_t> table) && {
     field = share(std::move(values));
@@ -149,10 +155,13 @@ ImageData resample_field(const ImageData& src, uint32_t w, uint32_t h) {
 }  // namespace
 
 ImageData ImageData::resampled_to(uint32_t w, uint32_t h) const {
-    const bool sizes = width != 0 && height != 0 && w != 0 && h != 0;
+    // Both modes allocate the target and an intermediate of the source's size;
+    // sizes whose byte counts overflow fall back.
+    const bool sizes = width != 0 && height != 0 && w != 0 && h != 0 && rgba_bytes(w, h) &&
+                       checked_mul(size_t(width) * height, sizeof(float) * 4);
     const size_t pixels = size_t(width) * height;
     if (sizes && field && lut && field->size() == pixels && lut->size() == 1024) return resample_field(*this, w, h);
-    if (sizes && rgba && rgba->size() == pixels * 4) return resample_rgba(*this, w, h);
+    if (sizes && holds_pixels()) return resample_rgba(*this, w, h);
     std::vector<uint8_t> copy = rgba ? *rgba : std::vector<uint8_t>{};
     return ImageData{share(std::move(copy)), nullptr, nullptr, w, h};
 }

@@ -1,6 +1,7 @@
 // The process-wide worker pool: one oneTBB arena created at first use, with
-// TESSIVOR_NUM_THREADS workers when that is a positive integer, else one per
-// processor. All parallel work enters through it.
+// as many threads as requested_threads asks for, fewer when not that many
+// threads can be started (down to the calling thread alone). Every worker is
+// started when the arena is made. All parallel work enters through it.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,13 @@
 
 namespace tessivor_core::pool {
 
+// The threads wanted for a TESSIVOR_NUM_THREADS setting (null when unset): a
+// positive integer is taken up to 4 x the processor count (at most 1024) and
+// capped there; anything else (zero, negatives, values beyond the 64-bit
+// range, text) gives the processor count.
+size_t requested_threads(const char* setting, size_t processors);
+
+// The threads of the pool, the calling thread included.
 size_t thread_count();
 tbb::task_arena& arena();
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/limits.hpp"
 #include "core/numeric.hpp"
 #include "core/visitor.hpp"
 
@@ -114,9 +115,9 @@ void SceneBuilder::add_path(const std::vector<std::array<double, 2>>& points, st
 void SceneBuilder::add_image(std::vector<uint8_t> rgba, uint32_t width, uint32_t height, double x, double y,
                              double w, double h, bool flip_x, bool flip_y) {
     const size_t row = size_t(width) * 4;
-    const size_t need = row * height;
-    if ((flip_x || flip_y) && rgba.size() >= need) {
-        std::vector<uint8_t> mirrored(need);
+    const std::optional<size_t> need = rgba_bytes(width, height);  // none when the product overflows
+    if ((flip_x || flip_y) && need && rgba.size() >= *need) {
+        std::vector<uint8_t> mirrored(*need);
         for (size_t r = 0; r < height; ++r) {
             const size_t sr = flip_y ? height - 1 - r : r;
             for (size_t c = 0; c < width; ++c) {

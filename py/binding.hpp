@@ -7,11 +7,13 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -161,11 +163,20 @@ template <class T>
 bool convert(PyObject* obj, std::vector<T>& out) {
     if (!check_sequence(obj)) return false;
     out.clear();
-    Py_ssize_t n = PySequence_Size(obj);
-    if (n < 0)
+    // A list or tuple holds the items it counts; any other sequence's length
+    // is only a claim, so at most a modest start is reserved on its strength
+    // and the list grows with the items that really come. A claim no buffer
+    // could hold is a MemoryError, as list() gives.
+    const Py_ssize_t n = PySequence_Size(obj);
+    if (n < 0) {
         PyErr_Clear();
-    else
-        out.reserve(size_t(n));
+    } else if (size_t(n) > size_t(PY_SSIZE_T_MAX) / sizeof(T)) {
+        PyErr_NoMemory();
+        return false;
+    } else {
+        constexpr size_t CLAIMED = size_t(1) << 16;
+        out.reserve(PyList_Check(obj) || PyTuple_Check(obj) ? size_t(n) : std::min(size_t(n), CLAIMED));
+    }
     Ref it(PyObject_GetIter(obj));
     if (!it) return false;
     while (PyObject* raw = PyIter_Next(it.get())) {
@@ -308,6 +319,8 @@ PyObject* guard(F&& body) noexcept {
     } catch (const tessivor_core::InternalError& e) {
         return raise_internal(e.what(), e.where().file_name(), e.where().line());
     } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::length_error&) {  // a buffer longer than memory can hold
         return PyErr_NoMemory();
     } catch (const std::exception& e) {
         return raise_internal(e.what(), __FILE__, __LINE__);

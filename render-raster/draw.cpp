@@ -313,9 +313,8 @@ std::optional<Raster> image_pixmap(const ImageData& image, uint32_t w, uint32_t 
         resampled = image.resampled_to(w, h);
         src = &resampled;
     }
-    if (src->width == 0 || src->height == 0 || src->width > MAX_ROW_PIXELS || !src->rgba) return std::nullopt;
-    const uint64_t bytes = uint64_t(src->width) * src->height * 4;
-    if (src->rgba->size() != bytes) return std::nullopt;
+    if (src->width == 0 || src->height == 0 || src->width > MAX_ROW_PIXELS || !src->holds_pixels())
+        return std::nullopt;
     Raster out{src->width, src->height, *src->rgba};
     for (size_t i = 0; i < out.pixels.size(); i += 4) {
         const uint32_t a = out.pixels[i + 3];

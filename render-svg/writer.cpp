@@ -170,8 +170,7 @@ void SvgWriter::image(const ImageNode& node) {
     const ImageData pixels = target ? native.resampled_to(target->width, target->height) : native;
     // The scene accepts pixel buffers of any length; such an image has no
     // picture to encode and is left out, as the raster renderer does.
-    const size_t expected = size_t(pixels.width) * pixels.height * 4;
-    if (pixels.width == 0 || pixels.height == 0 || !pixels.rgba || pixels.rgba->size() != expected) return;
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.holds_pixels()) return;
     // IHDR, IDAT, IEND only, encoded on this thread: this export uses no workers.
     const auto png = tessivor_codec::png_encode(*pixels.rgba, pixels.width, pixels.height, std::nullopt, false);
     if (!png) return;  // cannot happen: the length was checked above

@@ -24,3 +24,14 @@ TEST(Pool, ForEachVisitsEveryIndexOnce) {
     for (auto& s : seen) ASSERT_EQ(s.load(), 1);
     EXPECT_GE(pool::thread_count(), 1u);
 }
+
+TEST(Pool, ThreadSettingIsCappedAndOutOfRangeValuesMeanTheProcessors) {
+    EXPECT_EQ(pool::requested_threads(nullptr, 8), 8u);
+    EXPECT_EQ(pool::requested_threads("3", 8), 3u);
+    EXPECT_EQ(pool::requested_threads("32", 8), 32u);
+    EXPECT_EQ(pool::requested_threads("33", 8), 32u);
+    EXPECT_EQ(pool::requested_threads("4294967297", 8), 32u);
+    EXPECT_EQ(pool::requested_threads("100000", 512), 1024u);
+    for (const char* other : {"0", "-3", "99999999999999999999", "-99999999999999999999", "junk", "", "8x", " 8"})
+        EXPECT_EQ(pool::requested_threads(other, 8), 8u) << other;
+}

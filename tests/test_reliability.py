@@ -1,0 +1,186 @@
+"""Hostile inputs that once crashed the process or gave wrong errors: overflowing
+sizes, threads that cannot start, huge pens, far-off geometry, blocking font
+files, lying sequence lengths and memory that grew without end. Faults that
+would take the process down are run in a child process with a memory limit
+and a timeout."""
+import io
+import json
+import os
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import _tessivor_core as tc
+from text_fixtures import MODULE_DIR
+
+CHILD_PRELUDE = """
+import json, os, resource, sys, time
+import _tessivor_core as tc
+
+def vm_bytes():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+
+def rss_bytes():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+def limit_address_space(extra_mb):
+    # Room for extra_mb more of address space than the process holds now.
+    cap = vm_bytes() + extra_mb * 2**20
+    resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
+
+result = None
+"""
+
+
+def run_child(code, *, timeout=60, env=None):
+    """Runs code after CHILD_PRELUDE in a fresh interpreter; returns the JSON value it left in `result`.
+    A crash, an abort or a timeout fails the test with the child's stderr."""
+    environ = dict(os.environ)
+    environ.update(env or {})
+    environ["PYTHONPATH"] = MODULE_DIR + os.pathsep + environ.get("PYTHONPATH", "")
+    environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+    script = CHILD_PRELUDE + textwrap.dedent(code) + "\nsys.stdout.write('@@' + json.dumps(result))\n"
+    try:
+        proc = subprocess.run([sys.executable, "-c", script], env=environ, capture_output=True, text=True,
+                              timeout=timeout)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"child did not finish within {timeout} s")
+    assert proc.returncode == 0, f"exit status {proc.returncode}: {proc.stderr[-2000:]}"
+    return json.loads(proc.stdout.rpartition("@@")[2])
+
+
+def pixels(png):
+    return np.asarray(Image.open(io.BytesIO(png)).convert("RGBA"))
+
+
+# ---------------------------------------------------------------- sizes whose products overflow
+
+def test_images_whose_byte_count_overflows_are_not_mirrored_and_not_drawn():
+    result = run_child("""
+        limit_address_space(1500)
+        result = []
+        for w, h, data in [(2**31, 2**31, b""), (2**32 - 1, 2**32 - 1, b""), (2**31, 2**31, bytes(64)),
+                           (2**30, 2**34 // 2**30, bytes(16))]:
+            for flips in [(False, True), (True, False), (True, True), (False, False)]:
+                for rect in [(0, 0, 10, 10), (5, 5, 0, 0), (0, 0, 100, 0.5)]:
+                    s = tc.Scene(20, 20)
+                    s.add_image(data, w, h, *rect, flip_x=flips[0], flip_y=flips[1])
+                    png = s.to_png(dpi=72)
+                    svg = s.to_svg(dpi=72)
+                    result.append([png.hex(), "<image" in svg])
+    """)
+    blank = tc.Scene(20, 20).to_png(dpi=72).hex()
+    assert all(png == blank and not has_image for png, has_image in result)
+
+
+def test_colormapped_image_whose_byte_count_overflows_is_refused_before_allocating():
+    # Too few values for the grid: the documented internal error, with nothing allocated or added.
+    result = run_child("""
+        limit_address_space(1500)
+        result = []
+        for w, h in [(2**32 - 1, 2**32 - 1), (2**31, 2**31), (2**20, 2**20)]:
+            s = tc.Scene(20, 20)
+            try:
+                s.add_colormapped_image([0.5] * 4, w, h, 0.0, 1.0, bytes(1024), True, 0, 0, 10, 10)
+                result.append("added")
+            except BaseException as e:
+                result.append(str(e))
+            result.append("<image" in s.to_svg(dpi=72))
+    """)
+    assert result == ["index out of bounds: the len is 4 but the index is 4", False] * 3
+
+
+def test_mirroring_still_applies_to_a_buffer_of_the_right_length():
+    s = tc.Scene(2, 2)
+    red, blue = [255, 0, 0, 255], [0, 0, 255, 255]
+    s.add_image(bytes(red + red + blue + blue), 2, 2, 0, 0, 2, 2, flip_y=True)
+    px = pixels(s.to_png(dpi=72))
+    assert px[0, 0].tolist() == blue and px[1, 0].tolist() == red
+
+
+# ---------------------------------------------------------------- threads that cannot start
+
+BANDED_SCENE = """
+import math
+s = tc.Scene(500, 500)
+s.add_path([(i * 0.05, 250 + 200 * math.sin(i * 0.01)) for i in range(10000)], (0, 0, 0, 255), 1.0)
+values = [float(i % 977) for i in range(300000)]
+"""
+
+
+@pytest.mark.parametrize("threads,extra_mb", [("32", 90), ("64", 120), ("32", 700), ("100000", 3000), ("300", 3000)])
+def test_worker_threads_that_cannot_start_never_end_the_process(threads, extra_mb):
+    result = run_child(BANDED_SCENE + f"""
+limit_address_space({extra_mb})
+try:
+    png = s.to_png(dpi=144)
+    counts = tc.histogram(values, 977)[1]
+    result = [png.hex(), counts]
+except MemoryError as e:
+    result = ["MemoryError", str(e)]
+""", env={"TESSIVOR_NUM_THREADS": threads})
+    reference = run_child(BANDED_SCENE + "result = [s.to_png(dpi=144).hex(), tc.histogram(values, 977)[1]]",
+                          env={"TESSIVOR_NUM_THREADS": "1"})
+    if result[0] != "MemoryError":  # too little memory for the raster itself is a plain MemoryError
+        assert result == reference
+
+
+THREAD_COUNT = """
+s = tc.Scene(500, 500)
+s.add_path([(i * 0.05, (i * 37) % 500) for i in range(10000)], (0, 0, 0, 255), 1.0)
+s.to_png(dpi=144)
+tc.histogram([float(i) for i in range(300000)], 10)
+result = len(os.listdir("/proc/self/task"))
+"""
+
+
+@pytest.mark.parametrize("value,expected", [
+    ("99999999999999999999", "processors"), ("-99999999999999999999", "processors"), ("junk", "processors"),
+    ("0", "processors"), ("4294967297", "cap"), ("100000", "cap"), ("3", 3), ("1", 1),
+])
+def test_thread_count_setting_out_of_range_or_too_large(value, expected):
+    processors = os.cpu_count()
+    cap = min(4 * processors, 1024)
+    want = processors if expected == "processors" else cap if expected == "cap" else expected
+    # The workers are started up front, so the process holds exactly that many threads.
+    assert run_child(THREAD_COUNT, env={"TESSIVOR_NUM_THREADS": value}) == want
+
+
+# ---------------------------------------------------------------- sequences whose length lies
+
+class LyingLength:
+    def __init__(self, items, length):
+        self.items, self.length = items, length
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
+def test_a_sequence_claiming_more_items_than_memory_can_hold_is_a_memory_error():
+    s = tc.Scene(10, 10)
+    for call in [lambda: s.add_path(LyingLength([(0.0, 0.0), (5.0, 5.0)], 2**62)),
+                 lambda: tc.data_range(LyingLength([1.0, 2.0], 2**62)),
+                 lambda: tc.gaussian_kde(LyingLength([1.0], 2**62), [0.0], 1.0)]:
+        with pytest.raises(MemoryError):
+            call()
+    with pytest.raises(MemoryError):
+        list(LyingLength([1.0], 2**62))  # what Python itself does
+
+
+def test_a_sequence_claiming_more_items_than_it_holds_is_read_as_it_is():
+    # Nothing is reserved on the strength of the claim alone.
+    assert tc.data_range(LyingLength([1.0, 5.0, 2.0], 2**40)) == (1.0, 5.0)
+    s = tc.Scene(10, 10)
+    s.add_path(LyingLength([(1.0, 2.0), (3.0, 4.0)], 2**40), (0, 0, 0, 255))
+    assert 'd="M1.000 2.000 L3.000 4.000"' in s.to_svg()
+
+
