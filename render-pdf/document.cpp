@@ -1,0 +1,105 @@
+#include "render-pdf/document.hpp"
+
+#include "core/error.hpp"
+#include "render-pdf/image.hpp"
+#include "render-pdf/syntax.hpp"
+
+namespace tessivor_render_pdf {
+
+PdfDocument::PdfDocument() : resources_(file_) {}
+
+Surface& PdfDocument::begin_page(float width, float height) {
+    width_ = width;
+    height_ = height;
+    pages_ = file_.reserve();
+    page_ = file_.reserve();
+    page_surface_.emplace(resources_, true);
+    return *page_surface_;
+}
+
+void PdfDocument::end_page() {
+    // Scene coordinates: the origin at the top left, y growing downwards.
+    std::string content = "1 0 0 -1 0 ";
+    append_number(content, height_);
+    content += " cm\n";
+    content += page_surface_->take();
+    const uint32_t contents = file_.add_stream("", content, CONTENT_LEVEL);
+    std::string page = "<</Type/Page/Parent " + ref(pages_) + "/MediaBox[0 0 ";
+    append_number(page, width_);
+    page += ' ';
+    append_number(page, height_);
+    page += "]/Resources " + ref(resources_.id()) + "/Contents " + ref(contents);
+    if (mcid_count_ > 0) page += "/StructParents 0/Tabs/S";
+    page += ">>";
+    file_.set(page_, std::move(page));
+    file_.set(pages_, "<</Type/Pages/Kids[" + ref(page_) + "]/Count 1>>");
+}
+
+PdfFont* PdfDocument::create_font(const tessivor_core::FontData& font) {
+    std::unique_ptr<PdfFont> f = PdfFont::open(font, resources_);
+    if (!f) return nullptr;
+    fonts_.push_back(std::move(f));
+    return fonts_.back().get();
+}
+
+std::string PdfDocument::add_image(const uint8_t* rgba, uint32_t width, uint32_t height) {
+    return resources_.add_xobject(tessivor_render_pdf::add_image(file_, rgba, width, height));
+}
+
+std::string PdfDocument::add_form(Surface& surface, const std::array<float, 4>& bbox) {
+    std::string entries = "/Type/XObject/Subtype/Form/BBox[";
+    for (size_t i = 0; i < 4; ++i) {
+        if (i) entries += ' ';
+        append_number(entries, bbox[i]);
+    }
+    entries += "]/Resources " + ref(resources_.id());
+    return resources_.add_xobject(file_.add_stream(entries, surface.take(), CONTENT_LEVEL));
+}
+
+void PdfDocument::set_structure(std::string alt, int mcid) { figure_ = {std::move(alt), mcid}; }
+
+void PdfDocument::set_metadata(std::optional<std::string> title, std::string producer, std::string language) {
+    title_ = std::move(title);
+    producer_ = std::move(producer);
+    language_ = std::move(language);
+}
+
+std::string PdfDocument::finish() {
+    if (!page_) tessivor_core::internal_error("PDF document finished without a page");
+    for (const auto& font : fonts_) font->finish();
+    resources_.finish();
+
+    std::string catalog = "<</Type/Catalog/Pages " + ref(pages_);
+    if (figure_) {
+        const uint32_t root = file_.reserve();
+        std::string figure = "<</Type/StructElem/S/Figure/P " + ref(root) + "/Pg " + ref(page_) + "/Alt ";
+        append_text_string(figure, figure_->first);
+        figure += "/K " + std::to_string(figure_->second) + ">>";
+        const uint32_t element = file_.add(std::move(figure));
+        file_.set(root, "<</Type/StructTreeRoot/K[" + ref(element) + "]/ParentTree<</Nums[0[" + ref(element) +
+                            "]]>>/ParentTreeNextKey 1>>");
+        catalog += "/MarkInfo<</Marked true>>/StructTreeRoot " + ref(root);
+    }
+    if (language_) {
+        catalog += "/Lang";
+        append_text_string(catalog, *language_);
+    }
+    catalog += ">>";
+    const uint32_t catalog_id = file_.add(std::move(catalog));
+
+    std::optional<uint32_t> info;
+    if (producer_) {
+        std::string dict = "<<";
+        if (title_) {
+            dict += "/Title";
+            append_text_string(dict, *title_);
+        }
+        dict += "/Producer";
+        append_text_string(dict, *producer_);
+        dict += ">>";
+        info = file_.add(std::move(dict));
+    }
+    return file_.finish(catalog_id, info);
+}
+
+}  // namespace tessivor_render_pdf

@@ -1,0 +1,477 @@
+#include "render-pdf/fonts.hpp"
+
+#include <hb-ot.h>
+#include <hb-subset.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "render-pdf/syntax.hpp"
+
+namespace tessivor_render_pdf {
+
+using tessivor_core::FontData;
+
+namespace {
+
+template <class T, void (*Destroy)(T*)>
+struct HbDeleter {
+    void operator()(T* p) const { Destroy(p); }
+};
+using BlobPtr = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
+using FacePtr = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
+using FontPtr = std::unique_ptr<hb_font_t, HbDeleter<hb_font_t, hb_font_destroy>>;
+using SubsetInputPtr = std::unique_ptr<hb_subset_input_t, HbDeleter<hb_subset_input_t, hb_subset_input_destroy>>;
+
+std::string_view blob_bytes(hb_blob_t* blob) {
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    return {data ? data : "", data ? length : 0};
+}
+
+bool has_table(hb_face_t* face, hb_tag_t tag) {
+    BlobPtr table(hb_face_reference_table(face, tag));
+    return hb_blob_get_length(table.get()) > 0;
+}
+
+// True when the CFF table is CID-keyed (its Top DICT starts with ROS): its
+// glyphs are then found by CID through the charset, not by glyph id.
+bool cff_is_cid_keyed(std::string_view cff) {
+    const auto u8 = [&](size_t i) -> uint32_t { return i < cff.size() ? uint8_t(cff[i]) : 0; };
+    const auto offset = [&](size_t at, uint32_t size) {
+        uint32_t v = 0;
+        for (uint32_t k = 0; k < size; ++k) v = v << 8 | u8(at + k);
+        return v;
+    };
+    // An INDEX at `at`: where it ends, and where its first item lies.
+    struct Index {
+        size_t end, first, first_end;
+    };
+    const auto index = [&](size_t at) -> Index {
+        const uint32_t count = u8(at) << 8 | u8(at + 1);
+        if (count == 0) return {at + 2, at + 2, at + 2};
+        const uint32_t size = u8(at + 2);
+        const size_t base = at + 3 + size_t(count + 1) * size - 1;
+        return {base + offset(at + 3 + size_t(count) * size, size), base + offset(at + 3, size),
+                base + offset(at + 3 + size, size)};
+    };
+    const Index names = index(u8(2));
+    const Index top = index(names.end);
+    // The first operator of the first Top DICT; operands are skipped.
+    for (size_t i = top.first; i < top.first_end && i < cff.size();) {
+        const uint32_t b = u8(i);
+        if (b == 12) return u8(i + 1) == 30;
+        if (b <= 21) return false;
+        if (b == 28) i += 3;
+        else if (b == 29) i += 5;
+        else if (b == 30) {  // a real: nibbles up to the 0xf end mark
+            ++i;
+            while (i < cff.size() && (u8(i) & 0x0F) != 0x0F && (u8(i) >> 4) != 0x0F) ++i;
+            ++i;
+        } else if (b >= 247 && b <= 254) i += 2;
+        else i += 1;
+    }
+    return false;
+}
+
+// Outline drawing into content-stream operators, in font units.
+struct Outline {
+    std::string ops;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+
+    void point(float x, float y) {
+        if (!any) x0 = x1 = x, y0 = y1 = y;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        any = true;
+        append_number(ops, x);
+        ops += ' ';
+        append_number(ops, y);
+        ops += ' ';
+    }
+};
+
+Outline& outline(void* data) { return *static_cast<Outline*>(data); }
+
+void move_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
+    outline(d).point(x, y);
+    outline(d).ops += "m\n";
+}
+void line_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
+    outline(d).point(x, y);
+    outline(d).ops += "l\n";
+}
+void quad_to(hb_draw_funcs_t*, void* d, hb_draw_state_t* st, float cx, float cy, float x, float y, void*) {
+    const auto third = [](float from, float control) { return float(from + (double(control) - from) * 2.0 / 3.0); };
+    Outline& o = outline(d);
+    o.point(third(st->current_x, cx), third(st->current_y, cy));
+    o.point(third(x, cx), third(y, cy));
+    o.point(x, y);
+    o.ops += "c\n";
+}
+void cubic_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x,
+              float y, void*) {
+    Outline& o = outline(d);
+    o.point(c1x, c1y);
+    o.point(c2x, c2y);
+    o.point(x, y);
+    o.ops += "c\n";
+}
+void close_path(hb_draw_funcs_t*, void* d, hb_draw_state_t*, void*) { outline(d).ops += "h\n"; }
+
+hb_draw_funcs_t* draw_funcs() {
+    static hb_draw_funcs_t* funcs = [] {
+        hb_draw_funcs_t* f = hb_draw_funcs_create();
+        hb_draw_funcs_set_move_to_func(f, move_to, nullptr, nullptr);
+        hb_draw_funcs_set_line_to_func(f, line_to, nullptr, nullptr);
+        hb_draw_funcs_set_quadratic_to_func(f, quad_to, nullptr, nullptr);
+        hb_draw_funcs_set_cubic_to_func(f, cubic_to, nullptr, nullptr);
+        hb_draw_funcs_set_close_path_func(f, close_path, nullptr, nullptr);
+        hb_draw_funcs_make_immutable(f);
+        return f;
+    }();
+    return funcs;
+}
+
+Outline draw_glyph(hb_font_t* font, uint16_t glyph) {
+    Outline o;
+#if HB_VERSION_ATLEAST(7, 0, 0)
+    hb_font_draw_glyph(font, glyph, draw_funcs(), &o);
+#else
+    hb_font_get_glyph_shape(font, glyph, draw_funcs(), &o);
+#endif
+    return o;
+}
+
+// The PostScript name, reduced to characters every reader accepts in a name.
+std::string postscript_name(hb_face_t* face) {
+    char buf[128];
+    unsigned size = sizeof buf;
+    hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, buf);
+    std::string name;
+    for (size_t i = 0; i < size && buf[i]; ++i) {
+        const char c = buf[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.')
+            name += c;
+    }
+    return name.empty() ? "Font" : name;
+}
+
+// Six capitals naming a subset, from the glyphs it holds.
+std::string subset_tag(const std::vector<uint16_t>& glyphs, std::string_view name) {
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+    for (char c : name) mix(uint8_t(c));
+    for (uint16_t g : glyphs) mix(uint8_t(g)), mix(uint8_t(g >> 8));
+    std::string tag;
+    for (int i = 0; i < 6; ++i, h /= 26) tag += char('A' + h % 26);
+    return tag;
+}
+
+void append_numbers(std::string& out, std::initializer_list<float> values) {
+    bool first = true;
+    for (float v : values) {
+        if (!first) out += ' ';
+        append_number(out, v);
+        first = false;
+    }
+}
+
+// A ToUnicode map of codes of `bytes` bytes each.
+std::string to_unicode_cmap(const std::vector<std::pair<uint16_t, std::string>>& entries, int bytes) {
+    const std::string range = bytes == 2 ? "<0000> <FFFF>" : "<00> <FF>";
+    std::string out =
+        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
+        "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n" +
+        range + "\nendcodespacerange\n";
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < entries.size(); i += 100) {
+        const size_t n = std::min<size_t>(100, entries.size() - i);
+        out += std::to_string(n) + " beginbfchar\n";
+        for (size_t k = i; k < i + n; ++k) {
+            const uint16_t code = entries[k].first;
+            out += '<';
+            if (bytes == 2) out += HEX[code >> 12], out += HEX[(code >> 8) & 15];
+            out += HEX[(code >> 4) & 15];
+            out += HEX[code & 15];
+            out += "> <";
+            append_utf16_hex(out, entries[k].second);
+            out += ">\n";
+        }
+        out += "endbfchar\n";
+    }
+    out += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+    return out;
+}
+
+// Texts longer than this go into ActualText spans rather than the map.
+constexpr size_t MAX_MAPPED_TEXT = 64;
+
+}  // namespace
+
+struct PdfFont::Impl {
+    enum class Kind { TrueType, Cff, Type3 };
+    struct Glyph {
+        uint16_t code = 0;
+        uint32_t chunk = 0;  // Type 3 font holding it
+        float advance = 0;   // em
+        float width = 0;     // as the font's widths say it: 1/1000 em, or font units for Type 3
+        bool mapped = false;
+        std::string text;  // its entry in the ToUnicode map, when mapped
+    };
+    struct Chunk {  // one Type 3 font, or the one Type 0 font
+        uint32_t object;
+        std::string name;
+        std::vector<uint16_t> glyphs;  // in code order
+    };
+
+    FontData font;  // keeps the bytes alive
+    Resources& resources;
+    FacePtr face;
+    FontPtr hb_font;
+    Kind kind;
+    unsigned upem;
+    std::unordered_map<uint16_t, Glyph> glyphs;
+    std::vector<Chunk> chunks;
+
+    Impl(FontData f, Resources& r) : font(std::move(f)), resources(r) {}
+
+    Chunk& new_chunk() {
+        const uint32_t id = resources.file().reserve();
+        chunks.push_back(Chunk{id, resources.add_font(id), {}});
+        return chunks.back();
+    }
+
+    struct Metrics {
+        std::string name;  // subset tag + PostScript name
+        float bbox[4];     // font units
+        float ascent, descent, cap_height, italic_angle;
+    };
+    Metrics metrics(const std::vector<uint16_t>& used) const;
+    uint32_t descriptor(const Metrics& m, float scale, std::string_view program_key, uint32_t program) const;
+    uint32_t cmap(const Chunk& chunk, int bytes) const;
+    void finish_type0();
+    void finish_type3();
+};
+
+PdfFont::PdfFont(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PdfFont::~PdfFont() = default;
+
+std::unique_ptr<PdfFont> PdfFont::open(const FontData& font, Resources& resources) {
+    if (!font.data || font.data->empty()) return nullptr;
+    auto impl = std::make_unique<Impl>(font, resources);
+    BlobPtr blob(hb_blob_create(reinterpret_cast<const char*>(font.data->data()), unsigned(font.data->size()),
+                                HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+    impl->face.reset(hb_face_create(blob.get(), font.index));
+    impl->upem = hb_face_get_upem(impl->face.get());
+    if (hb_face_get_glyph_count(impl->face.get()) == 0 || impl->upem == 0) return nullptr;
+    impl->hb_font.reset(hb_font_create(impl->face.get()));  // font units, default instance
+    hb_face_t* face = impl->face.get();
+    if (has_table(face, HB_TAG('g', 'l', 'y', 'f'))) {
+        impl->kind = Impl::Kind::TrueType;
+    } else if (BlobPtr cff(hb_face_reference_table(face, HB_TAG('C', 'F', 'F', ' ')));
+               hb_blob_get_length(cff.get()) > 0 && !cff_is_cid_keyed(blob_bytes(cff.get()))) {
+        impl->kind = Impl::Kind::Cff;
+    } else {
+        impl->kind = Impl::Kind::Type3;
+    }
+    if (impl->kind != Impl::Kind::Type3) impl->new_chunk();
+    return std::unique_ptr<PdfFont>(new PdfFont(std::move(impl)));
+}
+
+GlyphUse PdfFont::use(uint16_t id, std::string_view text) {
+    Impl& f = *impl_;
+    const auto [it, added] = f.glyphs.try_emplace(id);
+    Impl::Glyph& g = it->second;
+    if (added) {
+        const double units = hb_font_get_glyph_h_advance(f.hb_font.get(), id);
+        if (f.kind == Impl::Kind::Type3) {
+            if (f.chunks.empty() || f.chunks.back().glyphs.size() == 256) f.new_chunk();
+            g.chunk = uint32_t(f.chunks.size() - 1);
+            g.code = uint16_t(f.chunks.back().glyphs.size());
+            f.chunks.back().glyphs.push_back(id);
+            g.width = float(units);
+            g.advance = float(units / f.upem);
+        } else {
+            g.code = id;
+            f.chunks.front().glyphs.push_back(id);
+            g.width = float(units * 1000.0 / f.upem);
+            g.advance = g.width / 1000.0f;
+        }
+    }
+    if (!g.mapped && !text.empty() && text.size() <= MAX_MAPPED_TEXT) {
+        g.text = text;
+        g.mapped = true;
+    }
+    const bool actual = !g.mapped || g.text != text;
+    return GlyphUse{&f.chunks[g.chunk].name, g.code, f.kind != Impl::Kind::Type3, g.advance, actual, text};
+}
+
+PdfFont::Impl::Metrics PdfFont::Impl::metrics(const std::vector<uint16_t>& used) const {
+    Metrics m{};
+    m.name = subset_tag(used, postscript_name(face.get())) + "+" + postscript_name(face.get());
+    BlobPtr head(hb_face_reference_table(face.get(), HB_TAG('h', 'e', 'a', 'd')));
+    const std::string_view h = blob_bytes(head.get());
+    if (h.size() >= 44) {
+        for (int i = 0; i < 4; ++i) m.bbox[i] = float(int16_t(uint8_t(h[36 + 2 * i]) << 8 | uint8_t(h[37 + 2 * i])));
+    }
+    hb_position_t v = 0;
+    hb_ot_metrics_get_position_with_fallback(hb_font.get(), HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &v);
+    m.ascent = float(v);
+    hb_ot_metrics_get_position_with_fallback(hb_font.get(), HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &v);
+    m.descent = float(v);
+    hb_ot_metrics_get_position_with_fallback(hb_font.get(), HB_OT_METRICS_TAG_CAP_HEIGHT, &v);
+    m.cap_height = float(v);
+    m.italic_angle = hb_style_get_value(hb_font.get(), HB_STYLE_TAG_SLANT_ANGLE);
+    if (!std::isfinite(m.italic_angle)) m.italic_angle = 0;
+    return m;
+}
+
+uint32_t PdfFont::Impl::descriptor(const Metrics& m, float scale, std::string_view program_key,
+                                   uint32_t program) const {
+    std::string d = "<</Type/FontDescriptor/FontName";
+    append_name(d, m.name);
+    d += "/Flags " + std::to_string(m.italic_angle != 0 ? 4 + 64 : 4) + "/FontBBox[";
+    append_numbers(d, {m.bbox[0] * scale, m.bbox[1] * scale, m.bbox[2] * scale, m.bbox[3] * scale});
+    d += "]/ItalicAngle ";
+    append_number(d, m.italic_angle);
+    d += "/Ascent ";
+    append_number(d, m.ascent * scale);
+    d += "/Descent ";
+    append_number(d, m.descent * scale);
+    d += "/CapHeight ";
+    append_number(d, m.cap_height * scale);
+    d += "/StemV 80";
+    if (program) d += std::string(program_key) + ' ' + ref(program);
+    d += ">>";
+    return resources.file().add(std::move(d));
+}
+
+uint32_t PdfFont::Impl::cmap(const Chunk& chunk, int bytes) const {
+    std::vector<std::pair<uint16_t, std::string>> entries;
+    for (uint16_t id : chunk.glyphs) {
+        const Glyph& g = glyphs.at(id);
+        if (g.mapped) entries.emplace_back(g.code, g.text);
+    }
+    std::sort(entries.begin(), entries.end());
+    return resources.file().add_stream("", to_unicode_cmap(entries, bytes), BINARY_LEVEL);
+}
+
+void PdfFont::Impl::finish_type0() {
+    Chunk& chunk = chunks.front();
+    std::sort(chunk.glyphs.begin(), chunk.glyphs.end());
+    PdfFile& file = resources.file();
+    const Metrics m = metrics(chunk.glyphs);
+
+    // The program: the face subset to the glyphs drawn, glyph ids kept, so
+    // that each code is its glyph id; layout tables are of no use here.
+    uint32_t program = 0;
+    SubsetInputPtr input(hb_subset_input_create_or_fail());
+    if (input) {
+        hb_set_t* keep = hb_subset_input_glyph_set(input.get());
+        for (uint16_t id : chunk.glyphs) hb_set_add(keep, id);
+        hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);
+        hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
+        for (hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
+                             HB_TAG('B', 'A', 'S', 'E'), HB_TAG('J', 'S', 'T', 'F'), HB_TAG('M', 'A', 'T', 'H'),
+                             HB_TAG('k', 'e', 'r', 'n'), HB_TAG('D', 'S', 'I', 'G')})
+            hb_set_add(drop, tag);
+        hb_set_clear(hb_subset_input_set(input.get(), HB_SUBSET_SETS_LAYOUT_FEATURE_TAG));
+        FacePtr subset(hb_subset_or_fail(face.get(), input.get()));
+        if (subset) {
+            if (kind == Kind::Cff) {
+                BlobPtr cff(hb_face_reference_table(subset.get(), HB_TAG('C', 'F', 'F', ' ')));
+                program = file.add_stream("/Subtype/CIDFontType0C", blob_bytes(cff.get()), BINARY_LEVEL);
+            } else {
+                BlobPtr whole(hb_face_reference_blob(subset.get()));
+                const std::string_view bytes = blob_bytes(whole.get());
+                program = file.add_stream("/Length1 " + std::to_string(bytes.size()), bytes, BINARY_LEVEL);
+            }
+        }
+    }
+    const float scale = 1000.0f / float(upem);
+    const uint32_t desc = descriptor(m, scale, kind == Kind::Cff ? "/FontFile3" : "/FontFile2", program);
+
+    std::string widths = "[";
+    for (size_t i = 0; i < chunk.glyphs.size();) {
+        size_t j = i + 1;
+        while (j < chunk.glyphs.size() && chunk.glyphs[j] == chunk.glyphs[j - 1] + 1) ++j;
+        widths += std::to_string(chunk.glyphs[i]) + "[";
+        for (size_t k = i; k < j; ++k) {
+            if (k > i) widths += ' ';
+            append_number(widths, glyphs.at(chunk.glyphs[k]).width);
+        }
+        widths += "]";
+        i = j;
+    }
+    widths += "]";
+    std::string cid = "<</Type/Font/Subtype/";
+    cid += kind == Kind::Cff ? "CIDFontType0" : "CIDFontType2";
+    cid += "/BaseFont";
+    append_name(cid, m.name);
+    cid += "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor " + ref(desc);
+    cid += "/W" + widths;
+    if (kind == Kind::TrueType) cid += "/CIDToGIDMap/Identity";
+    cid += ">>";
+    const uint32_t descendant = file.add(std::move(cid));
+
+    std::string type0 = "<</Type/Font/Subtype/Type0/BaseFont";
+    append_name(type0, m.name);
+    type0 += "/Encoding/Identity-H/DescendantFonts[" + ref(descendant) + "]/ToUnicode " + ref(cmap(chunk, 2)) + ">>";
+    file.set(chunk.object, std::move(type0));
+}
+
+void PdfFont::Impl::finish_type3() {
+    PdfFile& file = resources.file();
+    std::vector<uint16_t> all;
+    for (const Chunk& c : chunks) all.insert(all.end(), c.glyphs.begin(), c.glyphs.end());
+    std::sort(all.begin(), all.end());
+    const Metrics m = metrics(all);
+    const uint32_t desc = descriptor(m, 1.0f, "", 0);
+    std::string matrix;
+    append_numbers(matrix, {float(1.0 / upem), 0, 0, float(1.0 / upem), 0, 0});
+    for (const Chunk& chunk : chunks) {
+        std::string procs, differences, widths;
+        float box[4] = {0, 0, 0, 0};
+        bool any = false;
+        for (uint16_t id : chunk.glyphs) {
+            const Glyph& g = glyphs.at(id);
+            Outline o = draw_glyph(hb_font.get(), id);
+            std::string proc;
+            append_numbers(proc, {g.width, 0});
+            proc += ' ';
+            append_numbers(proc, {o.x0, o.y0, o.x1, o.y1});
+            proc += " d1\n" + o.ops;
+            if (o.any) proc += "f\n";
+            const std::string glyph_name = "g" + std::to_string(id);
+            procs += '/' + glyph_name + ' ' + ref(file.add_stream("", proc, BINARY_LEVEL));
+            differences += '/' + glyph_name;
+            if (!widths.empty()) widths += ' ';
+            append_number(widths, g.width);
+            if (o.any) {
+                if (!any) box[0] = o.x0, box[1] = o.y0, box[2] = o.x1, box[3] = o.y1;
+                box[0] = std::min(box[0], o.x0), box[1] = std::min(box[1], o.y0);
+                box[2] = std::max(box[2], o.x1), box[3] = std::max(box[3], o.y1);
+                any = true;
+            }
+        }
+        std::string font = "<</Type/Font/Subtype/Type3/FontBBox[";
+        append_numbers(font, {box[0], box[1], box[2], box[3]});
+        font += "]/FontMatrix[" + matrix + "]/CharProcs<<" + procs + ">>/Encoding<</Type/Encoding/Differences[0" +
+                differences + "]>>/FirstChar 0/LastChar " + std::to_string(chunk.glyphs.size() - 1) + "/Widths[" +
+                widths + "]/Resources<<>>/FontDescriptor " + ref(desc) + "/ToUnicode " + ref(cmap(chunk, 1)) + ">>";
+        file.set(chunk.object, std::move(font));
+    }
+}
+
+void PdfFont::finish() {
+    if (impl_->kind == Impl::Kind::Type3)
+        impl_->finish_type3();
+    else
+        impl_->finish_type0();
+}
+
+}  // namespace tessivor_render_pdf

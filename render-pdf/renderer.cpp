@@ -1,0 +1,309 @@
+#include "render-pdf/renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/format.hpp"
+#include "core/raster_size.hpp"
+
+namespace tessivor_render_pdf {
+
+using namespace tessivor_core;
+
+namespace {
+
+Rgb rgb(const Color& c) { return Rgb{c.r, c.g, c.b}; }
+float opacity(uint8_t alpha) { return std::min(float(alpha / 255.0), 1.0f); }
+
+Matrix translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
+
+// The page (0, 0)-(width, height) in the user space of `t`: the bounds of
+// what content drawn there can show. Empty when `t` has no inverse.
+std::array<float, 4> page_in(const Transform& t, double width, double height) {
+    const double det = t.a * t.d - t.b * t.c;
+    if (!std::isfinite(det) || det == 0) return {0, 0, 0, 0};
+    const auto local = [&](double x, double y) {
+        x -= t.e, y -= t.f;
+        return std::pair{(t.d * x - t.c * y) / det, (t.a * y - t.b * x) / det};
+    };
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const auto& [px, py] : {local(0, 0), local(width, 0), local(0, height), local(width, height)}) {
+        x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+    }
+    // A margin against the rounding of the matrices to 32 bits.
+    const double mx = (x1 - x0) * 1e-3 + 1e-3, my = (y1 - y0) * 1e-3 + 1e-3;
+    const std::array<float, 4> box = {float(x0 - mx), float(y0 - my), float(x1 + mx), float(y1 + my)};
+    for (float v : box)
+        if (!std::isfinite(v)) return {0, 0, 0, 0};
+    return box;
+}
+
+// How far a stroke reaches beyond its path.
+float stroke_reach(const PdfStroke& s) {
+    float k = 1;
+    if (s.join == LineJoin::Miter) k = std::max(k, s.miter_limit);
+    if (s.cap == LineCap::Square) k = std::max(k, 1.4142135f);
+    return s.width / 2 * k;
+}
+
+std::array<float, 4> path_bounds(const PdfPath& path, float pad) {
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const PointF& p : path.points)
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    return {x0 - pad, y0 - pad, x1 + pad, y1 + pad};
+}
+
+}  // namespace
+
+std::optional<PdfPath> to_pdf_path(const Path& path) {
+    std::optional<PdfPath> out = tessivor_render_raster::to_raster_path(path);
+    if (!out) return out;
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const PointF& p : out->points)
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    if (!std::isfinite(x1 - x0) || !std::isfinite(y1 - y0)) return std::nullopt;
+    return out;
+}
+
+std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke) {
+    PdfStroke s;
+    s.color = rgb(stroke.color);
+    s.opacity = opacity(stroke.color.a);
+    s.width = float(stroke.width);
+    if (!std::isfinite(s.width) || !(s.width > 0)) return std::nullopt;
+    s.cap = stroke.cap;
+    s.join = stroke.join;
+    if (stroke.dash) {
+        bool valid = true, any = false;
+        for (float v : *stroke.dash) {
+            valid &= std::isfinite(v) && v >= 0;
+            any |= v > 0;
+        }
+        if (valid && any) s.dash = *stroke.dash;
+    }
+    return s;
+}
+
+bool PdfRenderer::enter(const Group& g) {
+    const Transform inner = concat(transform_, g);
+    // PDF has no NaN or infinity: a group whose matrix holds one draws
+    // nothing, as in the raster renderer.
+    if (!std::isfinite(g.a) || !std::isfinite(g.b) || !std::isfinite(g.c) || !std::isfinite(g.d) ||
+        !std::isfinite(g.e) || !std::isfinite(g.f))
+        return false;
+    int pushes = 0;
+    const bool identity = g.a == 1 && g.b == 0 && g.c == 0 && g.d == 1 && g.e == 0 && g.f == 0;
+    if (!identity) {
+        surface_.push_transform({float(g.a), float(g.b), float(g.c), float(g.d), float(g.e), float(g.f)});
+        ++pushes;
+    }
+    if (g.clip) {
+        if (const auto clip = to_pdf_path(g.clip->path)) {
+            surface_.push_clip(*clip, g.clip->rule);
+            ++pushes;
+        }
+    }
+    if (g.opacity < 1.0f) {
+        surface_.push_opacity(g.opacity >= 0 ? g.opacity : 1.0f, page_in(inner, page_width_, page_height_));
+        ++pushes;
+    }
+    open_.push_back({transform_, pushes});
+    transform_ = inner;
+    return true;
+}
+
+void PdfRenderer::leave(const Group&) {
+    const Open o = open_.back();
+    open_.pop_back();
+    transform_ = o.outer;
+    for (int i = 0; i < o.pushes; ++i) surface_.pop();
+}
+
+void PdfRenderer::node(const Node& n) {
+    if (const auto* p = std::get_if<PathNode>(&n.kind))
+        path(*p);
+    else if (const auto* t = std::get_if<TextNode>(&n.kind))
+        text(*t);
+    else if (const auto* i = std::get_if<ImageNode>(&n.kind))
+        image(*i);
+    else if (const auto* m = std::get_if<MarkersNode>(&n.kind))
+        markers(*m);
+}
+
+void PdfRenderer::path(const PathNode& node) {
+    const auto p = to_pdf_path(node.path);
+    if (!p) return;
+    surface_.set_fill(node.fill ? std::optional(PdfFill{rgb(*node.fill), opacity(node.fill->a), node.fill_rule})
+                                : std::nullopt);
+    surface_.set_stroke(node.stroke ? to_pdf_stroke(*node.stroke) : std::nullopt);
+    surface_.draw_path(*p);
+}
+
+PdfFont& PdfRenderer::font(const FontData& font) {
+    auto it = fonts_.find(font.identity());
+    if (it == fonts_.end()) {
+        PdfFont* created = doc_.create_font(font);
+        if (!created) internal_error("invalid font data");
+        it = fonts_.emplace(font.identity(), std::pair{font.data, created}).first;
+    }
+    return *it->second.second;
+}
+
+void PdfRenderer::text(const TextNode& node) {
+    const float x = float(node.x), y = float(node.y);
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    surface_.set_fill(PdfFill{rgb(node.color), opacity(node.color.a), FillRule::NonZero});
+    surface_.set_stroke(std::nullopt);
+    std::vector<PdfGlyph> glyphs;
+    for (const GlyphRun& run : node.runs) {
+        if (run.glyphs.empty()) continue;
+        PdfFont& f = font(run.font);
+        const float size = run.size;
+        if (!std::isfinite(size) || size == 0) continue;  // no glyph space to place glyphs in
+        glyphs.clear();
+        const size_t length = run.text.size();
+        double pen = 0;  // points
+        for (size_t i = 0; i < run.glyphs.size(); ++i) {
+            const PositionedGlyph& g = run.glyphs[i];
+            const size_t next = i + 1 < run.glyphs.size() ? run.glyphs[i + 1].cluster : length;
+            PdfGlyph out;
+            out.id = g.glyph_id;
+            out.text_start = g.cluster;
+            out.text_end = uint32_t(std::min<size_t>(std::max<size_t>(g.cluster, next), length));
+            // A glyph is placed by its own position; a broken advance only
+            // leaves the pen where it was.
+            const bool advance_ok = std::isfinite(g.advance);
+            out.x_advance = advance_ok ? float(g.advance / size) : 0.0f;
+            out.x_offset = float((g.x - pen) / size);
+            out.y_offset = float(-g.y / size);
+            if (advance_ok) pen += g.advance;
+            if (!std::isfinite(g.x) || !std::isfinite(g.y) || !std::isfinite(out.x_offset) ||
+                !std::isfinite(out.y_offset)) {
+                out.x_offset = out.y_offset = 0;
+                continue;  // PDF cannot place it
+            }
+            glyphs.push_back(out);
+        }
+        surface_.draw_glyphs(x, y, f, size, glyphs, run.text);
+    }
+}
+
+void PdfRenderer::image(const ImageNode& node) {
+    const ImageData& native = node.image;
+    const float x = float(fmin_nan(node.x0, node.x1)), y = float(fmin_nan(node.y0, node.y1));
+    const float w = float(fmax_nan(node.x0, node.x1) - fmin_nan(node.x0, node.x1));
+    const float h = float(fmax_nan(node.y0, node.y1) - fmin_nan(node.y0, node.y1));
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !(w > 0) || !std::isfinite(h) || !(h > 0))
+        return;
+    const auto target = raster_target_size(native.width, native.height, node.x0, node.y0, node.x1, node.y1,
+                                           transform_.a, transform_.b, transform_.c, transform_.d, dpi_);
+    const ImageData pixels = target ? native.resampled_to(target->width, target->height) : native;
+    // The scene accepts pixel buffers of any length; such an image has no
+    // picture and is left out, as the raster renderer does.
+    const size_t expected = size_t(pixels.width) * pixels.height * 4;
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.rgba || pixels.rgba->size() != expected) return;
+    const std::string name = doc_.add_image(pixels.rgba->data(), pixels.width, pixels.height);
+    surface_.push_transform(translation(x, y));
+    surface_.draw_image(name, w, h);
+    surface_.pop();
+}
+
+void PdfRenderer::markers(const MarkersNode& node) {
+    const auto tpl = to_pdf_path(node.template_path);
+    if (!tpl) return;
+    const std::optional<PdfStroke> stroke = node.stroke ? to_pdf_stroke(*node.stroke) : std::nullopt;
+    const size_t count = node.colors ? std::min(node.offsets.size(), node.colors->size()) : node.offsets.size();
+    if (count == 0) return;
+    const bool on_stroke = colors_on_stroke(node);
+    if (node.colors && on_stroke && !stroke) return;  // the colours have nothing to paint
+    if (!node.colors && !node.fill && !stroke) return;  // nothing to paint
+    // The outline once, as a form drawn at every offset. With a colour per
+    // marker the form leaves that colour to each placement.
+    Surface form = doc_.new_form_surface();
+    if (node.colors) form.inherit_colors(!on_stroke, on_stroke);
+    const bool filled = node.colors ? !on_stroke : node.fill.has_value();
+    const Color fill_color = node.fill.value_or(Color{});
+    form.set_fill(filled ? std::optional(PdfFill{rgb(fill_color), opacity(fill_color.a), node.fill_rule})
+                         : std::nullopt);
+    form.set_stroke(stroke);
+    form.draw_path(*tpl);
+    const std::string name = doc_.add_form(form, path_bounds(*tpl, stroke ? stroke_reach(*stroke) : 0.0f));
+    for (size_t i = 0; i < count; ++i) {
+        const float x = float(node.offsets[i].x), y = float(node.offsets[i].y);
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        if (node.colors) {
+            const Color& c = (*node.colors)[i];
+            if (on_stroke) {
+                PdfStroke s = *stroke;
+                s.color = rgb(c);
+                s.opacity = opacity(c.a);
+                surface_.apply_stroke_color(s);
+            } else {
+                surface_.apply_fill_color(PdfFill{rgb(c), opacity(c.a), node.fill_rule});
+            }
+        }
+        surface_.push_transform(translation(x, y));
+        surface_.draw_form(name);
+        surface_.pop();
+    }
+}
+
+// Temporary depth-first walk until the shared scene visitor is in.
+void PdfRenderer::render_node(const Node& root) {
+    struct Frame {
+        const Group* group;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    const auto visit = [&](const Node& n) {
+        if (const auto* g = std::get_if<Group>(&n.kind)) {
+            if (enter(*g)) stack.push_back({g, 0});
+        } else {
+            node(n);
+        }
+    };
+    visit(root);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next < top.group->children.size()) {
+            visit(top.group->children[top.next++]);
+        } else {
+            const Group* g = top.group;
+            stack.pop_back();
+            leave(*g);
+        }
+    }
+}
+
+Result<void> render_into(PdfDocument& document, const Scene& scene, const std::optional<std::string>& alt,
+                         double dpi) {
+    const float width = float(scene.width), height = float(scene.height);
+    if (!std::isfinite(width) || !(width > 0) || !std::isfinite(height) || !(height > 0))
+        return fail("figure size must be positive, got " + format_float(scene.width) + " x " +
+                    format_float(scene.height) + " pt");
+    Surface& surface = document.begin_page(width, height);
+    std::optional<int> mcid;
+    if (alt) {
+        mcid = document.next_mcid();
+        surface.begin_marked("Figure", "<</MCID " + std::to_string(*mcid) + ">>");
+    }
+    PdfRenderer renderer(document, surface, dpi);
+    renderer.set_page(scene.width, scene.height);
+    for (const Node& node : scene.nodes) renderer.render_node(node);
+    if (alt) surface.end_marked();
+    document.end_page();
+    if (alt) document.set_structure(*alt, *mcid);
+    return {};
+}
+
+Result<std::string> pdf_document(const Scene& scene, bool tagged, const std::optional<std::string>& title,
+                                 const std::optional<std::string>& alt, double dpi) {
+    PdfDocument document;
+    const std::optional<std::string> figure_alt =
+        tagged ? std::optional<std::string>(alt.value_or("figure")) : std::nullopt;
+    if (auto drawn = render_into(document, scene, figure_alt, dpi); !drawn) return std::unexpected(drawn.error());
+    if (tagged) document.set_metadata(title, "tessivor", "en");
+    return document.finish();
+}
+
+}  // namespace tessivor_render_pdf

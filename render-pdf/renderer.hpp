@@ -1,0 +1,73 @@
+// Scene to PDF: the page set-up and tagging (render_into), one node at a
+// time (PdfRenderer), and the conversions of paths and strokes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/raster_size.hpp"
+#include "core/scene.hpp"
+#include "render-pdf/document.hpp"
+
+namespace tessivor_render_pdf {
+
+// The path in 32-bit coordinates with the rasteriser's path-builder rules;
+// nothing for a path that draws nothing (empty, a lone move) or that PDF
+// cannot say (a non-finite coordinate, bounds that overflow).
+std::optional<PdfPath> to_pdf_path(const tessivor_core::Path& path);
+
+// The stroke as PDF draws it; nothing for a width that is not a positive
+// finite number, which strokes nothing (as in the raster renderer). A dash
+// list PDF cannot say (a negative or non-finite entry, all zero) is solid.
+std::optional<PdfStroke> to_pdf_stroke(const tessivor_core::Stroke& stroke);
+
+class PdfRenderer {
+public:
+    PdfRenderer(PdfDocument& document, Surface& surface, double dpi) : doc_(document), surface_(surface), dpi_(dpi) {}
+
+    void render_node(const tessivor_core::Node& node);
+    // The page size, for the bounds of opacity layers.
+    void set_page(double width, double height) {
+        page_width_ = width;
+        page_height_ = height;
+    }
+
+    // The walk's callbacks.
+    bool enter(const tessivor_core::Group& group);
+    void leave(const tessivor_core::Group& group);
+    void node(const tessivor_core::Node& node);
+
+private:
+    void path(const tessivor_core::PathNode& node);
+    void text(const tessivor_core::TextNode& node);
+    void image(const tessivor_core::ImageNode& node);
+    void markers(const tessivor_core::MarkersNode& node);
+    PdfFont& font(const tessivor_core::FontData& font);
+
+    struct Open {
+        tessivor_core::Transform outer;
+        int pushes;
+    };
+    PdfDocument& doc_;
+    Surface& surface_;
+    std::unordered_map<const void*, std::pair<tessivor_core::SharedBytes, PdfFont*>> fonts_;
+    tessivor_core::Transform transform_;  // enclosing groups, for the raster size rule and layer bounds
+    double dpi_;
+    double page_width_ = 0, page_height_ = 0;
+    std::vector<Open> open_;
+};
+
+// Draws the scene on a new page of `document`; with `alt`, the page content
+// is one Figure element carrying that text.
+tessivor_core::Result<void> render_into(PdfDocument& document, const tessivor_core::Scene& scene,
+                                        const std::optional<std::string>& alt, double dpi);
+
+// The whole export: the PDF file, or the error to raise.
+tessivor_core::Result<std::string> pdf_document(const tessivor_core::Scene& scene, bool tagged,
+                                                const std::optional<std::string>& title,
+                                                const std::optional<std::string>& alt, double dpi);
+
+}  // namespace tessivor_render_pdf

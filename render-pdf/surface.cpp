@@ -1,0 +1,358 @@
+#include "render-pdf/surface.hpp"
+
+#include <cmath>
+
+#include "core/error.hpp"
+#include "render-pdf/fonts.hpp"
+#include "render-pdf/syntax.hpp"
+
+namespace tessivor_render_pdf {
+
+using tessivor_core::FillRule;
+
+namespace {
+
+// c / 255 as the shortest number that reads back as that fraction.
+const std::string& channel(uint8_t c) {
+    static const std::array<std::string, 256> TABLE = [] {
+        std::array<std::string, 256> t;
+        for (int i = 0; i < 256; ++i) append_number(t[i], float(double(i) / 255.0));
+        return t;
+    }();
+    return TABLE[c];
+}
+
+void append_rgb(std::string& out, const Rgb& c) {
+    out += channel(c.r);
+    out += ' ';
+    out += channel(c.g);
+    out += ' ';
+    out += channel(c.b);
+}
+
+constexpr char HEX[] = "0123456789ABCDEF";
+
+}  // namespace
+
+Surface::Surface(Resources& resources, bool page) : resources_(resources), out_(&ops_) {
+    State initial;
+    if (page) {
+        initial.fill_color = Rgb{};
+        initial.stroke_color = Rgb{};
+        initial.fill_opacity = 1.0f;
+        initial.stroke_opacity = 1.0f;
+        initial.width = 1.0f;
+        initial.miter_limit = 10.0f;
+        initial.cap = 0;
+        initial.join = 0;
+        initial.dash = std::vector<float>{};
+    }
+    states_.push_back(std::move(initial));
+}
+
+void Surface::num(float v) {
+    append_number(*out_, v);
+    *out_ += ' ';
+}
+
+void Surface::nums(std::initializer_list<float> vs) {
+    for (float v : vs) num(v);
+}
+
+void Surface::save() {
+    *out_ += "q\n";
+    states_.push_back(states_.back());
+}
+
+void Surface::restore() {
+    *out_ += "Q\n";
+    states_.pop_back();
+}
+
+void Surface::push_transform(const Matrix& m) {
+    save();
+    for (float v : m) num(v);
+    *out_ += "cm\n";
+    pushes_.push_back(Push::Save);
+}
+
+void Surface::push_clip(const PdfPath& path, FillRule rule) {
+    save();
+    path_ops(path);
+    *out_ += rule == FillRule::EvenOdd ? "W* n\n" : "W n\n";
+    pushes_.push_back(Push::Save);
+}
+
+void Surface::push_opacity(float opacity, std::array<float, 4> bbox) {
+    layers_.push_back(Layer{{}, opacity, bbox, pushes_.size()});
+    out_ = &layers_.back().ops;
+    states_.push_back(State{});  // a group starts from whatever state draws it
+    pushes_.push_back(Push::Layer);
+}
+
+void Surface::pop() {
+    if (pushes_.empty()) tessivor_core::internal_error("unbalanced pop on a PDF surface");
+    const Push kind = pushes_.back();
+    pushes_.pop_back();
+    if (kind == Push::Save) {
+        restore();
+        return;
+    }
+    Layer layer = std::move(layers_.back());
+    layers_.pop_back();
+    states_.pop_back();
+    out_ = layers_.empty() ? &ops_ : &layers_.back().ops;
+    PdfFile& file = resources_.file();
+    std::string entries = "/Type/XObject/Subtype/Form/BBox[";
+    for (size_t i = 0; i < 4; ++i) {
+        if (i) entries += ' ';
+        append_number(entries, layer.bbox[i]);
+    }
+    entries += "]/Group<</S/Transparency>>/Resources " + ref(resources_.id());
+    const std::string name = resources_.add_xobject(file.add_stream(entries, layer.ops, CONTENT_LEVEL));
+    save();
+    set_opacity(layer.opacity, layer.opacity);
+    *out_ += name + " Do\n";
+    restore();
+}
+
+void Surface::set_opacity(std::optional<float> fill, std::optional<float> stroke) {
+    State& s = states_.back();
+    if (fill == s.fill_opacity) fill.reset();
+    if (stroke == s.stroke_opacity) stroke.reset();
+    if (!fill && !stroke) return;
+    *out_ += resources_.opacity(fill, stroke);
+    *out_ += " gs\n";
+    if (fill) s.fill_opacity = fill;
+    if (stroke) s.stroke_opacity = stroke;
+}
+
+void Surface::apply_fill_color(const PdfFill& fill) {
+    if (inherit_fill_) return;
+    State& s = states_.back();
+    if (s.fill_color != fill.color) {
+        append_rgb(*out_, fill.color);
+        *out_ += " rg\n";
+        s.fill_color = fill.color;
+    }
+    set_opacity(fill.opacity, std::nullopt);
+}
+
+void Surface::apply_stroke_color(const PdfStroke& stroke) {
+    if (inherit_stroke_) return;
+    State& s = states_.back();
+    if (s.stroke_color != stroke.color) {
+        append_rgb(*out_, stroke.color);
+        *out_ += " RG\n";
+        s.stroke_color = stroke.color;
+    }
+    set_opacity(std::nullopt, stroke.opacity);
+}
+
+void Surface::apply_stroke(const PdfStroke& stroke) {
+    apply_stroke_color(stroke);
+    State& s = states_.back();
+    if (s.width != stroke.width) {
+        num(stroke.width);
+        *out_ += "w\n";
+        s.width = stroke.width;
+    }
+    if (s.miter_limit != stroke.miter_limit) {
+        num(stroke.miter_limit);
+        *out_ += "M\n";
+        s.miter_limit = stroke.miter_limit;
+    }
+    if (s.cap != uint8_t(stroke.cap)) {
+        *out_ += char('0' + uint8_t(stroke.cap));
+        *out_ += " J\n";
+        s.cap = uint8_t(stroke.cap);
+    }
+    if (s.join != uint8_t(stroke.join)) {
+        *out_ += char('0' + uint8_t(stroke.join));
+        *out_ += " j\n";
+        s.join = uint8_t(stroke.join);
+    }
+    if (s.dash != stroke.dash) {
+        *out_ += '[';
+        for (size_t i = 0; i < stroke.dash.size(); ++i) {
+            if (i) *out_ += ' ';
+            append_number(*out_, stroke.dash[i]);
+        }
+        *out_ += "] 0 d\n";
+        s.dash = stroke.dash;
+    }
+}
+
+void Surface::path_ops(const PdfPath& path) {
+    std::string& o = *out_;
+    const PointF* p = path.points.data();
+    PointF last{};
+    for (Verb v : path.verbs) {
+        switch (v) {
+            case Verb::Move:
+                nums({p[0].x, p[0].y});
+                o += "m\n";
+                last = p[0];
+                p += 1;
+                break;
+            case Verb::Line:
+                nums({p[0].x, p[0].y});
+                o += "l\n";
+                last = p[0];
+                p += 1;
+                break;
+            case Verb::Quad: {
+                // The cubic with the same curve: controls 2/3 of the way to the quad's control.
+                const auto third = [](float from, float control) { return float(from + (double(control) - from) * 2.0 / 3.0); };
+                nums({third(last.x, p[0].x), third(last.y, p[0].y), third(p[1].x, p[0].x), third(p[1].y, p[0].y),
+                      p[1].x, p[1].y});
+                o += "c\n";
+                last = p[1];
+                p += 2;
+                break;
+            }
+            case Verb::Cubic:
+                nums({p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y});
+                o += "c\n";
+                last = p[2];
+                p += 3;
+                break;
+            case Verb::Close:
+                o += "h\n";
+                break;
+        }
+    }
+}
+
+void Surface::draw_path(const PdfPath& path) {
+    if (!fill_ && !stroke_) return;
+    if (fill_) apply_fill_color(*fill_);
+    if (stroke_) apply_stroke(*stroke_);
+    path_ops(path);
+    const bool even_odd = fill_ && fill_->rule == FillRule::EvenOdd;
+    if (fill_ && stroke_)
+        *out_ += even_odd ? "B*\n" : "B\n";
+    else if (fill_)
+        *out_ += even_odd ? "f*\n" : "f\n";
+    else
+        *out_ += "S\n";
+}
+
+void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span<const PdfGlyph> glyphs,
+                          std::string_view text) {
+    if (glyphs.empty()) return;
+    if (fill_) apply_fill_color(*fill_);
+    std::vector<GlyphUse> uses;
+    uses.reserve(glyphs.size());
+    for (const PdfGlyph& g : glyphs) {
+        const uint32_t start = std::min<size_t>(g.text_start, text.size());
+        const uint32_t end = std::min<size_t>(std::max(g.text_end, start), text.size());
+        uses.push_back(font.use(g.id, text.substr(start, end - start)));
+    }
+    std::string& o = *out_;
+    o += "BT\n1 0 0 -1 ";
+    nums({x, y});
+    o += "Tm\n";
+    const std::string* current_font = nullptr;
+    float rise = 0;
+    float cursor = 0;  // where the text position is, in points from x
+    float pen = 0;     // em
+    bool in_array = false, in_hex = false, in_span = false;
+    const auto close_hex = [&] {
+        if (in_hex) o += '>';
+        in_hex = false;
+    };
+    const auto flush = [&] {
+        close_hex();
+        if (in_array) o += "]TJ\n";
+        in_array = false;
+    };
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const PdfGlyph& g = glyphs[i];
+        const GlyphUse& u = uses[i];
+        const float gx = float((double(pen) + g.x_offset) * size);
+        const float gy = float(double(g.y_offset) * size);
+        pen = float(double(pen) + g.x_advance);
+        const double adjust = (double(cursor) - gx) * 1000.0 / size;
+        if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(adjust)) continue;
+        if (u.actual_text != in_span) {
+            flush();
+            if (in_span) {
+                o += "EMC\n";
+            } else {
+                // One span for the glyphs in a row whose text the font's map
+                // cannot say; it stands for their texts in order.
+                std::string actual;
+                for (size_t k = i; k < glyphs.size() && uses[k].actual_text; ++k) actual += uses[k].text;
+                o += "/Span<</ActualText ";
+                append_text_string(o, actual);
+                o += ">>BDC\n";
+            }
+            in_span = u.actual_text;
+        }
+        if (current_font != u.font) {
+            flush();
+            o += *u.font;
+            o += ' ';
+            num(size);
+            o += "Tf\n";
+            current_font = u.font;
+        }
+        if (gy != rise) {
+            flush();
+            num(gy);
+            o += "Ts\n";
+            rise = gy;
+        }
+        if (!in_array) {
+            o += '[';
+            in_array = true;
+        }
+        if (std::abs(adjust) >= 0.001) {
+            close_hex();
+            append_number(o, float(adjust));
+        }
+        if (!in_hex) {
+            o += '<';
+            in_hex = true;
+        }
+        if (u.two_bytes) {
+            o += HEX[u.code >> 12];
+            o += HEX[(u.code >> 8) & 15];
+        }
+        o += HEX[(u.code >> 4) & 15];
+        o += HEX[u.code & 15];
+        cursor = float(double(gx) + double(u.advance) * size);
+    }
+    flush();
+    if (in_span) o += "EMC\n";
+    if (rise != 0) o += "0 Ts\n";  // the rise outlives the text object
+    o += "ET\n";
+}
+
+void Surface::draw_image(const std::string& name, float w, float h) {
+    save();
+    nums({w, 0, 0, -h, 0, h});
+    *out_ += "cm " + name + " Do\n";
+    restore();
+}
+
+void Surface::draw_form(const std::string& name) {
+    *out_ += name;
+    *out_ += " Do\n";
+}
+
+void Surface::begin_marked(std::string_view tag, std::string_view properties) {
+    append_name(*out_, tag);
+    *out_ += properties;
+    *out_ += "BDC\n";
+}
+
+void Surface::end_marked() { *out_ += "EMC\n"; }
+
+std::string Surface::take() {
+    if (!pushes_.empty()) tessivor_core::internal_error("PDF surface finished with pushes open");
+    return std::move(ops_);
+}
+
+}  // namespace tessivor_render_pdf

@@ -1,0 +1,80 @@
+#include "render-pdf/syntax.hpp"
+
+#include <charconv>
+
+#include "core/format.hpp"
+
+namespace tessivor_render_pdf {
+
+namespace {
+
+constexpr char HEX[] = "0123456789ABCDEF";
+
+void append_hex16(std::string& out, unsigned unit) {
+    for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(unit >> shift) & 15];
+}
+
+bool printable_ascii(std::string_view text) {
+    for (char c : text)
+        if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) return false;
+    return true;
+}
+
+}  // namespace
+
+void append_number(std::string& out, float value) {
+    if (value == 0) {  // also -0
+        out += '0';
+        return;
+    }
+    char buf[64];
+    // Without a precision, to_chars gives the shortest round-trip digits.
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    out.append(buf, res.ptr);
+}
+
+void append_name(std::string& out, std::string_view name) {
+    out += '/';
+    for (char ch : name) {
+        const uint8_t c = uint8_t(ch);
+        const bool regular = c > 0x20 && c < 0x7F && c != '#' && c != '/' && c != '%' && c != '(' && c != ')' &&
+                             c != '<' && c != '>' && c != '[' && c != ']' && c != '{' && c != '}';
+        if (regular) {
+            out += ch;
+        } else {
+            out += '#';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+}
+
+void append_utf16_hex(std::string& out, std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t c = tessivor_core::utf8_next(utf8, i);
+        if (c >= 0x10000) {
+            const char32_t v = c - 0x10000;
+            append_hex16(out, 0xD800 | (v >> 10));
+            append_hex16(out, 0xDC00 | (v & 0x3FF));
+        } else {
+            append_hex16(out, unsigned(c));
+        }
+    }
+}
+
+void append_text_string(std::string& out, std::string_view utf8) {
+    if (printable_ascii(utf8)) {
+        out += '(';
+        for (char c : utf8) {
+            if (c == '(' || c == ')' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += ')';
+        return;
+    }
+    out += "<FEFF";
+    append_utf16_hex(out, utf8);
+    out += '>';
+}
+
+}  // namespace tessivor_render_pdf
