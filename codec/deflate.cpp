@@ -12,7 +12,7 @@
 
 namespace tessivor_codec {
 
-std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool parallel, size_t chunk) {
+std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool parallel, size_t chunk, int level) {
     const size_t n = std::max<size_t>((input.size() + chunk - 1) / chunk, 1);  // an empty input still ends the stream
     std::vector<DeflatedChunk> out(n);
     tessivor_core::pool::for_each(n, parallel, [&](size_t i) {
@@ -22,7 +22,7 @@ std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool
         c.length = len;
         c.adler = adler32_of(input.subspan(begin, len));
         z_stream z{};
-        const int init = deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        const int init = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
         if (init == Z_MEM_ERROR) throw std::bad_alloc();  // out of memory, not a fault of the encoder
         if (init != Z_OK)
             tessivor_core::internal_error("deflate of an in-memory buffer cannot fail");
@@ -49,14 +49,18 @@ std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool
     return out;
 }
 
-std::vector<uint8_t> zlib_stream(std::span<const uint8_t> input, bool parallel, size_t chunk) {
-    const std::vector<DeflatedChunk> chunks = deflate_parallel(input, parallel, chunk);
+std::vector<uint8_t> zlib_stream(std::span<const uint8_t> input, bool parallel, size_t chunk, int level) {
+    const std::vector<DeflatedChunk> chunks = deflate_parallel(input, parallel, chunk, level);
     size_t total = 0;
     for (const auto& c : chunks) total += c.data.size();
     std::vector<uint8_t> out;
     out.reserve(2 + total + 4);
-    out.push_back(0x78);
-    out.push_back(0x9C);
+    // The header's level field (FLEVEL) says how hard the compressor worked;
+    // its check bits make the two bytes a multiple of 31.
+    const uint8_t flevel = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+    const uint8_t cmf = 0x78, flg = uint8_t(flevel << 6);
+    out.push_back(cmf);
+    out.push_back(uint8_t(flg + (31 - (cmf * 256 + flg) % 31) % 31));
     uLong adler = adler32(0L, Z_NULL, 0);
     for (const auto& c : chunks) {
         out.insert(out.end(), c.data.begin(), c.data.end());

@@ -18,14 +18,15 @@ struct DeflatedChunk {
     size_t length = 0;          // input bytes
 };
 
-// Independent raw-deflate pieces of `chunk` input bytes at level 6, which
-// concatenate into one deflate stream. `parallel` false keeps the work on
-// the calling thread.
+// Independent raw-deflate pieces of `chunk` input bytes at deflate `level`
+// (1..9), which concatenate into one deflate stream. `parallel` false keeps
+// the work on the calling thread.
 std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool parallel = true,
-                                            size_t chunk = DEFLATE_CHUNK);
+                                            size_t chunk = DEFLATE_CHUNK, int level = 6);
 
-// The zlib stream of the input: header 78 9C, the pieces, the Adler-32 of
-// the whole input.
-std::vector<uint8_t> zlib_stream(std::span<const uint8_t> input, bool parallel = true, size_t chunk = DEFLATE_CHUNK);
+// The zlib stream of the input: the header (78 9C at level 6), the pieces,
+// the Adler-32 of the whole input.
+std::vector<uint8_t> zlib_stream(std::span<const uint8_t> input, bool parallel = true, size_t chunk = DEFLATE_CHUNK,
+                                 int level = 6);
 
 }  // namespace tessivor_codec

@@ -19,8 +19,8 @@ inline uint32_t signed_abs(int v) { return uint32_t(std::abs(int(int8_t(uint8_t(
 
 // The five filter scores of a row in one pass: the sum of signed_abs over the
 // row filtered by None, Sub, Up, Average and Paeth.
+template <size_t bpp>
 void score_filters(const uint8_t* cur, const uint8_t* prev, size_t n, uint64_t score[5]) {
-    constexpr size_t bpp = 4;
     uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
     auto add = [&](int x, int a, int b, int c) {
         s0 += signed_abs(x);
@@ -34,10 +34,8 @@ void score_filters(const uint8_t* cur, const uint8_t* prev, size_t n, uint64_t s
     score[0] = s0, score[1] = s1, score[2] = s2, score[3] = s3, score[4] = s4;
 }
 
-}  // namespace
-
-void apply_filter(uint8_t type, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
-    constexpr size_t bpp = 4;
+template <size_t bpp>
+void apply(uint8_t type, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
     const size_t head = std::min(n, bpp);  // bytes whose left neighbours count as 0
     switch (type) {
     case 0:
@@ -61,21 +59,41 @@ void apply_filter(uint8_t type, const uint8_t* cur, const uint8_t* prev, uint8_t
     }
 }
 
-std::vector<uint8_t> filter_scanlines(std::span<const uint8_t> pixels, size_t row_bytes, size_t rows, bool parallel) {
-    std::vector<uint8_t> out(rows * (row_bytes + 1));
+template <size_t bpp>
+void filter_rows(std::span<const uint8_t> pixels, size_t row_bytes, size_t rows, bool parallel, uint8_t* out) {
     const std::vector<uint8_t> zero_row(row_bytes, 0);
     tessivor_core::pool::for_each(rows, parallel, [&](size_t r) {
         const uint8_t* cur = pixels.data() + r * row_bytes;
         const uint8_t* prev = r == 0 ? zero_row.data() : cur - row_bytes;
         uint64_t scores[5];
-        score_filters(cur, prev, row_bytes, scores);
+        score_filters<bpp>(cur, prev, row_bytes, scores);
         uint8_t best = 0;
         for (uint8_t f = 1; f < 5; ++f)
             if (scores[f] < scores[best]) best = f;  // ties go to the lower filter
-        uint8_t* slot = out.data() + r * (row_bytes + 1);
+        uint8_t* slot = out + r * (row_bytes + 1);
         slot[0] = best;
-        apply_filter(best, cur, prev, slot + 1, row_bytes);
+        apply<bpp>(best, cur, prev, slot + 1, row_bytes);
     });
+}
+
+}  // namespace
+
+void apply_filter(uint8_t type, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t row_bytes, size_t bpp) {
+    switch (bpp) {
+        case 1: return apply<1>(type, cur, prev, out, row_bytes);
+        case 3: return apply<3>(type, cur, prev, out, row_bytes);
+        default: return apply<4>(type, cur, prev, out, row_bytes);
+    }
+}
+
+std::vector<uint8_t> filter_scanlines(std::span<const uint8_t> pixels, size_t row_bytes, size_t rows, bool parallel,
+                                      size_t bpp) {
+    std::vector<uint8_t> out(rows * (row_bytes + 1));
+    switch (bpp) {
+        case 1: filter_rows<1>(pixels, row_bytes, rows, parallel, out.data()); break;
+        case 3: filter_rows<3>(pixels, row_bytes, rows, parallel, out.data()); break;
+        default: filter_rows<4>(pixels, row_bytes, rows, parallel, out.data()); break;
+    }
     return out;
 }
 

@@ -1,26 +1,11 @@
 #include "render-pdf/file.hpp"
 
-#include <zlib.h>
-
 #include <cstdio>
 
+#include "codec/deflate.hpp"
 #include "core/error.hpp"
 
 namespace tessivor_render_pdf {
-
-namespace {
-
-std::string zlib_stream(std::string_view data, int level) {
-    uLongf size = compressBound(uLong(data.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                  uLong(data.size()), level) != Z_OK)
-        tessivor_core::internal_error("deflate failed");
-    out.resize(size);
-    return out;
-}
-
-}  // namespace
 
 std::string ref(uint32_t id) { return std::to_string(id) + " 0 R"; }
 
@@ -35,11 +20,13 @@ void PdfFile::set(uint32_t id, std::string body) {
 }
 
 void PdfFile::set_stream(uint32_t id, std::string_view entries, std::string_view data, int level) {
-    const std::string packed = zlib_stream(data, level);
+    // On this thread: the export uses no workers.
+    const std::vector<uint8_t> packed = tessivor_codec::zlib_stream(
+        {reinterpret_cast<const uint8_t*>(data.data()), data.size()}, false, tessivor_codec::DEFLATE_CHUNK, level);
     std::string body = "<</Length " + std::to_string(packed.size()) + "/Filter/FlateDecode";
     body += entries;
     body += ">>\nstream\n";
-    body += packed;
+    body.append(reinterpret_cast<const char*>(packed.data()), packed.size());
     body += "\nendstream";
     set(id, std::move(body));
 }

@@ -2,27 +2,28 @@
 
 #include <hb-ot.h>
 #include <hb-subset.h>
-#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "render-pdf/syntax.hpp"
+#include "text/hb.hpp"
+#include "text/sfnt.hpp"
 
 namespace tessivor_render_pdf {
 
 using tessivor_core::FontData;
+using tessivor_text::HbBlob;
+using tessivor_text::HbFace;
+using tessivor_text::HbFont;
 
 namespace {
 
-template <class T, void (*Destroy)(T*)>
-struct HbDeleter {
-    void operator()(T* p) const { Destroy(p); }
+struct SubsetInputDestroy {
+    void operator()(hb_subset_input_t* p) const { hb_subset_input_destroy(p); }
 };
-using BlobPtr = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
-using FacePtr = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
-using FontPtr = std::unique_ptr<hb_font_t, HbDeleter<hb_font_t, hb_font_destroy>>;
-using SubsetInputPtr = std::unique_ptr<hb_subset_input_t, HbDeleter<hb_subset_input_t, hb_subset_input_destroy>>;
+using SubsetInputPtr = std::unique_ptr<hb_subset_input_t, SubsetInputDestroy>;
 
 std::string_view blob_bytes(hb_blob_t* blob) {
     unsigned length = 0;
@@ -30,15 +31,10 @@ std::string_view blob_bytes(hb_blob_t* blob) {
     return {data ? data : "", data ? length : 0};
 }
 
-bool has_table(hb_face_t* face, hb_tag_t tag) {
-    BlobPtr table(hb_face_reference_table(face, tag));
-    return hb_blob_get_length(table.get()) > 0;
-}
-
 // True when the CFF table is CID-keyed (its Top DICT starts with ROS): its
 // glyphs are then found by CID through the charset, not by glyph id.
-bool cff_is_cid_keyed(std::string_view cff) {
-    const auto u8 = [&](size_t i) -> uint32_t { return i < cff.size() ? uint8_t(cff[i]) : 0; };
+bool cff_is_cid_keyed(tessivor_text::ByteSpan cff) {
+    const auto u8 = [&](size_t i) -> uint32_t { return tessivor_text::be_u8(cff, i); };
     const auto offset = [&](size_t at, uint32_t size) {
         uint32_t v = 0;
         for (uint32_t k = 0; k < size; ++k) v = v << 8 | u8(at + k);
@@ -75,10 +71,11 @@ bool cff_is_cid_keyed(std::string_view cff) {
     return false;
 }
 
-// Outline drawing into content-stream operators, in font units.
-struct Outline {
+// A glyph outline as content-stream operators, in font units, and its bounds.
+struct Outline final : tessivor_text::OutlineSink {
     std::string ops;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float cx = 0, cy = 0;  // the current point
     bool any = false;
 
     void point(float x, float y) {
@@ -89,60 +86,33 @@ struct Outline {
         ops += ' ';
         append_number(ops, y);
         ops += ' ';
+        cx = x, cy = y;
     }
+    void move_to(float x, float y) override {
+        point(x, y);
+        ops += "m\n";
+    }
+    void line_to(float x, float y) override {
+        point(x, y);
+        ops += "l\n";
+    }
+    void quad_to(float qx, float qy, float x, float y) override {
+        // The cubic with the same curve: controls 2/3 of the way to the quad's control.
+        const auto third = [](float from, float control) { return float(from + (double(control) - from) * 2.0 / 3.0); };
+        const float sx = cx, sy = cy;
+        point(third(sx, qx), third(sy, qy));
+        point(third(x, qx), third(y, qy));
+        point(x, y);
+        ops += "c\n";
+    }
+    void cubic_to(float c1x, float c1y, float c2x, float c2y, float x, float y) override {
+        point(c1x, c1y);
+        point(c2x, c2y);
+        point(x, y);
+        ops += "c\n";
+    }
+    void close() override { ops += "h\n"; }
 };
-
-Outline& outline(void* data) { return *static_cast<Outline*>(data); }
-
-void move_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
-    outline(d).point(x, y);
-    outline(d).ops += "m\n";
-}
-void line_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
-    outline(d).point(x, y);
-    outline(d).ops += "l\n";
-}
-void quad_to(hb_draw_funcs_t*, void* d, hb_draw_state_t* st, float cx, float cy, float x, float y, void*) {
-    const auto third = [](float from, float control) { return float(from + (double(control) - from) * 2.0 / 3.0); };
-    Outline& o = outline(d);
-    o.point(third(st->current_x, cx), third(st->current_y, cy));
-    o.point(third(x, cx), third(y, cy));
-    o.point(x, y);
-    o.ops += "c\n";
-}
-void cubic_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x,
-              float y, void*) {
-    Outline& o = outline(d);
-    o.point(c1x, c1y);
-    o.point(c2x, c2y);
-    o.point(x, y);
-    o.ops += "c\n";
-}
-void close_path(hb_draw_funcs_t*, void* d, hb_draw_state_t*, void*) { outline(d).ops += "h\n"; }
-
-hb_draw_funcs_t* draw_funcs() {
-    static hb_draw_funcs_t* funcs = [] {
-        hb_draw_funcs_t* f = hb_draw_funcs_create();
-        hb_draw_funcs_set_move_to_func(f, move_to, nullptr, nullptr);
-        hb_draw_funcs_set_line_to_func(f, line_to, nullptr, nullptr);
-        hb_draw_funcs_set_quadratic_to_func(f, quad_to, nullptr, nullptr);
-        hb_draw_funcs_set_cubic_to_func(f, cubic_to, nullptr, nullptr);
-        hb_draw_funcs_set_close_path_func(f, close_path, nullptr, nullptr);
-        hb_draw_funcs_make_immutable(f);
-        return f;
-    }();
-    return funcs;
-}
-
-Outline draw_glyph(hb_font_t* font, uint16_t glyph) {
-    Outline o;
-#if HB_VERSION_ATLEAST(7, 0, 0)
-    hb_font_draw_glyph(font, glyph, draw_funcs(), &o);
-#else
-    hb_font_get_glyph_shape(font, glyph, draw_funcs(), &o);
-#endif
-    return o;
-}
 
 // The PostScript name, reduced to characters every reader accepts in a name.
 std::string postscript_name(hb_face_t* face) {
@@ -228,12 +198,13 @@ struct PdfFont::Impl {
         std::vector<uint16_t> glyphs;  // in code order
     };
 
-    FontData font;  // keeps the bytes alive
+    FontData font;
     Resources& resources;
-    FacePtr face;
-    FontPtr hb_font;
+    HbFace face;     // keeps the bytes alive
+    HbFont hb_font;  // font units, default instance
     Kind kind;
     unsigned upem;
+    float bbox[4];  // font units, from the head table
     std::unordered_map<uint16_t, Glyph> glyphs;
     std::vector<Chunk> chunks;
 
@@ -261,23 +232,22 @@ PdfFont::PdfFont(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 PdfFont::~PdfFont() = default;
 
 std::unique_ptr<PdfFont> PdfFont::open(const FontData& font, Resources& resources) {
-    if (!font.data || font.data->empty()) return nullptr;
+    if (!font.data) return nullptr;
+    const std::optional<tessivor_text::Face> sfnt = tessivor_text::parse_face(*font.data, font.index);
+    if (!sfnt) return nullptr;
     auto impl = std::make_unique<Impl>(font, resources);
-    BlobPtr blob(hb_blob_create(reinterpret_cast<const char*>(font.data->data()), unsigned(font.data->size()),
-                                HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-    impl->face.reset(hb_face_create(blob.get(), font.index));
-    impl->upem = hb_face_get_upem(impl->face.get());
-    if (hb_face_get_glyph_count(impl->face.get()) == 0 || impl->upem == 0) return nullptr;
-    impl->hb_font.reset(hb_font_create(impl->face.get()));  // font units, default instance
-    hb_face_t* face = impl->face.get();
-    if (has_table(face, HB_TAG('g', 'l', 'y', 'f'))) {
+    impl->face = tessivor_text::open_face(font);
+    impl->hb_font = HbFont(hb_font_create(impl->face.get()));
+    impl->upem = sfnt->units_per_em();
+    const auto bbox = sfnt->table(tessivor_text::tag("head"));
+    for (int i = 0; i < 4; ++i) impl->bbox[i] = float(tessivor_text::be_i16(bbox, 36 + 2 * i));
+    const auto cff = sfnt->table(tessivor_text::tag("CFF "));
+    if (sfnt->has(tessivor_text::tag("glyf")))
         impl->kind = Impl::Kind::TrueType;
-    } else if (BlobPtr cff(hb_face_reference_table(face, HB_TAG('C', 'F', 'F', ' ')));
-               hb_blob_get_length(cff.get()) > 0 && !cff_is_cid_keyed(blob_bytes(cff.get()))) {
+    else if (!cff.empty() && !cff_is_cid_keyed(cff))
         impl->kind = Impl::Kind::Cff;
-    } else {
+    else
         impl->kind = Impl::Kind::Type3;
-    }
     if (impl->kind != Impl::Kind::Type3) impl->new_chunk();
     return std::unique_ptr<PdfFont>(new PdfFont(std::move(impl)));
 }
@@ -313,11 +283,7 @@ GlyphUse PdfFont::use(uint16_t id, std::string_view text) {
 PdfFont::Impl::Metrics PdfFont::Impl::metrics(const std::vector<uint16_t>& used) const {
     Metrics m{};
     m.name = subset_tag(used, postscript_name(face.get())) + "+" + postscript_name(face.get());
-    BlobPtr head(hb_face_reference_table(face.get(), HB_TAG('h', 'e', 'a', 'd')));
-    const std::string_view h = blob_bytes(head.get());
-    if (h.size() >= 44) {
-        for (int i = 0; i < 4; ++i) m.bbox[i] = float(int16_t(uint8_t(h[36 + 2 * i]) << 8 | uint8_t(h[37 + 2 * i])));
-    }
+    std::copy(bbox, bbox + 4, m.bbox);
     hb_position_t v = 0;
     hb_ot_metrics_get_position_with_fallback(hb_font.get(), HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &v);
     m.ascent = float(v);
@@ -380,13 +346,13 @@ void PdfFont::Impl::finish_type0() {
                              HB_TAG('k', 'e', 'r', 'n'), HB_TAG('D', 'S', 'I', 'G')})
             hb_set_add(drop, tag);
         hb_set_clear(hb_subset_input_set(input.get(), HB_SUBSET_SETS_LAYOUT_FEATURE_TAG));
-        FacePtr subset(hb_subset_or_fail(face.get(), input.get()));
+        HbFace subset(hb_subset_or_fail(face.get(), input.get()));
         if (subset) {
             if (kind == Kind::Cff) {
-                BlobPtr cff(hb_face_reference_table(subset.get(), HB_TAG('C', 'F', 'F', ' ')));
+                HbBlob cff(hb_face_reference_table(subset.get(), HB_TAG('C', 'F', 'F', ' ')));
                 program = file.add_stream("/Subtype/CIDFontType0C", blob_bytes(cff.get()), BINARY_LEVEL);
             } else {
-                BlobPtr whole(hb_face_reference_blob(subset.get()));
+                HbBlob whole(hb_face_reference_blob(subset.get()));
                 const std::string_view bytes = blob_bytes(whole.get());
                 program = file.add_stream("/Length1 " + std::to_string(bytes.size()), bytes, BINARY_LEVEL);
             }
@@ -439,7 +405,8 @@ void PdfFont::Impl::finish_type3() {
         bool any = false;
         for (uint16_t id : chunk.glyphs) {
             const Glyph& g = glyphs.at(id);
-            Outline o = draw_glyph(hb_font.get(), id);
+            Outline o;
+            tessivor_text::draw_glyph(hb_font.get(), id, o);
             std::string proc;
             append_numbers(proc, {g.width, 0});
             proc += ' ';

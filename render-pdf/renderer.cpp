@@ -5,6 +5,7 @@
 
 #include "core/format.hpp"
 #include "core/raster_size.hpp"
+#include "core/visitor.hpp"
 
 namespace tessivor_render_pdf {
 
@@ -56,7 +57,7 @@ std::array<float, 4> path_bounds(const PdfPath& path, float pad) {
 }  // namespace
 
 std::optional<PdfPath> to_pdf_path(const Path& path) {
-    std::optional<PdfPath> out = tessivor_render_raster::to_raster_path(path);
+    std::optional<PdfPath> out = to_float_path(path);
     if (!out) return out;
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const PointF& p : out->points)
@@ -85,12 +86,10 @@ std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke) {
 }
 
 bool PdfRenderer::enter(const Group& g) {
-    const Transform inner = concat(transform_, g);
+    const Transform inner = concat(transform_, Transform::of(g));
     // PDF has no NaN or infinity: a group whose matrix holds one draws
     // nothing, as in the raster renderer.
-    if (!std::isfinite(g.a) || !std::isfinite(g.b) || !std::isfinite(g.c) || !std::isfinite(g.d) ||
-        !std::isfinite(g.e) || !std::isfinite(g.f))
-        return false;
+    if (!Transform::of(g).finite()) return false;
     int pushes = 0;
     const bool identity = g.a == 1 && g.b == 0 && g.c == 0 && g.d == 1 && g.e == 0 && g.f == 0;
     if (!identity) {
@@ -248,32 +247,7 @@ void PdfRenderer::markers(const MarkersNode& node) {
     }
 }
 
-// Temporary depth-first walk until the shared scene visitor is in.
-void PdfRenderer::render_node(const Node& root) {
-    struct Frame {
-        const Group* group;
-        size_t next;
-    };
-    std::vector<Frame> stack;
-    const auto visit = [&](const Node& n) {
-        if (const auto* g = std::get_if<Group>(&n.kind)) {
-            if (enter(*g)) stack.push_back({g, 0});
-        } else {
-            node(n);
-        }
-    };
-    visit(root);
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next < top.group->children.size()) {
-            visit(top.group->children[top.next++]);
-        } else {
-            const Group* g = top.group;
-            stack.pop_back();
-            leave(*g);
-        }
-    }
-}
+void PdfRenderer::render_node(const Node& root) { walk(std::span(&root, 1), *this); }
 
 Result<void> render_into(PdfDocument& document, const Scene& scene, const std::optional<std::string>& alt,
                          double dpi) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "core/raster_size.hpp"
+#include "core/transform.hpp"
 #include "core/scene.hpp"
 #include "render-pdf/document.hpp"
 
@@ -28,6 +28,7 @@ class PdfRenderer {
 public:
     PdfRenderer(PdfDocument& document, Surface& surface, double dpi) : doc_(document), surface_(surface), dpi_(dpi) {}
 
+    // Draws one node, a group with everything in it.
     void render_node(const tessivor_core::Node& node);
     // The page size, for the bounds of opacity layers.
     void set_page(double width, double height) {

@@ -11,17 +11,16 @@
 #include <string_view>
 #include <vector>
 
-#include "core/raster_size.hpp"
+#include "core/float_path.hpp"
 #include "core/scene.hpp"
-#include "render-raster/path.hpp"
 #include "render-pdf/resources.hpp"
 
 namespace tessivor_render_pdf {
 
 // A path in 32-bit coordinates: at least one segment, every point finite.
-using PdfPath = tessivor_render_raster::RasterPath;
-using tessivor_render_raster::PointF;
-using tessivor_render_raster::Verb;
+using PdfPath = tessivor_core::FloatPath;
+using tessivor_core::PointF;
+using tessivor_core::Verb;
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;

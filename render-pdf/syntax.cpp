@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/format.hpp"
+#include "core/utf8.hpp"
 
 namespace tessivor_render_pdf {
 
@@ -51,7 +51,7 @@ void append_name(std::string& out, std::string_view name) {
 
 void append_utf16_hex(std::string& out, std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) {
-        const char32_t c = tessivor_core::utf8_next(utf8, i);
+        const char32_t c = tessivor_core::utf8_next(utf8, i, tessivor_core::Utf8Policy::Substitute);
         if (c >= 0x10000) {
             const char32_t v = c - 0x10000;
             append_hex16(out, 0xD800 | (v >> 10));
