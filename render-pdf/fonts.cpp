@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <span>
 
 #include "render-pdf/syntax.hpp"
@@ -206,7 +207,7 @@ struct PdfFont::Impl {
     unsigned upem;
     float bbox[4];  // font units, from the head table
     std::unordered_map<uint16_t, Glyph> glyphs;
-    std::vector<Chunk> chunks;
+    std::deque<Chunk> chunks;  // stable: uses point at their names
 
     Impl(FontData f, Resources& r) : font(std::move(f)), resources(r) {}
 

@@ -249,6 +249,19 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
         const uint32_t end = std::min<size_t>(std::max(g.text_end, start), text.size());
         uses.push_back(font.use(g.id, text.substr(start, end - start)));
     }
+    // Glyphs whose text the font's map cannot say go into ActualText spans.
+    // A glyph standing for no text joins the span of its neighbour, so that
+    // the two read as their text together, without a gap between them.
+    std::vector<bool> spanned(uses.size());
+    for (size_t i = 0; i < uses.size(); ++i) {
+        spanned[i] = spanned[i] || uses[i].actual_text;
+        if (uses[i].text.empty()) {
+            if (i + 1 < uses.size())
+                spanned[i + 1] = true;
+            else if (i > 0)
+                spanned[i - 1] = true;
+        }
+    }
     std::string& o = *out_;
     o += "BT\n1 0 0 -1 ";
     nums({x, y});
@@ -275,7 +288,7 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
         pen = float(double(pen) + g.x_advance);
         const double adjust = (double(cursor) - gx) * 1000.0 / size;
         if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(adjust)) continue;
-        if (u.actual_text != in_span) {
+        if (spanned[i] != in_span) {
             flush();
             if (in_span) {
                 o += "EMC\n";
@@ -283,12 +296,12 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
                 // One span for the glyphs in a row whose text the font's map
                 // cannot say; it stands for their texts in order.
                 std::string actual;
-                for (size_t k = i; k < glyphs.size() && uses[k].actual_text; ++k) actual += uses[k].text;
+                for (size_t k = i; k < glyphs.size() && spanned[k]; ++k) actual += uses[k].text;
                 o += "/Span<</ActualText ";
                 append_text_string(o, actual);
                 o += ">>BDC\n";
             }
-            in_span = u.actual_text;
+            in_span = spanned[i];
         }
         if (current_font != u.font) {
             flush();
