@@ -372,17 +372,21 @@ def images(pdf):
 
 
 def test_images_get_a_soft_mask_only_when_translucent():
+    rng = np.random.default_rng(5)
+    noisy = rng.integers(0, 256, (30, 40, 4), dtype=np.uint8)
+    noisy[..., 3] = np.maximum(noisy[..., 3], 1)
     s = tc.Scene(100, 100)
-    s.add_image(gradient(4, 3), 4, 3, 0, 0, 4, 3)  # one pixel per point at 72 dpi: kept as it is
-    s.add_image(gradient(4, 3, alpha=254), 4, 3, 20, 0, 4, 3)
+    s.add_image(gradient(40, 30), 40, 30, 0, 0, 40, 30)  # one pixel per point at 72 dpi: kept as it is
+    s.add_image(noisy.tobytes(), 40, 30, 50, 0, 40, 30)
     opaque, translucent = images(s.to_pdf(dpi=72))
     assert "/SMask" not in opaque
     assert translucent["/SMask"].get_object()["/ColorSpace"] == "/DeviceGray"
-    # The decoded samples are the image's own pixels, row 0 first.
-    rgb = np.frombuffer(opaque.get_data(), np.uint8).reshape(3, 4, 3)
-    assert (rgb == np.frombuffer(gradient(4, 3), np.uint8).reshape(3, 4, 4)[..., :3]).all()
-    alpha = np.frombuffer(translucent["/SMask"].get_object().get_data(), np.uint8)
-    assert (alpha == 254).all() and alpha.size == 12
+    # The decoded samples (undoing the per-row filters) are the image's own pixels, row 0 first.
+    rgb = np.frombuffer(opaque.get_data(), np.uint8).reshape(30, 40, 3)
+    assert (rgb == np.frombuffer(gradient(40, 30), np.uint8).reshape(30, 40, 4)[..., :3]).all()
+    assert (np.frombuffer(translucent.get_data(), np.uint8).reshape(30, 40, 3) == noisy[..., :3]).all()
+    alpha = np.frombuffer(translucent["/SMask"].get_object().get_data(), np.uint8).reshape(30, 40)
+    assert (alpha == noisy[..., 3]).all()
 
 
 @pytest.mark.parametrize("dpi,size", [(200, (278, 139)), (0, (278, 139)), (-5, (278, 139)),
