@@ -35,7 +35,7 @@ def figure(build):
 
 def save(scene, stem, folder):
     """Writes one figure in every format the module exports; returns the file names."""
-    exports = [("png", lambda: scene.to_png(dpi=DPI)), ("svg", scene.to_svg)]
+    exports = [("png", lambda: scene.to_png(dpi=DPI)), ("svg", scene.to_svg), ("pdf", scene.to_pdf)]
     written = []
     for ext, export in exports:
         data = export()

@@ -240,8 +240,8 @@ std::unique_ptr<PdfFont> PdfFont::open(const FontData& font, Resources& resource
     impl->face = tessivor_text::open_face(font);
     impl->hb_font = HbFont(hb_font_create(impl->face.get()));
     impl->upem = sfnt->units_per_em();
-    const auto bbox = sfnt->table(tessivor_text::tag("head"));
-    for (int i = 0; i < 4; ++i) impl->bbox[i] = float(tessivor_text::be_i16(bbox, 36 + 2 * i));
+    const auto head = sfnt->table<tessivor_text::HeadTable>();
+    impl->bbox[0] = head.x_min(), impl->bbox[1] = head.y_min(), impl->bbox[2] = head.x_max(), impl->bbox[3] = head.y_max();
     const auto cff = sfnt->table(tessivor_text::tag("CFF "));
     if (sfnt->has(tessivor_text::tag("glyf")))
         impl->kind = Impl::Kind::TrueType;

@@ -86,6 +86,11 @@ struct HeadTable {
     ByteSpan bytes;
 
     uint16_t units_per_em() const { return be_u16(bytes, 18); }
+    // The bounding box of all glyphs, in font units.
+    int16_t x_min() const { return be_i16(bytes, 36); }
+    int16_t y_min() const { return be_i16(bytes, 38); }
+    int16_t x_max() const { return be_i16(bytes, 40); }
+    int16_t y_max() const { return be_i16(bytes, 42); }
     uint16_t mac_style() const { return be_u16(bytes, 44); }
 };
 
