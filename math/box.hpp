@@ -1,0 +1,83 @@
+// The math box: drawables positioned from the box's origin (left edge, on the
+// baseline, y downwards), with the box's width, ascent, depth and italic
+// correction, and the edge glyphs that script kerning reads. Lengths are
+// 32-bit floats in points.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "core/font_data.hpp"
+#include "core/scene.hpp"
+
+namespace tessivor_math {
+
+using tessivor_core::Color;
+using tessivor_core::GlyphRun;
+using tessivor_core::Path;
+
+// Every maximum of the typesetter ignores a NaN operand.
+inline float fmax(float a, float b) {
+    if (a != a) return b;
+    if (b != b) return a;
+    return a < b ? b : a;
+}
+
+namespace layout {
+
+// A glyph of the primary math face at the edge of a box, for the MATH
+// cut-in kerns of scripts.
+struct EdgeGlyph {
+    uint16_t glyph_id = 0;
+    float size = 0;
+};
+
+struct Draw {
+    struct Glyph {
+        GlyphRun run;
+        float x = 0, y = 0;  // the run's origin
+    };
+    struct Fill {
+        Path path;  // nonzero rule
+    };
+    struct Stroke {
+        Path path;  // round caps and joins
+        float width = 0;
+    };
+    std::variant<Glyph, Fill, Stroke> kind;
+    std::optional<Color> color;  // absent: the label's colour
+};
+
+struct Layout {
+    std::vector<Draw> draws;
+    std::optional<EdgeGlyph> first_glyph;
+    std::optional<EdgeGlyph> last_glyph;
+    float width = 0;
+    float ascent = 0;
+    float depth = 0;
+    float italic_correction = 0;
+};
+
+// A horizontal list under construction: the same fields, filled by its
+// builder, which keeps the lengths itself.
+using Hbuild = Layout;
+
+// Moves the child's draws by (dx, dy) onto the end of the target's list.
+// The target's lengths and edge glyphs are the caller's to update.
+void place(Hbuild& target, Layout&& child, float dx, float dy);
+
+Path translate_path(const Path& path, float dx, float dy);
+
+}  // namespace layout
+
+using layout::Draw;
+using layout::EdgeGlyph;
+using layout::Hbuild;
+using layout::Layout;
+
+// A closed rectangle (x0, y0) (x1, y0) (x1, y1) (x0, y1).
+Path rect_path(float x0, float y0, float x1, float y1);
+
+}  // namespace tessivor_math

@@ -1,0 +1,86 @@
+// The command dispatcher: looks a name up in the vocabulary, reads the
+// command's arguments and builds its item. Unknown names are recorded and
+// set as their own letters.
+#include "math/engine.hpp"
+#include "math/vocabulary.hpp"
+
+namespace tessivor_math {
+
+ArgSpan Engine::read_arg(size_t pos, size_t end) const {
+    if (pos >= end) return {pos, pos, pos};
+    size_t p = pos;
+    while (p < end && at(p) == ' ') ++p;
+    if (p == end) return {end, end, end};
+    const char32_t ch = at(p);
+    if (ch == '\\') {
+        const size_t next = read_command(p).second;
+        return {p, next, next};
+    }
+    if (ch == '{') {
+        const size_t close = matching_brace(p);
+        if (close < chars_.size()) return {p + 1, close, close + 1};
+        return {p + 1, close, close};
+    }
+    return {p, p + 1, p + 1};
+}
+
+Layout Engine::parse_arg(const ArgSpan& arg, uint32_t style, uint32_t level, bool display, float size) {
+    return parse_group(arg.start, arg.end, style, level, display, size);
+}
+
+std::pair<std::optional<Item>, size_t> Engine::parse_command(size_t pos, size_t end, uint32_t style, uint32_t level,
+                                                             bool display, float size) {
+    auto [name, next] = read_command(pos);
+    const std::optional<Command> command = find_command(to_utf8(name));
+    if (!command) {
+        unknown_.push_back(to_utf8(name));
+        return {Item{upright_run(name, size), false, std::nullopt, AtomClass::Ord}, next};
+    }
+    auto item = [](Layout&& box, AtomClass cls) { return Item{std::move(box), false, std::nullopt, cls}; };
+    switch (command->kind) {
+    case Kind::Symbol:
+        return {item(styled_glyph_box(command->value, style, size), command->cls), next};
+    case Kind::LargeOp: {
+        Item op = item(op_glyph(command->value, display, size), AtomClass::Op);
+        if (command->value >= 0x222B && command->value <= 0x2230) op.limits = false;
+        return {std::move(op), next};
+    }
+    case Kind::OperatorName:
+        return {item(upright_run(name, size), AtomClass::Op), next};
+    case Kind::FontSwitch: {
+        ArgSpan arg = read_arg(next, end);
+        return {item(parse_arg(arg, command->value, level, display, size), AtomClass::Ord), arg.next};
+    }
+    case Kind::OperatorNameArg: {
+        ArgSpan arg = read_arg(next, end);
+        std::u32string_view literal = std::u32string_view(chars_).substr(arg.start, arg.end - arg.start);
+        return {item(upright_run(literal, size), AtomClass::Op), arg.next};
+    }
+    case Kind::Space: {
+        Layout box;
+        box.width = SPACE_FACTORS[command->value] * size;
+        return {Item{std::move(box), true, std::nullopt, AtomClass::Ord}, next};
+    }
+    case Kind::Accent:
+        return accent(command->value, next, end, style, level, display, size);
+    case Kind::Fraction:
+    case Kind::Binomial:
+        return fraction(command->kind == Kind::Binomial, next, end, style, level, display, size);
+    case Kind::Radical:
+        return radical(next, end, style, level, display, size);
+    case Kind::Left:
+        return left_right(next, end, style, level, display, size);
+    case Kind::Right:
+        return {std::nullopt, read_delim(next, end).second};
+    case Kind::Begin:
+        return environment(next, end, style, level, display, size);
+    case Kind::Text:
+        return text(next, end, size);
+    case Kind::TextColor:
+    case Kind::ColorBox:
+        return colored(command->kind == Kind::ColorBox, next, end, style, level, display, size);
+    }
+    return {std::nullopt, next};
+}
+
+}  // namespace tessivor_math

@@ -1,0 +1,177 @@
+#include "math/engine.hpp"
+
+#include "core/error.hpp"
+#include "core/format.hpp"
+#include "math/scripts.hpp"
+
+namespace tessivor_math {
+
+namespace {
+
+// Deeper nesting (of groups, scripts and command arguments) is left out:
+// no label needs it, and the recursion must stay within the thread's stack.
+constexpr uint32_t MAX_DEPTH = 100;
+
+bool ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The class and drawn character of a typed character.
+std::pair<AtomClass, char32_t> char_atom(char32_t ch) {
+    switch (ch) {
+    case '+': return {AtomClass::Bin, ch};
+    case '-': return {AtomClass::Bin, 0x2212};
+    case '*': return {AtomClass::Bin, 0x2217};
+    case '<': case '=': case '>': return {AtomClass::Rel, ch};
+    case '(': case '[': return {AtomClass::Open, ch};
+    case ')': case ']': case '!': return {AtomClass::Close, ch};
+    case ',': case ';': return {AtomClass::Punct, ch};
+    default: return {AtomClass::Ord, ch};
+    }
+}
+
+}  // namespace
+
+std::string to_utf8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+Engine::Engine(const MathFont& math, const MathFont* alternate, const MathFonts& fonts, std::string_view text)
+    : math_(math), alternate_(alternate), fonts_(fonts) {
+    chars_.reserve(text.size());
+    for (size_t i = 0; i < text.size();) chars_.push_back(tessivor_core::utf8_next(text, i));
+}
+
+char32_t Engine::at(size_t i) const {
+    tessivor_core::check_index(i, chars_.size());
+    return chars_[i];
+}
+
+std::pair<std::u32string_view, size_t> Engine::read_command(size_t pos) const {
+    std::u32string_view all(chars_);
+    if (pos + 1 >= chars_.size()) return {{}, pos + 1};
+    if (!ascii_letter(at(pos + 1))) return {all.substr(pos + 1, 1), pos + 2};
+    size_t end = pos + 1;
+    while (end < chars_.size() && ascii_letter(chars_[end])) ++end;
+    return {all.substr(pos + 1, end - pos - 1), end};
+}
+
+size_t Engine::matching_brace(size_t open) const {
+    size_t depth = 0;
+    for (size_t i = open; i < chars_.size(); ++i) {
+        if (chars_[i] == '{') {
+            ++depth;
+        } else if (chars_[i] == '}') {
+            if (--depth == 0) return i;
+        }
+    }
+    return chars_.size();
+}
+
+std::vector<Item> Engine::parse_items(size_t start, size_t end, uint32_t style, uint32_t level, bool display,
+                                      float size) {
+    std::vector<Item> items;
+    if (depth_ >= MAX_DEPTH) return items;
+    ++depth_;
+    size_t i = start;
+    while (i < end) {
+        const char32_t ch = at(i);
+        if (ch == '\\') {
+            auto [name, next] = read_command(i);
+            if (name == U"limits" || name == U"nolimits") {
+                if (!items.empty()) items.back().limits = name == U"limits";
+                i = next;
+            } else if (name == U"displaystyle") {
+                display = true;
+                i = next;
+            } else if (name == U"textstyle" || name == U"scriptstyle" || name == U"scriptscriptstyle") {
+                display = false;
+                i = next;
+            } else {
+                auto [item, after] = parse_command(i, end, style, level, display, size);
+                if (item) items.push_back(std::move(*item));
+                i = after;
+            }
+        } else if (ch == ' ') {
+            ++i;
+        } else if (ch == '^' || ch == '_') {
+            i = attach_scripts(items, i, end, style, level, display, size);
+        } else if (ch == '{') {
+            size_t close = matching_brace(i);
+            items.push_back(Item{parse_group(i + 1, close, style, level, display, size), false, {}, AtomClass::Ord});
+            i = close < chars_.size() ? close + 1 : close;
+        } else {
+            auto [cls, drawn] = char_atom(ch);
+            items.push_back(Item{styled_glyph_box(drawn, style, size), false, {}, cls});
+            ++i;
+        }
+    }
+    --depth_;
+    return items;
+}
+
+Layout Engine::parse_group(size_t start, size_t end, uint32_t style, uint32_t level, bool display, float size) {
+    return assemble(parse_items(start, end, style, level, display, size), level, size);
+}
+
+float Engine::script_ratio(uint32_t level) const {
+    float sp = 0.7f, ssp = 0.5f;
+    if (math_.has_constants()) {
+        float a = float(math_.math_table().constant_i16(constant::SCRIPT_PERCENT_SCALE_DOWN)) / 100.0f;
+        float b = float(math_.math_table().constant_i16(constant::SCRIPT_SCRIPT_PERCENT_SCALE_DOWN)) / 100.0f;
+        if (a > 0) sp = a;
+        if (b > 0) ssp = b;
+    }
+    return level == 0 ? sp : level == 1 ? ssp / sp : 1.0f;
+}
+
+std::pair<float, uint32_t> Engine::script_child(uint32_t level, float size) const {
+    float r = level == 1 ? script_ratio(1) : 1.0f;
+    return {fmax(size * r, 4.0f), std::min<uint32_t>(level + 1, 2)};
+}
+
+size_t Engine::attach_scripts(std::vector<Item>& items, size_t pos, size_t end, uint32_t style, uint32_t level,
+                              bool display, float size) {
+    Item base;
+    if (!items.empty()) {
+        base = std::move(items.back());
+        items.pop_back();
+    }
+    const uint32_t script_level = std::min<uint32_t>(level + 1, 2);
+    const float script_size = fmax(size * script_ratio(level), 4.0f);
+    std::optional<Layout> sup, sub;
+    for (;;) {
+        const bool is_sup = at(pos) == '^';
+        ArgSpan arg = read_arg(pos + 1, end);
+        (is_sup ? sup : sub) = parse_arg(arg, style, script_level, false, script_size);
+        pos = arg.next;
+        size_t p = pos;
+        while (p < end && at(p) == ' ') ++p;
+        if (p < end && ((at(p) == '^' && !sup) || (at(p) == '_' && !sub))) {
+            pos = p;
+            continue;
+        }
+        break;
+    }
+    items.push_back(attach_scripts_to(math_, std::move(base), std::move(sup), std::move(sub), display, size));
+    return pos;
+}
+
+}  // namespace tessivor_math

@@ -1,0 +1,110 @@
+// The engine that typesets one math segment: its faces, its characters, the
+// item loop, the command dispatcher and the constructions the commands build.
+// One file per family of constructs implements the members.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "math/atoms.hpp"
+#include "math/math_font.hpp"
+#include "text/math_fonts.hpp"
+
+namespace tessivor_math {
+
+using tessivor_text::MathFonts;
+
+// The characters [start, end) of an argument; parsing goes on at next.
+struct ArgSpan {
+    size_t start = 0, end = 0, next = 0;
+};
+
+class Engine {
+public:
+    // text is the segment's UTF-8 text (never empty).
+    Engine(const MathFont& math, const MathFont* alternate, const MathFonts& fonts, std::string_view text);
+
+    std::vector<Item> parse_items(size_t start, size_t end, uint32_t style, uint32_t level, bool display,
+                                  float size);
+    // parse_items and assemble at the same level and size.
+    Layout parse_group(size_t start, size_t end, uint32_t style, uint32_t level, bool display, float size);
+
+    size_t length() const { return chars_.size(); }
+    const std::vector<std::string>& unknown_names() const { return unknown_; }
+
+    // Glyph boxes (faces.cpp).
+    std::optional<Layout> plain_glyph_box(const MathFont* face, char32_t ch, bool italic, float size) const;
+    Layout math_glyph_box(char32_t ch, float size) const;
+    Layout styled_glyph_box(char32_t ch, uint32_t style, float size) const;
+
+    // Large operators and upright words (operators.cpp).
+    Layout op_glyph(char32_t ch, bool display, float size) const;
+    Layout upright_run(std::u32string_view text, float size) const;
+
+private:
+    // Item loop (engine.cpp).
+    char32_t at(size_t i) const;
+    std::pair<std::u32string_view, size_t> read_command(size_t pos) const;
+    // Position of the brace matching the one at `open`, or the text's length.
+    size_t matching_brace(size_t open) const;
+    size_t attach_scripts(std::vector<Item>& items, size_t pos, size_t end, uint32_t style, uint32_t level,
+                          bool display, float size);
+    float script_ratio(uint32_t level) const;
+    std::pair<float, uint32_t> script_child(uint32_t level, float size) const;
+
+    // Dispatcher (commands.cpp).
+    std::pair<std::optional<Item>, size_t> parse_command(size_t pos, size_t end, uint32_t style, uint32_t level,
+                                                         bool display, float size);
+    ArgSpan read_arg(size_t pos, size_t end) const;
+    Layout parse_arg(const ArgSpan& arg, uint32_t style, uint32_t level, bool display, float size);
+
+    // The constructions of the structure commands (structures.cpp).
+    std::pair<Item, size_t> fraction(bool binomial, size_t pos, size_t end, uint32_t style, uint32_t level,
+                                     bool display, float size);
+    std::pair<Item, size_t> radical(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
+                                    float size);
+    std::pair<Item, size_t> left_right(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
+                                       float size);
+    std::pair<char32_t, size_t> read_delim(size_t pos, size_t end) const;
+    struct RightSpan {
+        size_t start, stop;
+        char32_t right;
+        size_t next;
+    };
+    RightSpan read_until_right(size_t pos, size_t end) const;
+    std::pair<Item, size_t> environment(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
+                                        float size);
+    std::pair<Item, size_t> accent(uint32_t which, size_t pos, size_t end, uint32_t style, uint32_t level,
+                                   bool display, float size);
+    std::pair<Item, size_t> text(size_t pos, size_t end, float size);
+    std::pair<Item, size_t> colored(bool box, size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
+                                    float size);
+
+    // The face of body style 2 * bold + italic, or the symbol face, parsed
+    // at first use.
+    const MathFont* body_face(bool bold, bool italic) const;
+    const MathFont* symbol_face() const;
+    // The primary math face, or the alternate when only it has ch.
+    const MathFont& face_for(char32_t ch) const;
+
+    const MathFont& math_;
+    const MathFont* alternate_;
+    const MathFonts& fonts_;
+    std::u32string chars_;
+    std::vector<std::string> unknown_;
+    uint32_t depth_ = 0;  // nesting of parse_items
+
+    mutable std::array<std::optional<std::optional<MathFont>>, 4> body_;
+    mutable std::optional<std::optional<MathFont>> symbols_;
+};
+
+// The one-glyph run of a math glyph: the glyph at the run's origin.
+tessivor_core::GlyphRun single_glyph_run(const FontData& font, uint16_t gid, char32_t ch, float advance, float size);
+
+std::string to_utf8(std::u32string_view text);
+
+}  // namespace tessivor_math

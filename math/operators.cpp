@@ -1,0 +1,64 @@
+// Large operators, grown in display style and centred on the math axis, and
+// words set upright (operator names, \operatorname, unknown commands).
+#include "math/engine.hpp"
+
+namespace tessivor_math {
+
+Layout Engine::op_glyph(char32_t ch, bool display, float size) const {
+    const float a = math_constant(math_, constant::AXIS_HEIGHT, size, 0.25f * size);
+    const MathFont& face = face_for(ch);
+    const uint16_t g = face.glyph(ch).value_or(0);
+    uint16_t v = g;
+    if (display) {
+        float wanted = 1.4f * size;
+        if (math_.has_constants()) {
+            const float h = float(math_.math_table().constant_u16(constant::DISPLAY_OPERATOR_MIN_HEIGHT)) *
+                            math_.scale(size);
+            if (h > 0) wanted = h;
+        }
+        v = face.vertical_variant(g, size, wanted);
+    }
+    const float s = face.scale(size);
+    float y_min = 0, y_max = 0;
+    if (std::optional<GlyphBounds> b = face.bounds(v)) {
+        y_min = b->y_min * s;
+        y_max = b->y_max * s;
+    }
+    const float advance = face.advance(v, size);
+    const float z = (y_min + y_max) / 2 - a;
+
+    Layout box;
+    if (v == g) {
+        box.draws.push_back(Draw{Draw::Glyph{single_glyph_run(face.font(), v, ch, advance, size), 0, z}, {}});
+        if (&face == &math_) box.first_glyph = box.last_glyph = EdgeGlyph{g, size};
+    } else {
+        Outliner outline;
+        outline.y0 = z;
+        outline.scale = s;
+        face.outline(v, outline);
+        box.draws.push_back(Draw{Draw::Fill{std::move(outline.path)}, {}});
+    }
+    box.width = advance;
+    box.ascent = fmax(y_max - z, 0);
+    box.depth = fmax(z - y_min, 0);
+    box.italic_correction = face.italic(v, size);
+    return box;
+}
+
+Layout Engine::upright_run(std::u32string_view text, float size) const {
+    Hbuild h;
+    for (size_t i = 0; i < text.size(); ++i) {
+        Layout box = styled_glyph_box(text[i], 1, size);
+        const float width = box.width;
+        h.ascent = fmax(h.ascent, box.ascent);
+        h.depth = fmax(h.depth, box.depth);
+        h.italic_correction = box.italic_correction;
+        if (i == 0) h.first_glyph = box.first_glyph;
+        h.last_glyph = box.last_glyph;
+        layout::place(h, std::move(box), h.width, 0);
+        h.width = h.width + width;
+    }
+    return h;
+}
+
+}  // namespace tessivor_math

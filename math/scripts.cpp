@@ -1,0 +1,124 @@
+#include "math/scripts.hpp"
+
+namespace tessivor_math {
+
+namespace {
+
+using namespace constant;
+
+// The cut-in kern of an edge glyph at a corner, 0 without the glyph.
+float kern(const MathFont& math, const std::optional<EdgeGlyph>& edge, KernCorner corner, float height) {
+    return edge ? math.math_kern(edge->glyph_id, corner, height, edge->size) : 0.0f;
+}
+
+Item beside(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std::optional<Layout>&& sub,
+            float size) {
+    auto c = [&](size_t offset, float fallback) { return math_constant(math, offset, size, fallback * size); };
+    const float space_after = c(SPACE_AFTER_SCRIPT, 0.04f);
+    Layout& b = base.layout;
+    const float b_width = b.width, b_ascent = b.ascent, b_depth = b.depth, b_italic = b.italic_correction;
+    const std::optional<EdgeGlyph> b_first = b.first_glyph, b_last = b.last_glyph;
+
+    Hbuild h;
+    layout::place(h, std::move(b), 0, 0);
+    h.ascent = fmax(b_ascent, 0);
+    h.depth = fmax(b_depth, 0);
+    h.italic_correction = b_italic;
+    h.first_glyph = b_first;
+    h.last_glyph = b_last;
+
+    auto shift_up = [&](const Layout& p) {
+        return fmax(fmax(c(SUPERSCRIPT_SHIFT_UP, 0.45f), b_ascent - c(SUPERSCRIPT_BASELINE_DROP_MAX, 0.3f)),
+                    c(SUPERSCRIPT_BOTTOM_MIN, 0.125f) + p.depth);
+    };
+
+    if (sup && !sub) {
+        Layout& p = *sup;
+        const float u = shift_up(p);
+        const float k_tr = kern(math, b_last, KernCorner::TopRight, u);
+        const float k_bl = kern(math, p.first_glyph, KernCorner::BottomLeft, u);
+        const float x = b_width + b_italic + k_tr + k_bl;
+        h.ascent = fmax(h.ascent, u + p.ascent);
+        h.width = x + p.width + space_after;
+        layout::place(h, std::move(p), x, -u);
+    } else if (sub && !sup) {
+        Layout& q = *sub;
+        const float v = fmax(fmax(c(SUBSCRIPT_SHIFT_DOWN, 0.15f), b_depth + c(SUBSCRIPT_BASELINE_DROP_MIN, 0.05f)),
+                             q.ascent - c(SUBSCRIPT_TOP_MAX, 0.4f));
+        const float k_br = kern(math, b_last, KernCorner::BottomRight, -v);
+        const float k_tl = kern(math, q.first_glyph, KernCorner::TopLeft, -v);
+        const float x = b_width + k_br + k_tl;
+        h.depth = fmax(h.depth, v + q.depth);
+        h.width = x + q.width + space_after;
+        layout::place(h, std::move(q), x, v);
+    } else {
+        Layout& p = *sup;
+        Layout& q = *sub;
+        float u = shift_up(p);
+        float v = fmax(c(SUBSCRIPT_SHIFT_DOWN, 0.15f), b_depth + c(SUBSCRIPT_BASELINE_DROP_MIN, 0.05f));
+        const float gap_min = c(SUB_SUPERSCRIPT_GAP_MIN, 0.2f);
+        const float gap = (u - p.depth) - (q.ascent - v);
+        if (gap < gap_min) {
+            v = v + (gap_min - gap);
+            const float psi = c(SUPERSCRIPT_BOTTOM_MAX_WITH_SUBSCRIPT, 0.35f) - (u - p.depth);
+            if (psi > 0) {
+                u = u + psi;
+                v = v - psi;
+            }
+        }
+        const float k_tr = kern(math, b_last, KernCorner::TopRight, u);
+        const float k_bl = kern(math, p.first_glyph, KernCorner::BottomLeft, u);
+        const float k_br = kern(math, b_last, KernCorner::BottomRight, -v);
+        const float k_tl = kern(math, q.first_glyph, KernCorner::TopLeft, -v);
+        const float x_p = b_width + b_italic + k_tr + k_bl;
+        const float x_q = b_width + k_br + k_tl;
+        h.ascent = fmax(fmax(h.ascent, u + p.ascent), b_ascent);
+        h.depth = fmax(fmax(h.depth, v + q.depth), b_depth);
+        h.width = b_width + fmax(p.width + (b_italic + k_tr + k_bl), q.width + (k_br + k_tl)) + space_after;
+        layout::place(h, std::move(p), x_p, -u);
+        layout::place(h, std::move(q), x_q, v);
+    }
+    return Item{std::move(h), false, std::nullopt, base.cls};
+}
+
+Item as_limits(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std::optional<Layout>&& sub,
+               float size) {
+    auto c = [&](size_t offset, float fallback) { return math_constant(math, offset, size, fallback * size); };
+    Layout& b = base.layout;
+    float w = b.width;
+    if (sup) w = fmax(w, sup->width);
+    if (sub) w = fmax(w, sub->width);
+    const float b_width = b.width, b_ascent = b.ascent, b_depth = b.depth;
+
+    Hbuild h;
+    h.ascent = b_ascent;
+    h.depth = b_depth;
+    layout::place(h, std::move(b), (w - b_width) * 0.5f, 0);
+    if (sup) {
+        const float shift = fmax(b_ascent + c(UPPER_LIMIT_GAP_MIN, 0.1f) + sup->depth,
+                                 b_ascent + c(UPPER_LIMIT_BASELINE_RISE_MIN, 0.15f));
+        h.ascent = fmax(h.ascent, sup->ascent + shift);
+        const float x = (w - sup->width) * 0.5f;
+        layout::place(h, std::move(*sup), x, -shift);
+    }
+    if (sub) {
+        const float shift = fmax(b_depth + c(LOWER_LIMIT_GAP_MIN, 0.1f) + sub->ascent,
+                                 b_depth + c(LOWER_LIMIT_BASELINE_DROP_MIN, 0.3f));
+        h.depth = fmax(h.depth, sub->depth + shift);
+        const float x = (w - sub->width) * 0.5f;
+        layout::place(h, std::move(*sub), x, shift);
+    }
+    h.width = w;
+    return Item{std::move(h), false, std::nullopt, base.cls};
+}
+
+}  // namespace
+
+Item attach_scripts_to(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std::optional<Layout>&& sub,
+                       bool display, float size) {
+    const bool limits = base.limits ? *base.limits : base.cls == AtomClass::Op && display;
+    if (limits) return as_limits(math, std::move(base), std::move(sup), std::move(sub), size);
+    return beside(math, std::move(base), std::move(sup), std::move(sub), size);
+}
+
+}  // namespace tessivor_math
