@@ -12,11 +12,9 @@
 
 #include "math/atoms.hpp"
 #include "math/math_font.hpp"
-#include "text/math_fonts.hpp"
+#include "math/math_fonts.hpp"
 
 namespace tessivor_math {
-
-using tessivor_text::MathFonts;
 
 // The characters [start, end) of an argument; parsing goes on at next.
 struct ArgSpan {

@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "core/font_data.hpp"
 #include "core/scene.hpp"
+#include "text/hb.hpp"
 #include "text/math_table.hpp"
 
 namespace tessivor_math {
@@ -19,20 +19,20 @@ using tessivor_text::KernCorner;
 
 // Collects a glyph outline as a path: font units (y up) to box coordinates
 // (y down) around the point where the glyph's origin goes.
-struct Outliner {
+struct Outliner final : tessivor_text::OutlineSink {
     tessivor_core::Path path;
     double x0 = 0, y0 = 0;
     double scale = 1;
 
-    void move_to(float x, float y) { path.push_back(tessivor_core::MoveTo{map(x, y)}); }
-    void line_to(float x, float y) { path.push_back(tessivor_core::LineTo{map(x, y)}); }
-    void quad_to(float cx, float cy, float x, float y) {
+    void move_to(float x, float y) override { path.push_back(tessivor_core::MoveTo{map(x, y)}); }
+    void line_to(float x, float y) override { path.push_back(tessivor_core::LineTo{map(x, y)}); }
+    void quad_to(float cx, float cy, float x, float y) override {
         path.push_back(tessivor_core::QuadTo{map(cx, cy), map(x, y)});
     }
-    void cubic_to(float c1x, float c1y, float c2x, float c2y, float x, float y) {
+    void cubic_to(float c1x, float c1y, float c2x, float c2y, float x, float y) override {
         path.push_back(tessivor_core::CurveTo{map(c1x, c1y), map(c2x, c2y), map(x, y)});
     }
-    void close() { path.push_back(tessivor_core::ClosePath{}); }
+    void close() override { path.push_back(tessivor_core::ClosePath{}); }
 
 private:
     tessivor_core::Point map(float x, float y) const { return {x0 + scale * double(x), y0 - scale * double(y)}; }
@@ -48,10 +48,6 @@ class MathFont {
 public:
     // Nothing when the bytes do not hold a usable face.
     static std::optional<MathFont> parse(const FontData& font);
-
-    MathFont(MathFont&&) noexcept;
-    MathFont& operator=(MathFont&&) noexcept;
-    ~MathFont();
 
     const FontData& font() const { return font_; }
     float units_per_em() const { return units_per_em_; }
@@ -75,13 +71,13 @@ public:
     void outline(uint16_t gid, Outliner& sink) const;
 
 private:
-    struct Handles;
-    MathFont(FontData font, float units_per_em, tessivor_text::MathTable math, std::unique_ptr<Handles> hb);
+    MathFont(FontData font, float units_per_em, tessivor_text::MathTable math, tessivor_text::HbFont hb)
+        : font_(std::move(font)), units_per_em_(units_per_em), math_(math), hb_(std::move(hb)) {}
 
     FontData font_;
     float units_per_em_ = 1000;
-    tessivor_text::MathTable math_;
-    std::unique_ptr<Handles> hb_;
+    tessivor_text::MathTable math_;  // a view of font_'s bytes
+    tessivor_text::HbFont hb_;
 };
 
 // The MathConstants value record at byte `offset`, in points at `size`;

@@ -1,22 +1,107 @@
-// Math methods of the Scene.
-// Entry points registered before their computation is built raise
-// NotImplementedError naming themselves.
+// Math methods of the Scene: labels of text and $...$ math typeset into
+// scene nodes, measured, or checked for unknown commands. All hold the
+// interpreter lock throughout.
+#include "math/label.hpp"
+#include "math/math_fonts.hpp"
+#include "py/scene.hpp"
 #include "py/surface.hpp"
 
 namespace tessivor_py {
 namespace {
 
+using tessivor_core::FontData;
+
 const FnSpec ADD_MATH("Scene", "add_math($self, x, y, text, size, color=..., font=\"body\")",
-    "Typesets a label of text and $...$ math with its baseline origin at (x, y).");
+    "Lays a math/text string out with its left edge at x and its baseline at y. A string without\n"
+    "a dollar sign is shaped as a single body-font run; the $...$ spans are typeset with the math\n"
+    "font's OpenType MATH table as real glyphs plus vector rules. The result is appended to the\n"
+    "current group or the scene, one node per glyph run or shape. color defaults to opaque black.");
 const FnSpec MEASURE_MATH("Scene", "measure_math($self, text, size, font=\"body\")",
-    "Returns the width, ascent and descent of a typeset label in points.");
+    "Returns (width, ascent, depth) of a math/text string at size, in points.");
 const FnSpec MATH_UNKNOWN_COMMANDS("Scene", "math_unknown_commands($self, text, size, font=\"body\")",
-    "Returns the command names of a label that the typesetter does not know.");
+    "Lists the TeX command names in the text that the typesetter does not implement, one entry\n"
+    "per occurrence. They are still typeset as their own letters (so \"\\sfrac{1}{2}\" renders as\n"
+    "the letters \"sfrac12\"); the Python layer warns on whatever this returns.");
+
+// The label's box under the current fonts and the selector.
+template <class F>
+auto with_fonts(const std::string& selector, F&& f) {
+    const FontData& math = tessivor_text::math_font();
+    const std::array<FontData, 4> body = tessivor_text::body_faces();
+    const tessivor_math::MathFonts fonts = tessivor_math::math_fonts(math, body, selector);
+    return f(fonts);
+}
+
+tessivor_core::Node to_node(tessivor_math::Draw&& draw, float x, float y, Color color) {
+    using tessivor_math::Draw;
+    const Color c = draw.color.value_or(color);
+    if (auto* g = std::get_if<Draw::Glyph>(&draw.kind)) {
+        const float gx = g->x + x, gy = g->y + y;
+        return {tessivor_core::TextNode{{std::move(g->run)}, double(gx), double(gy), c}};
+    }
+    tessivor_core::PathNode node;
+    if (auto* f = std::get_if<Draw::Fill>(&draw.kind)) {
+        node.path = tessivor_math::layout::translate_path(f->path, x, y);
+        node.fill = c;
+    } else {
+        auto& s = std::get<Draw::Stroke>(draw.kind);
+        node.path = tessivor_math::layout::translate_path(s.path, x, y);
+        node.stroke = tessivor_core::Stroke{std::nullopt, double(s.width), c, tessivor_core::LineCap::Round,
+                                            tessivor_core::LineJoin::Round};
+    }
+    return {std::move(node)};
+}
+
+PyObject* add_math(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a;
+        if (!a.match(ADD_MATH, args, nargs, kwnames)) return nullptr;
+        ExclusiveBorrow borrow(self);
+        if (!borrow.ok()) return nullptr;
+        float x = 0, y = 0, size = 0;
+        std::string text, font = "body";
+        Color color{0, 0, 0, 255};
+        if (!a.all(x, y, text, size, color, font)) return nullptr;
+        tessivor_math::Layout box =
+            with_fonts(font, [&](const auto& fonts) { return tessivor_math::build_layout(fonts, text, size); });
+        for (tessivor_math::Draw& d : box.draws) borrow.builder().push_node(to_node(std::move(d), x, y, color));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject* measure_math(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a;
+        if (!a.match(MEASURE_MATH, args, nargs, kwnames)) return nullptr;
+        SharedBorrow borrow(self);
+        if (!borrow.ok()) return nullptr;
+        float size = 0;
+        std::string text, font = "body";
+        if (!a.all(text, size, font)) return nullptr;
+        tessivor_math::Layout box =
+            with_fonts(font, [&](const auto& fonts) { return tessivor_math::build_layout(fonts, text, size); });
+        return to_py(std::tuple{box.width, box.ascent, box.depth});
+    });
+}
+
+PyObject* math_unknown_commands(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a;
+        if (!a.match(MATH_UNKNOWN_COMMANDS, args, nargs, kwnames)) return nullptr;
+        SharedBorrow borrow(self);
+        if (!borrow.ok()) return nullptr;
+        float size = 0;
+        std::string text, font = "body";
+        if (!a.all(text, size, font)) return nullptr;
+        return to_py(with_fonts(
+            font, [&](const auto& fonts) { return tessivor_math::unknown_commands(fonts, text, size); }));
+    });
+}
 
 }  // namespace
 
-const FnDef m_add_math = fast_fn(ADD_MATH, not_implemented<ADD_MATH>);
-const FnDef m_measure_math = fast_fn(MEASURE_MATH, not_implemented<MEASURE_MATH>);
-const FnDef m_math_unknown_commands = fast_fn(MATH_UNKNOWN_COMMANDS, not_implemented<MATH_UNKNOWN_COMMANDS>);
+const FnDef m_add_math = fast_fn(ADD_MATH, add_math);
+const FnDef m_measure_math = fast_fn(MEASURE_MATH, measure_math);
+const FnDef m_math_unknown_commands = fast_fn(MATH_UNKNOWN_COMMANDS, math_unknown_commands);
 
 }  // namespace tessivor_py
