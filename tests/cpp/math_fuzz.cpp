@@ -1,7 +1,8 @@
 // Bounded, seeded fuzz of the math typesetter: random bytes and random soups
 // of its own tokens typeset under both font sets, and math faces whose MATH
 // table is scribbled on. Nothing may throw or crash. TESSIVOR_MATH_FUZZ_INPUTS
-// raises the number of labels for a long run (under the sanitizers).
+// raises the number of labels for a long run (under the sanitizers), and
+// TESSIVOR_MATH_FUZZ_SEED varies the labels between runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,10 +19,11 @@ using tessivor_text::BuiltinFont;
 
 namespace {
 
-size_t inputs(size_t fallback) {
-    const char* env = std::getenv("TESSIVOR_MATH_FUZZ_INPUTS");
+size_t from_env(const char* name, size_t fallback) {
+    const char* env = std::getenv(name);
     return env && std::atol(env) > 0 ? size_t(std::atol(env)) : fallback;
 }
+size_t inputs(size_t fallback) { return from_env("TESSIVOR_MATH_FUZZ_INPUTS", fallback); }
 
 struct Faces {
     std::array<FontData, 4> body{tessivor_text::builtin_face(BuiltinFont::LiberationSansRegular),
@@ -73,7 +75,7 @@ std::vector<std::string> tokens() {
 }  // namespace
 
 TEST(MathFuzz, TokenSoupsAndRandomBytes) {
-    std::mt19937 rng(1515);
+    std::mt19937 rng(uint32_t(from_env("TESSIVOR_MATH_FUZZ_SEED", 1515)));
     const std::vector<std::string> vocabulary_tokens = tokens();
     const float sizes[] = {10.0f, 0.0f, 4.5f, 100.0f, NAN, -3.0f, INFINITY, 1e-30f};
     const size_t count = inputs(4000);

@@ -1,0 +1,396 @@
+"""Math labels: the Scene math methods, the spacing and script rules seen
+through measure_math, the vocabulary, unknown command names, and the nodes
+that add_math appends (seen through the SVG export)."""
+import random
+import xml.etree.ElementTree as ET
+
+import numpy as np
+import pytest
+
+import _tessivor_core as tc
+
+f32 = np.float32
+NS = "{http://www.w3.org/2000/svg}"
+SIZE = 18.0
+
+
+@pytest.fixture(autouse=True)
+def builtin_body_face():
+    """The body faces are the built-in Liberation Sans, whatever the host has."""
+    tc.set_sans_serif(["No Such Family"])
+    tc.set_mathtext_fontset("sans")
+    yield
+    tc.set_sans_serif([])
+    tc.set_mathtext_fontset("sans")
+
+
+@pytest.fixture
+def scene():
+    return tc.Scene(200, 100)
+
+
+def width(scene, label, size=SIZE):
+    return f32(scene.measure_math(label, size)[0])
+
+
+def space(units, size=SIZE):
+    """(units) math units of 1/18 of the size, as the typesetter computes it."""
+    return f32(units) * f32(size) / f32(18)
+
+
+def texts(scene):
+    return list(ET.fromstring(scene.to_svg().encode()).iter(NS + "text"))
+
+
+# ---------------------------------------------------------------- spacing and composition
+
+@pytest.mark.parametrize("left, op, right, units", [
+    ("a", "+", "b", 4),          # Bin: medium spaces
+    ("a", "-", "b", 4),
+    ("a", "=", "b", 5),          # Rel: thick spaces
+    ("a", r"\le", "b", 5),
+    ("a", r"\times", "b", 4),
+    ("x", ",", "y", None),       # Punct: nothing before, a thin space after
+])
+def test_binary_and_relation_spaces(scene, left, op, right, units):
+    wl, wo, wr = width(scene, f"${left}$"), width(scene, f"${op}$"), width(scene, f"${right}$")
+    if units is None:
+        expected = wl + wo + space(3) + wr
+    else:
+        expected = wl + space(units) + wo + space(units) + wr
+    assert width(scene, f"${left}{op} {right}$") == expected
+
+
+def test_operator_name_takes_a_thin_space(scene):
+    assert width(scene, r"$\sin x$") == width(scene, r"$\sin$") + space(3) + width(scene, "$x$")
+    # An operator name is one Op atom of upright letters without spaces.
+    assert width(scene, r"$\arcsin$") == width(scene, r"$\mathrm{arcsin}$")
+
+
+@pytest.mark.parametrize("label, plain", [
+    (r"$a^{b+c}$", r"$a^{{b}{+}{c}}$"),      # no medium space inside a script
+    (r"$a^{x=y}$", r"$a^{{x}{=}{y}}$"),      # no thick space either
+    (r"$-b$", r"${-}{b}$"),                  # a leading minus is an Ord
+    (r"$a=+b$", r"$a={+}b$"),                # a plus after a relation is an Ord
+    (r"$(+a)$", r"$({+}a)$"),
+    (r"$a+$", r"$a{+}$"),
+    (r"$a+,b$", r"$a{+},b$"),
+    (r"${a$", r"${a}$"),                     # an unclosed group runs to the end
+    (r"$x^2_3$", r"$x_3^2$"),                # the order of the scripts does not matter
+    (r"$a \scriptstyle b$", r"$ab$"),        # style switches only turn display off
+])
+def test_equal_compositions(scene, label, plain):
+    assert scene.measure_math(label, SIZE) == scene.measure_math(plain, SIZE)
+
+
+def test_bin_spacing_inside_a_font_switch_stays_inside(scene):
+    bold = width(scene, r"$\mathbf{x+1}$")
+    assert bold == width(scene, r"$\mathbf{x}$") + space(4) + width(scene, r"$\mathbf{+}$") + space(4) + \
+        width(scene, r"$\mathbf{1}$")
+    # ... while a switched plus standing alone is an Ord atom.
+    assert width(scene, r"$a\mathbf{+}b$") == width(scene, "$a$") + width(scene, r"$\mathbf{+}$") + \
+        width(scene, "$b$")
+
+
+def test_second_plus_of_two_is_ord(scene):
+    wa, wp = width(scene, "$a$"), width(scene, "$+$")
+    assert width(scene, "$a++b$") == wa + space(4) + wp + space(4) + wp + wa * 0 + width(scene, "$b$")
+
+
+def test_explicit_space_hides_the_class_space_but_not_the_bin_rule(scene):
+    wa, wp, wb = width(scene, "$a$"), width(scene, "$+$"), width(scene, "$b$")
+    thin = f32(0.16667) * f32(SIZE)
+    assert width(scene, r"$a\,+b$") == wa + thin + wp + space(4) + wb
+    assert width(scene, r"$a\quad b$") == wa + f32(SIZE) + wb
+    assert width(scene, r"$a\!b$") == wa - f32(0.16667) * f32(SIZE) + wb
+
+
+def test_empty_labels(scene):
+    assert scene.measure_math("$$", SIZE) == (0, 0, 0)
+    assert scene.measure_math("$", SIZE) == (0, 0, 0)
+    assert scene.measure_math("$ $", SIZE) == (0, 0, 0)
+    ascent, descent, _ = scene.font_vmetrics(SIZE)
+    assert scene.measure_math("", SIZE) == (0, ascent, descent)
+
+
+@pytest.mark.parametrize("font", ["body", "body-bold", "math"])
+def test_plain_text_is_shaped_text(scene, font):
+    ascent, descent, _ = scene.font_vmetrics(SIZE, "body" if font == "math" else font)
+    assert scene.measure_math("abc", SIZE, font) == (scene.measure_text("abc", SIZE, font if font != "math" else "body"),
+                                                    ascent, descent)
+    # Without a dollar sign the backslash is shaped as it stands.
+    assert scene.measure_math(r"a\b", SIZE, font)[0] == scene.measure_text(r"a\b", SIZE, font if font != "math"
+                                                                           else "body")
+
+
+def test_segments_join_on_one_baseline(scene):
+    assert width(scene, "$a$$b$") == width(scene, "$a$") + width(scene, "$b$")
+    # An escaped dollar is a dollar sign of the text.
+    assert scene.measure_math(r"a\$b $x$", SIZE)[0] == \
+        scene.measure_text("a$b ", SIZE) + width(scene, "$x$")
+    # Two backslashes before a dollar: a backslash, then the escaped dollar.
+    assert scene.measure_math("\\\\$x$", SIZE)[0] == scene.measure_text("\\$x", SIZE)
+    w, a, d = scene.measure_math("Time $t$ (s)", SIZE)
+    assert w == f32(scene.measure_text("Time ", SIZE)) + width(scene, "$t$") + f32(scene.measure_text(" (s)", SIZE))
+
+
+def test_scripts_with_default_placement(scene):
+    x = scene.measure_math("$x$", 10)
+    two = scene.measure_math(r"$x^2$", 10)
+    three = scene.measure_math(r"$x_3$", 10)
+    assert two[0] > x[0] and two[1] > x[1] and two[2] == x[2]
+    assert three[0] > x[0] and three[2] > x[2] and three[1] == x[1]
+    # A script at the start of a list attaches to an empty base.
+    assert scene.measure_math("$^2$", 10)[0] < two[0]
+    # x^2^3 raises 3 as a superscript of x^2.
+    assert scene.measure_math("$x^2^3$", 10) == scene.measure_math("${x^2}^3$", 10)
+
+
+def test_scripts_shrink_to_four_points_at_least(scene):
+    # At 5 points a script is max(5 x 0.72, 4) = 4 points wide as a glyph of 4 points.
+    glyph_4 = width(scene, "$2$", 4)
+    glyph_5 = width(scene, "$2$", 5)
+    assert glyph_4 < glyph_5
+    plain = width(scene, r"$x^{}$", 5)
+    assert width(scene, r"$x^2$", 5) == plain + glyph_4
+    # A NaN size still sets its scripts at 4 points.
+    w = scene.measure_math(r"$x^2$", float("nan"))[0]
+    assert np.isnan(w) or w > 0
+
+
+# Fira Math's scriptPercentScaleDown is 72.
+SCRIPT_10 = float(f32(10) * (f32(72) / f32(100)))
+
+
+def test_limits_in_display_style(scene):
+    display = scene.measure_math(r"$\displaystyle\sum_{i=1}^{n}$", 10)
+    text = scene.measure_math(r"$\sum_{i=1}^{n}$", 10)
+    # Limits: as wide as the widest of the three, no space after; no thick
+    # spaces around the relation at script level.
+    below = width(scene, "${i}{=}{1}$", SCRIPT_10)
+    assert display[0] == max(width(scene, r"$\displaystyle\sum$", 10), below)
+    assert display[0] < text[0]
+    # \limits and \nolimits override the style; an integral keeps its scripts beside.
+    assert width(scene, r"$\sum\limits_{i}$", 10) == max(width(scene, r"$\sum$", 10), width(scene, "$i$", SCRIPT_10))
+    assert width(scene, r"$\displaystyle\sum\nolimits_{i}$", 10) > width(scene, r"$\displaystyle\sum$", 10) + \
+        width(scene, "$i$", SCRIPT_10)
+    assert scene.measure_math(r"$\displaystyle\int_0^1$", 10)[0] > width(scene, r"$\displaystyle\int$", 10) + \
+        width(scene, "$1$", SCRIPT_10)
+
+
+def test_operator_names_take_limits_in_display_style(scene):
+    assert width(scene, r"$\displaystyle\lim_{x\to0}$", 10) == max(
+        width(scene, r"$\lim$", 10), width(scene, r"${x}{\to}{0}$", SCRIPT_10))
+    assert width(scene, r"$\displaystyle\sin_x$", 10) == width(scene, r"$\sin$", 10)
+    assert width(scene, r"$\max_x$", 10) > width(scene, r"$\max$", 10)
+
+
+def test_display_operators_grow(scene):
+    text = scene.measure_math(r"$\sum$", 10)
+    display = scene.measure_math(r"$\displaystyle\sum$", 10)
+    assert display[1] + display[2] > text[1] + text[2]
+    assert display[0] > text[0]
+
+
+# ---------------------------------------------------------------- faces and alphabets
+
+def test_greek_letters_and_alphabets(scene):
+    tc.set_mathtext_fontset("stix")
+    cases = {r"$x$": "\U0001D465", r"$h$": "\u210E", r"$\mathbb{R}$": "\u211D", r"$\mathbb{A}$": "\U0001D538",
+             r"$\mathbb{1}$": "\U0001D7D9", r"$\mathcal{e}$": "\u212F", r"$\mathfrak{g}$": "\U0001D524",
+             r"$\Gamma$": "\u0393", r"$\gamma$": "\U0001D6FE", r"$\mathrm{x}$": "x", r"$\mathbf{Z}$": "\U0001D419",
+             r"$\mathtt{0}$": "\U0001D7F6", r"$\mathsf{a}$": "\U0001D5BA", r"$\mathsfbf{A}$": "\U0001D5D4",
+             r"$\mathbfit{b}$": "\U0001D483", r"$\mathscr{H}$": "\u210B", r"$\mathit{2}$": "2"}
+    for label, drawn in cases.items():
+        s = tc.Scene(100, 100)
+        s.add_math(0, 50, label, 10)
+        assert [t.text for t in texts(s)] == [drawn], label
+
+
+def test_sans_set_draws_letters_from_the_body_family():
+    s = tc.Scene(100, 100)
+    s.add_math(0, 50, r"$x h \Gamma \gamma 2 \star \mathbb{R}$", 10)
+    s.add_math(0, 80, r"$x$", 10, font="body-bold")
+    svg = s.to_svg()
+    items = [(t.text, t.get("font-family")) for t in texts(s)]
+    assert [t for t, _ in items] == ["x", "h", "\u0393", "\u03B3", "2", "\u22C6", "\u211D", "x"]
+    family = {t: f for t, f in items[:-1]}
+    # x, h and gamma italic, Gamma and 2 upright (two faces), the star from the symbol face,
+    # the double-struck R from the math face; bold italic x in a face of its own.
+    assert family["x"] == family["h"] == family["\u03B3"]
+    assert family["\u0393"] == family["2"] != family["x"]
+    assert len({family["x"], family["2"], family["\u22C6"], family["\u211D"], items[-1][1]}) == 5
+    assert svg.count("@font-face") == 5
+
+
+# ---------------------------------------------------------------- vocabulary and unknown names
+
+SYMBOLS = {
+    "aleph": 0x2135, "alpha": 0x3B1, "angle": 0x2220, "beta": 0x3B2, "beth": 0x2136, "bot": 0x22A5, "Box": 0x25A1,
+    "checkmark": 0x2713, "chi": 0x3C7, "clubsuit": 0x2663, "degree": 0xB0, "Delta": 0x394, "delta": 0x3B4,
+    "diamondsuit": 0x2662, "ell": 0x2113, "emptyset": 0x2205, "epsilon": 0x3B5, "eta": 0x3B7, "exists": 0x2203,
+    "flat": 0x266D, "forall": 0x2200, "Gamma": 0x393, "gamma": 0x3B3, "hbar": 0x210F, "heartsuit": 0x2661,
+    "hslash": 0x210F, "Im": 0x2111, "infty": 0x221E, "iota": 0x3B9, "kappa": 0x3BA, "Lambda": 0x39B,
+    "lambda": 0x3BB, "lnot": 0xAC, "measuredangle": 0x2221, "mu": 0x3BC, "nabla": 0x2207, "natural": 0x266E,
+    "neg": 0xAC, "nexists": 0x2204, "nu": 0x3BD, "Omega": 0x3A9, "omega": 0x3C9, "omicron": 0x3BF,
+    "partial": 0x2202, "Phi": 0x3A6, "phi": 0x3C6, "Pi": 0x3A0, "pi": 0x3C0, "prime": 0x2032, "Psi": 0x3A8,
+    "psi": 0x3C8, "Re": 0x211C, "rho": 0x3C1, "sharp": 0x266F, "Sigma": 0x3A3, "sigma": 0x3C3,
+    "spadesuit": 0x2660, "surd": 0x221A, "tau": 0x3C4, "Theta": 0x398, "theta": 0x3B8, "top": 0x22A4,
+    "triangle": 0x25B3, "Upsilon": 0x3A5, "upsilon": 0x3C5, "varepsilon": 0x3B5, "varnothing": 0x2205,
+    "varphi": 0x3D5, "varpi": 0x3D6, "varrho": 0x3F1, "varsigma": 0x3C2, "vartheta": 0x3D1, "wp": 0x2118,
+    "Xi": 0x39E, "xi": 0x3BE, "zeta": 0x3B6,
+    "amalg": 0x2A3F, "ast": 0x2217, "bigtriangledown": 0x25BD, "bigtriangleup": 0x25B3, "bullet": 0x2219,
+    "cap": 0x2229, "cdot": 0x22C5, "circ": 0x2218, "cup": 0x222A, "dagger": 0x2020, "ddagger": 0x2021,
+    "diamond": 0x22C4, "div": 0xF7, "land": 0x2227, "lor": 0x2228, "mp": 0x2213, "odot": 0x2299,
+    "ominus": 0x2296, "oplus": 0x2295, "oslash": 0x2298, "otimes": 0x2297, "pm": 0xB1, "setminus": 0x2216,
+    "sqcap": 0x2293, "sqcup": 0x2294, "star": 0x22C6, "times": 0xD7, "triangleleft": 0x25C1,
+    "triangleright": 0x25B7, "uplus": 0x228E, "vee": 0x2228, "wedge": 0x2227, "wr": 0x2240,
+    "approx": 0x2248, "asymp": 0x224D, "bowtie": 0x22C8, "cong": 0x2245, "dashv": 0x22A3, "doteq": 0x2250,
+    "downarrow": 0x2193, "equiv": 0x2261, "ge": 0x2265, "geq": 0x2265, "gets": 0x2190, "gg": 0x226B,
+    "hookleftarrow": 0x21A9, "hookrightarrow": 0x21AA, "in": 0x2208, "le": 0x2264, "Leftarrow": 0x21D0,
+    "leftarrow": 0x2190, "Leftrightarrow": 0x21D4, "leftrightarrow": 0x2194, "leq": 0x2264, "ll": 0x226A,
+    "longleftarrow": 0x27F5, "Longrightarrow": 0x27F9, "longrightarrow": 0x27F6, "mapsto": 0x21A6,
+    "mid": 0x2223, "models": 0x22A8, "ne": 0x2260, "nearrow": 0x2197, "neq": 0x2260, "ni": 0x220B,
+    "notin": 0x2209, "nwarrow": 0x2196, "owns": 0x220B, "parallel": 0x2225, "perp": 0x22A5, "prec": 0x227A,
+    "preceq": 0x2AAF, "propto": 0x221D, "Rightarrow": 0x21D2, "rightarrow": 0x2192, "searrow": 0x2198,
+    "sim": 0x223C, "simeq": 0x2243, "sqsubseteq": 0x2291, "sqsupseteq": 0x2292, "subset": 0x2282,
+    "subseteq": 0x2286, "succ": 0x227B, "succeq": 0x2AB0, "supset": 0x2283, "supseteq": 0x2287,
+    "swarrow": 0x2199, "to": 0x2192, "uparrow": 0x2191, "updownarrow": 0x2195, "vdash": 0x22A2,
+    "langle": 0x27E8, "lceil": 0x2308, "lfloor": 0x230A, "rangle": 0x27E9, "rceil": 0x2309, "rfloor": 0x230B,
+    "ldots": 0x2026, "cdots": 0x22EF, "ddots": 0x22F1, "dots": 0x2026, "vdots": 0x22EE,
+}
+LARGE_OPERATORS = {
+    "bigcap": 0x22C2, "bigcup": 0x22C3, "bigodot": 0x2A00, "bigoplus": 0x2A01, "bigotimes": 0x2A02,
+    "bigsqcup": 0x2A06, "biguplus": 0x2A04, "bigvee": 0x22C1, "bigwedge": 0x22C0, "coprod": 0x2210,
+    "iiint": 0x222D, "iint": 0x222C, "int": 0x222B, "oint": 0x222E, "prod": 0x220F, "sum": 0x2211,
+}
+OPERATOR_NAMES = ("Pr arccos arcsin arctan arg argmax argmin cos cosh cot coth csc deg det dim exp gcd hom inf "
+                  "ker lg lim liminf limsup ln log max min sec sin sinh sup tan tanh").split()
+OTHER_COMMANDS = ("mathrm mathbf mathit mathbfit mathbb mathcal mathscr mathfrak mathsf mathsfbf mathtt "
+                  "operatorname quad qquad hat check tilde acute grave dot ddot breve bar vec widehat widetilde "
+                  "overline frac tfrac dfrac binom sqrt left right begin text textcolor colorbox limits nolimits "
+                  "displaystyle textstyle scriptstyle scriptscriptstyle").split()
+
+
+def test_vocabulary_sizes():
+    assert len(SYMBOLS) == 178 and len(LARGE_OPERATORS) == 16 and len(OPERATOR_NAMES) == 34
+
+
+def test_code_point_drawn_for_every_symbol_and_operator():
+    tc.set_mathtext_fontset("stix")  # every atom from the math face, \mathrm leaves it unmapped
+    s = tc.Scene(100, 100)
+    names = list(SYMBOLS) + list(LARGE_OPERATORS)
+    for name in names:
+        s.add_math(0, 50, rf"$\mathrm{{\{name}}}$" if name in SYMBOLS else rf"$\{name}$", 10)
+    for name in OPERATOR_NAMES:
+        s.add_math(0, 50, rf"$\{name}$", 10)
+    drawn = [t.text for t in texts(s)]
+    expected = [chr(cp) for cp in SYMBOLS.values()] + [chr(cp) for cp in LARGE_OPERATORS.values()] + \
+        [c for name in OPERATOR_NAMES for c in name]
+    assert drawn == expected
+
+
+def test_no_name_of_the_vocabulary_is_unknown(scene):
+    every = "".join(rf"\{n} " for n in list(SYMBOLS) + list(LARGE_OPERATORS) + OPERATOR_NAMES + OTHER_COMMANDS)
+    assert scene.math_unknown_commands(f"${every}$", 10) == []
+    assert scene.math_unknown_commands(r"$a\,b\:c\;d\!e\ f$", 10) == []
+
+
+@pytest.mark.parametrize("label, names", [
+    (r"$\alpha\Alpha$", ["Alpha"]),
+    (r"$\{x\}$", ["{", "}"]),
+    ("$x\\", [""]),
+    (r"$\left( x \middle| y \right)$", ["middle"]),
+    (r"$\sfrac{1}{2}$", ["sfrac"]),
+    (r"$\end$", ["end"]),
+    (r"$\foo \foo$ and $\foo x\bar$", ["foo", "foo", "foo"]),
+    (r"$a \\ b$", ["\\"]),
+    (r"$\#\%\&\_$", ["#", "%", "&", "_"]),
+    (r"$\Sum \SIN \Frac$", ["Sum", "SIN", "Frac"]),
+    (r"\foo without dollars", []),
+    (r"$\text{\foo} \operatorname{\bar}$", []),
+    (r"$\begin{pmatrix} a \\ \foo \end{pmatrix}$", ["foo"]),
+])
+def test_unknown_names(scene, label, names):
+    assert scene.math_unknown_commands(label, 10) == names
+
+
+def test_unknown_names_are_set_as_their_letters(scene):
+    assert scene.measure_math(r"$\sfrac{1}{2}$", 10) == scene.measure_math(r"$\mathrm{sfrac}12$", 10)
+    s = tc.Scene(100, 100)
+    s.add_math(0, 50, r"$\{x\}$", 10)
+    assert [t.text for t in texts(s)] == ["{", "x", "}"]
+    # A trailing backslash draws nothing.
+    assert scene.measure_math("$x\\", 10) == scene.measure_math("$x$", 10)
+
+
+# ---------------------------------------------------------------- nodes
+
+def test_add_math_appends_one_node_per_drawable():
+    s = tc.Scene(200, 100)
+    s.add_math(10, 20, "$x$", 10)
+    (t,) = texts(s)
+    assert (t.get("x"), t.get("y")) == ("10.000", "20.000")
+    s.add_math(10, 50, r"$a+b$ = $\sum_i c_i$", 10, color=(0, 0, 255, 255))
+    drawn = texts(s)[1:]
+    assert [t.text for t in drawn] == ["a", "+", "b", " = ", "\u2211", "i", "c", "i"]
+    assert {t.get("fill") for t in drawn} == {"#0000ff"}
+    xs = [float(t.get("x").split()[0]) for t in drawn]
+    assert xs == sorted(xs) and xs[0] == 10
+
+
+def test_add_math_positions_are_float32_sums():
+    s = tc.Scene(200, 100)
+    x, y = 10.1, 20.3
+    s.add_math(x, y, "$x^2$", 10)
+    base, sup = texts(s)
+    assert float(base.get("x")) == pytest.approx(float(f32(x)), abs=5e-4)
+    assert float(sup.get("y")) < float(base.get("y"))
+
+
+def test_add_math_inside_a_group_and_an_empty_label():
+    s = tc.Scene(100, 100)
+    s.begin_group(1, 0, 0, 1, 5, 5)
+    s.add_math(0, 10, r"$\frac{1}{2}$ and $x$", 10)
+    s.end_group()
+    s.add_math(0, 90, "", 10)
+    root = ET.fromstring(s.to_svg().encode())
+    groups = [g for g in root.iter(NS + "g") if g.get("transform")]
+    assert len(groups) == 1
+    inside = list(groups[0].iter(NS + "text"))
+    assert len(inside) >= 4 and len(list(root.iter(NS + "text"))) == len(inside)
+
+
+def test_colour_commands_colour_their_nodes():
+    s = tc.Scene(100, 100)
+    s.add_math(0, 50, r"$\textcolor{#f00}{a \textcolor{#00f}{b}} c \textcolor{red}{d}$", 10)
+    assert [(t.text, t.get("fill")) for t in texts(s)] == [("a", "#ff0000"), ("b", "#0000ff"), ("c", "#000000"),
+                                                          ("d", "#000000")]
+
+
+# ---------------------------------------------------------------- robustness
+
+def test_math_input_never_raises(scene):
+    rng = random.Random(15)
+    tokens = ["$", "{", "}", "^", "_", "\\", " ", "[", "]", "&", "\\\\", r"\frac", r"\sqrt", r"\left", r"\right",
+              r"\begin", r"\end", "{pmatrix}", r"\sum", r"\limits", r"\text", r"\textcolor", "x", "1", "α", "\t",
+              r"\foo", r"\mathbb", r"\hat", r"\colorbox", "#f00", r"\displaystyle"]
+    for n in range(1500):
+        if n % 3 == 0:
+            label = "".join(chr(rng.randrange(1, 0x3000)) for _ in range(rng.randrange(20)))
+        else:
+            label = "".join(rng.choice(tokens) for _ in range(rng.randrange(25)))
+        size = rng.choice([10.0, 0.0, 3.0, 1e30, float("nan"), -5.0])
+        scene.measure_math(label, size)
+        scene.math_unknown_commands(label, size)
+        if n % 10 == 0:
+            s = tc.Scene(50, 50)
+            s.add_math(1, 1, label, size)
+
+
+def test_arguments_are_checked(scene):
+    with pytest.raises(TypeError):
+        scene.measure_math(1, 10)
+    with pytest.raises(TypeError):
+        scene.add_math(0, 0, "$x$", 10, color=[0, 0, 0, 255])
+    assert scene.measure_math(text="$x$", size=10, font="body") == scene.measure_math("$x$", 10)
