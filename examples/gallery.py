@@ -490,6 +490,11 @@ def dense_data():
     return s
 
 
+from math_labels import math_labels  # noqa: E402  (the math figure lives in its own file)
+
+figure(math_labels)
+
+
 # ---- index page -----------------------------------------------------------
 
 ORDER = ["png", "svg", "pdf", "gif", "apng"]

@@ -1,7 +1,7 @@
 #include "math/engine.hpp"
 
 #include "core/error.hpp"
-#include "core/format.hpp"
+#include "core/utf8.hpp"
 #include "math/scripts.hpp"
 
 namespace tessivor_math {
@@ -33,30 +33,14 @@ std::pair<AtomClass, char32_t> char_atom(char32_t ch) {
 std::string to_utf8(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
+    for (char32_t c : text) tessivor_core::append_utf8(out, c);
     return out;
 }
 
 Engine::Engine(const MathFont& math, const MathFont* alternate, const MathFonts& fonts, std::string_view text)
     : math_(math), alternate_(alternate), fonts_(fonts) {
     chars_.reserve(text.size());
-    for (size_t i = 0; i < text.size();) chars_.push_back(tessivor_core::utf8_next(text, i));
+    for (size_t i = 0; i < text.size();) chars_.push_back(tessivor_core::utf8_next(text, i, tessivor_core::Utf8Policy::Substitute));
 }
 
 char32_t Engine::at(size_t i) const {

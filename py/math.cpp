@@ -59,7 +59,7 @@ PyObject* add_math(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         ExclusiveBorrow borrow(self);
         if (!borrow.ok()) return nullptr;
         float x = 0, y = 0, size = 0;
-        std::string text, font = "body";
+        std::string text, font;
         Color color{0, 0, 0, 255};
         if (!a.all(x, y, text, size, color, font)) return nullptr;
         tessivor_math::Layout box =
@@ -76,7 +76,7 @@ PyObject* measure_math(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
         SharedBorrow borrow(self);
         if (!borrow.ok()) return nullptr;
         float size = 0;
-        std::string text, font = "body";
+        std::string text, font;
         if (!a.all(text, size, font)) return nullptr;
         tessivor_math::Layout box =
             with_fonts(font, [&](const auto& fonts) { return tessivor_math::build_layout(fonts, text, size); });
@@ -91,7 +91,7 @@ PyObject* math_unknown_commands(PyObject* self, PyObject* const* args, Py_ssize_
         SharedBorrow borrow(self);
         if (!borrow.ok()) return nullptr;
         float size = 0;
-        std::string text, font = "body";
+        std::string text, font;
         if (!a.all(text, size, font)) return nullptr;
         return to_py(with_fonts(
             font, [&](const auto& fonts) { return tessivor_math::unknown_commands(fonts, text, size); }));

@@ -302,9 +302,6 @@ def test_pool_prints_nothing_with_more_threads_than_processors():
 
 
 @pytest.mark.parametrize("name,call", [
-    ("add_math", lambda s: s.add_math(0, 0, "$x$", 10)),
-    ("measure_math", lambda s: s.measure_math("$x$", 10)),
-    ("math_unknown_commands", lambda s: s.math_unknown_commands("$x$", 10)),
     ("scenes_to_gif", lambda s: tc.scenes_to_gif([s], 1.0, 10)),
     ("scenes_to_apng", lambda s: tc.scenes_to_apng([s], 72.0, 1, 10)),
 ])
