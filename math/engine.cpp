@@ -118,8 +118,8 @@ Layout Engine::parse_group(size_t start, size_t end, uint32_t style, uint32_t le
 float Engine::script_ratio(uint32_t level) const {
     float sp = 0.7f, ssp = 0.5f;
     if (math_.has_constants()) {
-        float a = float(math_.math_table().constant_i16(constant::SCRIPT_PERCENT_SCALE_DOWN)) / 100.0f;
-        float b = float(math_.math_table().constant_i16(constant::SCRIPT_SCRIPT_PERCENT_SCALE_DOWN)) / 100.0f;
+        float a = float(math_.constants().i16(constant::SCRIPT_PERCENT_SCALE_DOWN)) / 100.0f;
+        float b = float(math_.constants().i16(constant::SCRIPT_SCRIPT_PERCENT_SCALE_DOWN)) / 100.0f;
         if (a > 0) sp = a;
         if (b > 0) ssp = b;
     }

@@ -2,6 +2,8 @@
 
 #include <hb-ot.h>
 
+#include "text/sfnt.hpp"
+
 #include <algorithm>
 
 namespace tessivor_math {
@@ -43,8 +45,8 @@ std::optional<MathFont> MathFont::parse(const FontData& font) {
     if (!font.data) return std::nullopt;
     std::optional<tessivor_text::Face> face = tessivor_text::parse_face(*font.data, font.index);
     if (!face) return std::nullopt;
-    tessivor_text::MathTable math(face->table(tessivor_text::tag("MATH")));
-    return MathFont(font, float(face->units_per_em()), math, tessivor_text::open_font(font));
+    return MathFont(font, float(face->units_per_em()), face->table<tessivor_text::MathTable>(),
+                    tessivor_text::open_font(font));
 }
 
 std::optional<uint16_t> MathFont::glyph(char32_t ch) const {
@@ -62,11 +64,11 @@ float MathFont::italic(uint16_t gid, float size) const {
 }
 
 float MathFont::math_kern(uint16_t gid, KernCorner corner, float height, float size) const {
-    return tessivor_text::kern_at(math_.kern(gid, corner), height, scale(size));
+    return tessivor_text::MathKern{kerns_.kern(gid, corner)}.at(height, scale(size));
 }
 
 uint16_t MathFont::vertical_variant(uint16_t gid, float size, float height) const {
-    if (!math_.present()) return gid;
+    if (math_.bytes.empty()) return gid;
     const float s = scale(size);
     hb_ot_math_glyph_variant_t variants[16];
     unsigned start = 0, last = gid;
@@ -96,7 +98,7 @@ void MathFont::outline(uint16_t gid, Outliner& sink) const { tessivor_text::draw
 
 float math_constant(const MathFont& font, size_t offset, float size, float fallback) {
     if (!font.has_constants()) return fallback;
-    return float(font.math_table().constant_value(offset)) * font.scale(size);
+    return float(font.constants().value(offset)) * font.scale(size);
 }
 
 }  // namespace tessivor_math

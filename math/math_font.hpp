@@ -59,8 +59,10 @@ public:
     float italic(uint16_t gid, float size) const;
     float math_kern(uint16_t gid, KernCorner corner, float height, float size) const;
 
-    bool has_constants() const { return math_.has_constants(); }
-    const tessivor_text::MathTable& math_table() const { return math_; }
+    // The MathConstants data; has_constants() is false when the face has
+    // no MATH table or the table no MathConstants.
+    bool has_constants() const { return !constants_.bytes.empty(); }
+    const tessivor_text::MathConstants& constants() const { return constants_; }
 
     // The first listed vertical variant of gid at least `height` points tall,
     // else the tallest listed; gid itself when the font lists none.
@@ -72,11 +74,15 @@ public:
 
 private:
     MathFont(FontData font, float units_per_em, tessivor_text::MathTable math, tessivor_text::HbFont hb)
-        : font_(std::move(font)), units_per_em_(units_per_em), math_(math), hb_(std::move(hb)) {}
+        : font_(std::move(font)), units_per_em_(units_per_em), math_(math), constants_{math.constants()},
+          kerns_(tessivor_text::MathKernInfo::of(math.glyph_info())), hb_(std::move(hb)) {}
 
     FontData font_;
     float units_per_em_ = 1000;
-    tessivor_text::MathTable math_;  // a view of font_'s bytes
+    // Views of font_'s bytes.
+    tessivor_text::MathTable math_;
+    tessivor_text::MathConstants constants_;
+    tessivor_text::MathKernInfo kerns_;
     tessivor_text::HbFont hb_;
 };
 
@@ -85,36 +91,7 @@ private:
 // too short for the record.
 float math_constant(const MathFont& font, size_t offset, float size, float fallback);
 
-// Byte offsets of the MathConstants fields the typesetter reads.
-namespace constant {
-constexpr size_t SCRIPT_PERCENT_SCALE_DOWN = 0;
-constexpr size_t SCRIPT_SCRIPT_PERCENT_SCALE_DOWN = 2;
-constexpr size_t DISPLAY_OPERATOR_MIN_HEIGHT = 6;
-constexpr size_t AXIS_HEIGHT = 12;
-constexpr size_t SUBSCRIPT_SHIFT_DOWN = 24;
-constexpr size_t SUBSCRIPT_TOP_MAX = 28;
-constexpr size_t SUBSCRIPT_BASELINE_DROP_MIN = 32;
-constexpr size_t SUPERSCRIPT_SHIFT_UP = 36;
-constexpr size_t SUPERSCRIPT_BOTTOM_MIN = 44;
-constexpr size_t SUPERSCRIPT_BASELINE_DROP_MAX = 48;
-constexpr size_t SUB_SUPERSCRIPT_GAP_MIN = 52;
-constexpr size_t SUPERSCRIPT_BOTTOM_MAX_WITH_SUBSCRIPT = 56;
-constexpr size_t SPACE_AFTER_SCRIPT = 60;
-constexpr size_t UPPER_LIMIT_GAP_MIN = 64;
-constexpr size_t UPPER_LIMIT_BASELINE_RISE_MIN = 68;
-constexpr size_t LOWER_LIMIT_GAP_MIN = 72;
-constexpr size_t LOWER_LIMIT_BASELINE_DROP_MIN = 76;
-constexpr size_t FRACTION_NUMERATOR_SHIFT_UP = 120;
-constexpr size_t FRACTION_DENOMINATOR_SHIFT_DOWN = 128;
-constexpr size_t FRACTION_NUMERATOR_GAP_MIN = 136;
-constexpr size_t FRACTION_RULE_THICKNESS = 144;
-constexpr size_t FRACTION_DENOMINATOR_GAP_MIN = 148;
-constexpr size_t RADICAL_VERTICAL_GAP = 188;
-constexpr size_t RADICAL_RULE_THICKNESS = 196;
-constexpr size_t RADICAL_EXTRA_ASCENDER = 200;
-constexpr size_t RADICAL_KERN_BEFORE_DEGREE = 204;
-constexpr size_t RADICAL_KERN_AFTER_DEGREE = 208;
-constexpr size_t RADICAL_DEGREE_BOTTOM_RAISE_PERCENT = 212;
-}  // namespace constant
+// The MathConstants field names.
+using constant = tessivor_text::MathConstants;
 
 }  // namespace tessivor_math

@@ -12,7 +12,7 @@ Layout Engine::op_glyph(char32_t ch, bool display, float size) const {
     if (display) {
         float wanted = 1.4f * size;
         if (math_.has_constants()) {
-            const float h = float(math_.math_table().constant_u16(constant::DISPLAY_OPERATOR_MIN_HEIGHT)) *
+            const float h = float(math_.constants().u16(constant::DISPLAY_OPERATOR_MIN_HEIGHT)) *
                             math_.scale(size);
             if (h > 0) wanted = h;
         }

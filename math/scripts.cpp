@@ -4,7 +4,7 @@ namespace tessivor_math {
 
 namespace {
 
-using namespace constant;
+using M = tessivor_text::MathConstants;
 
 // The cut-in kern of an edge glyph at a corner, 0 without the glyph.
 float kern(const MathFont& math, const std::optional<EdgeGlyph>& edge, KernCorner corner, float height) {
@@ -14,7 +14,7 @@ float kern(const MathFont& math, const std::optional<EdgeGlyph>& edge, KernCorne
 Item beside(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std::optional<Layout>&& sub,
             float size) {
     auto c = [&](size_t offset, float fallback) { return math_constant(math, offset, size, fallback * size); };
-    const float space_after = c(SPACE_AFTER_SCRIPT, 0.04f);
+    const float space_after = c(M::SPACE_AFTER_SCRIPT, 0.04f);
     Layout& b = base.layout;
     const float b_width = b.width, b_ascent = b.ascent, b_depth = b.depth, b_italic = b.italic_correction;
     const std::optional<EdgeGlyph> b_first = b.first_glyph, b_last = b.last_glyph;
@@ -28,8 +28,8 @@ Item beside(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std:
     h.last_glyph = b_last;
 
     auto shift_up = [&](const Layout& p) {
-        return fmax(fmax(c(SUPERSCRIPT_SHIFT_UP, 0.45f), b_ascent - c(SUPERSCRIPT_BASELINE_DROP_MAX, 0.3f)),
-                    c(SUPERSCRIPT_BOTTOM_MIN, 0.125f) + p.depth);
+        return fmax(fmax(c(M::SUPERSCRIPT_SHIFT_UP, 0.45f), b_ascent - c(M::SUPERSCRIPT_BASELINE_DROP_MAX, 0.3f)),
+                    c(M::SUPERSCRIPT_BOTTOM_MIN, 0.125f) + p.depth);
     };
 
     if (sup && !sub) {
@@ -43,8 +43,8 @@ Item beside(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std:
         layout::place(h, std::move(p), x, -u);
     } else if (sub && !sup) {
         Layout& q = *sub;
-        const float v = fmax(fmax(c(SUBSCRIPT_SHIFT_DOWN, 0.15f), b_depth + c(SUBSCRIPT_BASELINE_DROP_MIN, 0.05f)),
-                             q.ascent - c(SUBSCRIPT_TOP_MAX, 0.4f));
+        const float v = fmax(fmax(c(M::SUBSCRIPT_SHIFT_DOWN, 0.15f), b_depth + c(M::SUBSCRIPT_BASELINE_DROP_MIN, 0.05f)),
+                             q.ascent - c(M::SUBSCRIPT_TOP_MAX, 0.4f));
         const float k_br = kern(math, b_last, KernCorner::BottomRight, -v);
         const float k_tl = kern(math, q.first_glyph, KernCorner::TopLeft, -v);
         const float x = b_width + k_br + k_tl;
@@ -55,12 +55,12 @@ Item beside(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std:
         Layout& p = *sup;
         Layout& q = *sub;
         float u = shift_up(p);
-        float v = fmax(c(SUBSCRIPT_SHIFT_DOWN, 0.15f), b_depth + c(SUBSCRIPT_BASELINE_DROP_MIN, 0.05f));
-        const float gap_min = c(SUB_SUPERSCRIPT_GAP_MIN, 0.2f);
+        float v = fmax(c(M::SUBSCRIPT_SHIFT_DOWN, 0.15f), b_depth + c(M::SUBSCRIPT_BASELINE_DROP_MIN, 0.05f));
+        const float gap_min = c(M::SUB_SUPERSCRIPT_GAP_MIN, 0.2f);
         const float gap = (u - p.depth) - (q.ascent - v);
         if (gap < gap_min) {
             v = v + (gap_min - gap);
-            const float psi = c(SUPERSCRIPT_BOTTOM_MAX_WITH_SUBSCRIPT, 0.35f) - (u - p.depth);
+            const float psi = c(M::SUPERSCRIPT_BOTTOM_MAX_WITH_SUBSCRIPT, 0.35f) - (u - p.depth);
             if (psi > 0) {
                 u = u + psi;
                 v = v - psi;
@@ -95,15 +95,15 @@ Item as_limits(const MathFont& math, Item&& base, std::optional<Layout>&& sup, s
     h.depth = b_depth;
     layout::place(h, std::move(b), (w - b_width) * 0.5f, 0);
     if (sup) {
-        const float shift = fmax(b_ascent + c(UPPER_LIMIT_GAP_MIN, 0.1f) + sup->depth,
-                                 b_ascent + c(UPPER_LIMIT_BASELINE_RISE_MIN, 0.15f));
+        const float shift = fmax(b_ascent + c(M::UPPER_LIMIT_GAP_MIN, 0.1f) + sup->depth,
+                                 b_ascent + c(M::UPPER_LIMIT_BASELINE_RISE_MIN, 0.15f));
         h.ascent = fmax(h.ascent, sup->ascent + shift);
         const float x = (w - sup->width) * 0.5f;
         layout::place(h, std::move(*sup), x, -shift);
     }
     if (sub) {
-        const float shift = fmax(b_depth + c(LOWER_LIMIT_GAP_MIN, 0.1f) + sub->ascent,
-                                 b_depth + c(LOWER_LIMIT_BASELINE_DROP_MIN, 0.3f));
+        const float shift = fmax(b_depth + c(M::LOWER_LIMIT_GAP_MIN, 0.1f) + sub->ascent,
+                                 b_depth + c(M::LOWER_LIMIT_BASELINE_DROP_MIN, 0.3f));
         h.depth = fmax(h.depth, sub->depth + shift);
         const float x = (w - sub->width) * 0.5f;
         layout::place(h, std::move(*sub), x, shift);

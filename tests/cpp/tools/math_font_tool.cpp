@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         } else if (what == "field") {
             size_t offset;
             q >> offset;
-            std::printf("%d\n", int(face->math_table().constant_i16(offset)));
+            std::printf("%d\n", int(face->constants().i16(offset)));
         } else if (what == "variant") {
             unsigned gid;
             float size, height;
