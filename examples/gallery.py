@@ -490,7 +490,9 @@ def dense_data():
     return s
 
 
-from math_labels import math_labels  # noqa: E402  (the math figure lives in its own file)
+# The math figure lives in a file of its own beside this one.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from math_labels import math_labels  # noqa: E402
 
 figure(math_labels)
 
