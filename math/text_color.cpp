@@ -9,23 +9,23 @@
 
 namespace tessivor_math {
 
-std::optional<Color> parse_hex_color(std::u32string_view spec) {
+std::optional<Color> parse_hex_color(std::u32string_view text) {
     using tessivor_text::is_white_space;
-    while (!spec.empty() && is_white_space(spec.front())) spec.remove_prefix(1);
-    while (!spec.empty() && is_white_space(spec.back())) spec.remove_suffix(1);
-    if (!spec.empty() && spec.front() == '#') spec.remove_prefix(1);
+    while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '#') text.remove_prefix(1);
     uint8_t digits[8];
-    if (spec.size() != 3 && spec.size() != 4 && spec.size() != 6 && spec.size() != 8) return std::nullopt;
-    for (size_t i = 0; i < spec.size(); ++i) {
-        const char32_t c = spec[i];
+    if (text.size() != 3 && text.size() != 4 && text.size() != 6 && text.size() != 8) return std::nullopt;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
         if (c >= '0' && c <= '9') digits[i] = uint8_t(c - '0');
         else if (c >= 'a' && c <= 'f') digits[i] = uint8_t(c - 'a' + 10);
         else if (c >= 'A' && c <= 'F') digits[i] = uint8_t(c - 'A' + 10);
         else return std::nullopt;
     }
     uint8_t channel[4] = {0, 0, 0, 255};
-    const bool short_form = spec.size() <= 4;
-    const size_t count = short_form ? spec.size() : spec.size() / 2;
+    const bool short_form = text.size() <= 4;
+    const size_t count = short_form ? text.size() : text.size() / 2;
     for (size_t k = 0; k < count; ++k)
         channel[k] = short_form ? uint8_t(17 * digits[k]) : uint8_t(digits[2 * k] * 16 + digits[2 * k + 1]);
     return Color{channel[0], channel[1], channel[2], channel[3]};
@@ -49,11 +49,11 @@ std::pair<Item, size_t> Engine::text(size_t pos, size_t end, float size) {
 
 std::pair<Item, size_t> Engine::colored(bool colorbox, size_t pos, size_t end, uint32_t style, uint32_t level,
                                         bool display, float size) {
-    ArgSpan spec = read_arg(pos, end);
-    ArgSpan material = read_arg(spec.next, end);
+    ArgSpan colour = read_arg(pos, end);
+    ArgSpan material = read_arg(colour.next, end);
     Layout m = parse_arg(material, style, level, display, size);
     const std::optional<Color> color =
-        parse_hex_color(std::u32string_view(chars_).substr(spec.start, spec.end - spec.start));
+        parse_hex_color(std::u32string_view(chars_).substr(colour.start, colour.end - colour.start));
     if (color && !colorbox) {
         for (Draw& d : m.draws)
             if (!d.color) d.color = color;
