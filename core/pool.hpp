@@ -4,6 +4,7 @@
 // started when the arena is made. All parallel work enters through it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -48,17 +49,26 @@ void for_each(size_t n, bool parallel, F&& f) {
 }
 
 // Runs f(i) -> Result<T> for every i in [0, n) in parallel and returns the
-// results in index order, or the error of the lowest failing index.
+// results in index order, or the error of the lowest failing index. Once an
+// index has failed, higher indices not yet started are skipped: they cannot
+// change the outcome, and the lowest failing index always runs.
 template <class T, class F>
 Result<std::vector<T>> map_ordered(size_t n, F&& f) {
     std::vector<std::optional<Result<T>>> slots(n);
-    for_each(n, [&](size_t i) { slots[i].emplace(f(i)); });
+    std::atomic<size_t> first_failed{n};
+    for_each(n, [&](size_t i) {
+        if (i > first_failed.load(std::memory_order_relaxed)) return;
+        slots[i] = f(i);
+        if (!*slots[i]) {
+            size_t seen = first_failed.load(std::memory_order_relaxed);
+            while (i < seen && !first_failed.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+            }
+        }
+    });
+    if (const size_t bad = first_failed.load(); bad < n) return std::unexpected(std::move(slots[bad]->error()));
     std::vector<T> out;
     out.reserve(n);
-    for (auto& slot : slots) {
-        if (!*slot) return std::unexpected(std::move(slot->error()));
-        out.push_back(std::move(**slot));
-    }
+    for (auto& slot : slots) out.push_back(std::move(**slot));
     return out;
 }
 
