@@ -37,12 +37,24 @@ inline int32_t pull(int32_t v, int32_t target, int64_t num, int64_t den) {
     return int32_t(v - (num * (v - target)) / den);
 }
 
+// The lowest index of the smallest value: the minimum first (a reduction
+// that vectorises), then its first position.
+template <size_t N>
+int first_min(const std::array<int32_t, N>& v) {
+    int32_t m = INT32_MAX;
+    for (int32_t x : v) m = std::min(m, x);
+    int i = 0;
+    while (v[i] != m) ++i;
+    return i;
+}
+
 }  // namespace
 
 NeuQuant::NeuQuant(std::span<const uint8_t> rgba, int sample_factor) {
     for (int i = 0; i < NETSIZE; ++i) {
+        // A grey ramp, opaque: pictures are mostly opaque.
         const int32_t grey = (i << (NETBIASSHIFT + 8)) / NETSIZE;
-        network_[i] = {grey, grey, grey, grey};
+        network_[i] = {grey, grey, grey, 255 << NETBIASSHIFT};
         freq_[i] = INTBIAS / NETSIZE;
         bias_[i] = 0;
     }
@@ -54,16 +66,18 @@ NeuQuant::NeuQuant(std::span<const uint8_t> rgba, int sample_factor) {
 
 // Finds the closest neuron, and returns the one that wins once each neuron's
 // bias against frequent winners is counted; ages every frequency and bias.
+// Written as separate passes over the neurons so that each one vectorises;
+// ties go to the lowest index.
 int NeuQuant::contest(const Neuron& px) {
-    int bestd = INT_MAX, bestbiasd = INT_MAX, bestpos = 0, bestbiaspos = 0;
+    std::array<int32_t, NETSIZE> dist, biasdist;
     for (int i = 0; i < NETSIZE; ++i) {
         const Neuron& n = network_[i];
-        const int dist = std::abs(n[0] - px[0]) + std::abs(n[1] - px[1]) + std::abs(n[2] - px[2]) +
-                         std::abs(n[3] - px[3]);
-        if (dist < bestd) bestd = dist, bestpos = i;
-        const int biasdist = dist - (bias_[i] >> (INTBIASSHIFT - NETBIASSHIFT));
-        if (biasdist < bestbiasd) bestbiasd = biasdist, bestbiaspos = i;
-        const int betafreq = freq_[i] >> BETASHIFT;
+        dist[i] = std::abs(n[0] - px[0]) + std::abs(n[1] - px[1]) + std::abs(n[2] - px[2]) + std::abs(n[3] - px[3]);
+    }
+    for (int i = 0; i < NETSIZE; ++i) biasdist[i] = dist[i] - (bias_[i] >> (INTBIASSHIFT - NETBIASSHIFT));
+    const int bestpos = first_min(dist), bestbiaspos = first_min(biasdist);
+    for (int i = 0; i < NETSIZE; ++i) {
+        const int32_t betafreq = freq_[i] >> BETASHIFT;
         freq_[i] -= betafreq;
         bias_[i] += betafreq << GAMMASHIFT;
     }

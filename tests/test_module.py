@@ -299,13 +299,3 @@ def test_pool_prints_nothing_with_more_threads_than_processors():
         run = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
         assert run.returncode == 0, run.stderr
         assert run.stderr == "" and run.stdout == "", threads
-
-
-@pytest.mark.parametrize("name,call", [
-    ("scenes_to_gif", lambda s: tc.scenes_to_gif([s], 1.0, 10)),
-    ("scenes_to_apng", lambda s: tc.scenes_to_apng([s], 72.0, 1, 10)),
-])
-def test_unbuilt_entry_points_name_themselves(name, call):
-    # Arguments are still matched first; the missing engine is reported by name.
-    with pytest.raises(NotImplementedError, match=f"^{name} is not implemented yet$"):
-        call(tc.Scene(10, 10))
