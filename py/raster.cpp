@@ -69,7 +69,7 @@ PyObject* scenes_to_gif(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         SceneList list;
         double scale = 0;
         uint16_t delay_cs = 0;
-        bool infinite = true;
+        bool infinite = false;
         if (!a.all(list, scale, delay_cs, infinite)) return nullptr;
         const std::vector<SharedBorrow> borrows = borrow_all(list);
         const auto scenes = core_scenes(borrows);
@@ -87,7 +87,7 @@ PyObject* scenes_to_apng(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
         SceneList list;
         double dpi = 0;
         uint16_t delay_num = 0, delay_den = 0;
-        bool infinite = true;
+        bool infinite = false;
         if (!a.all(list, dpi, delay_num, delay_den, infinite)) return nullptr;
         const std::vector<SharedBorrow> borrows = borrow_all(list);
         const auto scenes = core_scenes(borrows);

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "codec/apng.hpp"
 #include "codec/gif.hpp"
+#include "codec/png.hpp"
 #include "core/pool.hpp"
-#include "render-raster/apng.hpp"
-#include "render-raster/png.hpp"
 #include "render-raster/png_export.hpp"
 #include "render-raster/render.hpp"
 
@@ -38,11 +38,11 @@ Result<std::vector<uint8_t>> scenes_to_apng(std::span<const Scene* const> scenes
     pixels.reserve(frames->size());
     for (size_t i = 0; i < frames->size(); ++i) {
         const Raster& f = (*frames)[i];
-        if (auto ok = check_frame_len(f.pixels.size(), uint64_t(w) * 4, w, h, "frame " + std::to_string(i)); !ok)
+        if (auto ok = tessivor_codec::check_frame_len(f.pixels.size(), uint64_t(w) * 4, w, h, "frame " + std::to_string(i)); !ok)
             return std::unexpected(ok.error());
         pixels.push_back(f.pixels);
     }
-    return encode_apng(pixels, w, h, pixels_per_metre(effective), delay_num, delay_den, infinite);
+    return tessivor_codec::encode_apng(pixels, w, h, pixels_per_metre(effective), delay_num, delay_den, infinite);
 }
 
 Result<std::vector<uint8_t>> scenes_to_gif(std::span<const Scene* const> scenes, double scale, uint16_t delay_cs,

@@ -110,8 +110,10 @@ def test_same_scene_several_times_and_dpi_fallback():
     s = drawing(1)
     for dpi in [0, -1, float("nan"), float("inf")]:
         assert tc.scenes_to_apng([s, s, s], dpi, 1, 10) == tc.scenes_to_apng([s, s, s], 72, 1, 10)
-    frames, _ = frames_of(tc.scenes_to_gif([s, s, s], 1.0, 1), "RGB")
-    assert len(frames) == 3
+    frames, loop = frames_of(tc.scenes_to_gif([s, s, s], 1.0, 1), "RGB")
+    assert len(frames) == 3 and loop == 0  # infinite by default
+    frames, loop = frames_of(tc.scenes_to_apng([s, s], 72, 1, 10), "RGB")
+    assert len(frames) == 2 and loop == 0
 
 
 # ---------------------------------------------------------------- APNG chunks

@@ -1,17 +1,10 @@
-#include "render-raster/apng.hpp"
+#include "codec/apng.hpp"
 
+#include "codec/bytes.hpp"
+#include "codec/png.hpp"
 #include "core/pool.hpp"
-#include "render-raster/png.hpp"
 
-namespace tessivor_render_raster {
-
-namespace {
-
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-}
-
-}  // namespace
+namespace tessivor_codec {
 
 std::vector<uint8_t> encode_apng(std::span<const std::span<const uint8_t>> frames, uint32_t width, uint32_t height,
                                  uint32_t pixels_per_metre, uint16_t delay_num, uint16_t delay_den, bool infinite) {
@@ -22,14 +15,13 @@ std::vector<uint8_t> encode_apng(std::span<const std::span<const uint8_t>> frame
     size_t total = 128 + 64 * frames.size();
     for (const auto& s : streams) total += s.size();
 
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE));
     out.reserve(total);
-    out.insert(out.end(), std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE));
     write_ihdr(out, width, height);
     write_phys(out, pixels_per_metre);
     std::vector<uint8_t> actl;
-    put_u32(actl, uint32_t(frames.size()));
-    put_u32(actl, infinite ? 0 : 1);  // number of plays; 0 loops forever
+    put_be32(actl, uint32_t(frames.size()));
+    put_be32(actl, infinite ? 0 : 1);  // number of plays; 0 loops forever
     write_chunk(out, "acTL", actl);
     // fcTL and fdAT chunks share one sequence: 0 for the first fcTL, then
     // 2i - 1 and 2i for frame i.
@@ -46,7 +38,7 @@ std::vector<uint8_t> encode_apng(std::span<const std::span<const uint8_t>> frame
         do {
             const size_t n = std::min(rest.size(), PNG_MAX_CHUNK - 4);
             data.clear();
-            put_u32(data, sequence++);
+            put_be32(data, sequence++);
             data.insert(data.end(), rest.begin(), rest.begin() + ptrdiff_t(n));
             write_chunk(out, "fdAT", data);
             rest = rest.subspan(n);
@@ -57,4 +49,4 @@ std::vector<uint8_t> encode_apng(std::span<const std::span<const uint8_t>> frame
     return out;
 }
 
-}  // namespace tessivor_render_raster
+}  // namespace tessivor_codec

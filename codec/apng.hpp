@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace tessivor_render_raster {
+namespace tessivor_codec {
 
 // An animated PNG of equally sized RGBA8 frames (width x height x 4 bytes
 // each, at least one), each shown for delay_num / delay_den seconds, looping
@@ -14,4 +14,4 @@ namespace tessivor_render_raster {
 std::vector<uint8_t> encode_apng(std::span<const std::span<const uint8_t>> frames, uint32_t width, uint32_t height,
                                  uint32_t pixels_per_metre, uint16_t delay_num, uint16_t delay_den, bool infinite);
 
-}  // namespace tessivor_render_raster
+}  // namespace tessivor_codec
