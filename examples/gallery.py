@@ -15,6 +15,7 @@ import sys
 import _tessivor_core as tc
 
 DPI = 150
+FRAME_CS = 12  # animation frames last 0.12 s
 BLACK = (0, 0, 0, 255)
 WHITE = (255, 255, 255, 255)
 GRID = (222, 222, 222, 255)
@@ -34,8 +35,13 @@ def figure(build):
 
 
 def save(scene, stem, folder):
-    """Writes one figure in every format the module exports; returns the file names."""
-    exports = [("png", lambda: scene.to_png(dpi=DPI)), ("svg", scene.to_svg), ("pdf", scene.to_pdf)]
+    """Writes one figure in every format the module exports (an animation as
+    GIF and APNG); returns the file names."""
+    if isinstance(scene, list):
+        exports = [("gif", lambda: tc.scenes_to_gif(scene, DPI / 72, FRAME_CS)),
+                   ("apng", lambda: tc.scenes_to_apng(scene, DPI, FRAME_CS, 100))]
+    else:
+        exports = [("png", lambda: scene.to_png(dpi=DPI)), ("svg", scene.to_svg), ("pdf", scene.to_pdf)]
     written = []
     for ext, export in exports:
         data = export()
@@ -516,6 +522,29 @@ figcaption {{ font-size: 0.9em; color: #555; }}
 {sections}
 </body></html>
 """
+
+
+@figure
+def growing_histogram():
+    """An animation of 24 frames: the histogram of 3,000 normal samples as they arrive."""
+    rng = random.Random(5)
+    samples = [rng.gauss(0, 1) for _ in range(3000)]
+    frames = []
+    for k in range(1, 25):
+        n = round(3000 * (k / 24) ** 2)
+        edges, counts = tc.histogram(samples[:n], 30, range=(-4, 4))
+        ax = Axes((-4, 4), (0, 400), title=f"{n:,} samples of a normal distribution", xlabel="value",
+                  ylabel="count")
+        s, _ = lay_out(420, 280, [ax])
+        ax.grid(s, x=False)
+        ax.begin_clip(s)
+        for lo, hi, count in zip(edges, edges[1:], counts):
+            s.add_path(rect_path(ax.x(lo), ax.y(count), ax.x(hi) - ax.x(lo), ax.y(0) - ax.y(count)),
+                       fill_color=TAB10[0], stroke_color=WHITE, stroke_width=0.5, close=True)
+        s.end_group()
+        ax.decorate(s)
+        frames.append(s)
+    return frames
 
 
 def index_page(folder, figures):
