@@ -217,6 +217,18 @@ def distinct_colours(n, w, h, seed=0):
     return np.stack([c >> 16, (c >> 8) & 255, c & 255], -1).astype(np.uint8).reshape(h, w, 3)
 
 
+@pytest.mark.parametrize("colours, min_code", [(2, 2), (3, 2), (5, 3), (17, 5), (129, 8)])
+def test_noise_frames_round_trip(colours, min_code):
+    # Random pixels fill the 4096-entry string table many times over, at every code size.
+    rgb = distinct_colours(colours, 150, 100, seed=colours)
+    data = tc.scenes_to_gif([picture(rgb)], 1.0, 4)
+    _, _, blocks = gif_structure(data)
+    assert blocks[-1][3] == min_code
+    assert len(blocks[-1][2]) == 3 * max(2, 1 << (colours - 1).bit_length())
+    (pixels, _), = frames_of(data, "RGB")[0]
+    assert np.array_equal(pixels, rgb)
+
+
 def test_256_colours_use_the_exact_sorted_palette_and_257_do_not():
     rgb = distinct_colours(256, 64, 48)
     data = tc.scenes_to_gif([picture(rgb)], 1.0, 4)
