@@ -37,57 +37,51 @@ inline int32_t pull(int32_t v, int32_t target, int64_t num, int64_t den) {
     return int32_t(v - (num * (v - target)) / den);
 }
 
-// The lowest index of the smallest value: the minimum first (a reduction
-// that vectorises), then its first position.
-template <size_t N>
-int first_min(const std::array<int32_t, N>& v) {
-    int32_t m = INT32_MAX;
-    for (int32_t x : v) m = std::min(m, x);
-    int i = 0;
-    while (v[i] != m) ++i;
-    return i;
-}
-
 }  // namespace
 
 NeuQuant::NeuQuant(std::span<const uint8_t> rgba, int sample_factor) {
     for (int i = 0; i < NETSIZE; ++i) {
         // A grey ramp, opaque: pictures are mostly opaque.
         const int32_t grey = (i << (NETBIASSHIFT + 8)) / NETSIZE;
-        network_[i] = {grey, grey, grey, 255 << NETBIASSHIFT};
+        network_[0][i] = network_[1][i] = network_[2][i] = grey;
+        network_[3][i] = 255 << NETBIASSHIFT;
         freq_[i] = INTBIAS / NETSIZE;
         bias_[i] = 0;
     }
     learn(rgba, std::max(sample_factor, 1));
-    for (auto& n : network_)
-        for (auto& c : n) c = std::clamp((c + (1 << (NETBIASSHIFT - 1))) >> NETBIASSHIFT, 0, 255);
+    for (auto& channel : network_)
+        for (auto& c : channel) c = std::clamp((c + (1 << (NETBIASSHIFT - 1))) >> NETBIASSHIFT, 0, 255);
     build_index();
 }
 
 // Finds the closest neuron, and returns the one that wins once each neuron's
 // bias against frequent winners is counted; ages every frequency and bias.
-// Written as separate passes over the neurons so that each one vectorises;
-// ties go to the lowest index.
+// Each distance is searched as distance * 256 + index, so that a plain
+// minimum gives the neuron, ties to the lowest index; separate passes over
+// the neurons, so that each one vectorises.
 int NeuQuant::contest(const Neuron& px) {
-    std::array<int32_t, NETSIZE> dist, biasdist;
-    for (int i = 0; i < NETSIZE; ++i) {
-        const Neuron& n = network_[i];
-        dist[i] = std::abs(n[0] - px[0]) + std::abs(n[1] - px[1]) + std::abs(n[2] - px[2]) + std::abs(n[3] - px[3]);
+    std::array<int32_t, NETSIZE> key, biaskey;
+    for (int32_t i = 0; i < NETSIZE; ++i) {
+        const int32_t dist = std::abs(network_[0][i] - px[0]) + std::abs(network_[1][i] - px[1]) +
+                             std::abs(network_[2][i] - px[2]) + std::abs(network_[3][i] - px[3]);
+        key[i] = dist * NETSIZE + i;
+        biaskey[i] = (dist - (bias_[i] >> (INTBIASSHIFT - NETBIASSHIFT))) * NETSIZE + i;
     }
-    for (int i = 0; i < NETSIZE; ++i) biasdist[i] = dist[i] - (bias_[i] >> (INTBIASSHIFT - NETBIASSHIFT));
-    const int bestpos = first_min(dist), bestbiaspos = first_min(biasdist);
+    int32_t best = INT32_MAX, bestbias = INT32_MAX;
+    for (int i = 0; i < NETSIZE; ++i) best = std::min(best, key[i]), bestbias = std::min(bestbias, biaskey[i]);
     for (int i = 0; i < NETSIZE; ++i) {
         const int32_t betafreq = freq_[i] >> BETASHIFT;
         freq_[i] -= betafreq;
         bias_[i] += betafreq << GAMMASHIFT;
     }
+    const int bestpos = best & (NETSIZE - 1);
     freq_[bestpos] += BETA;
     bias_[bestpos] -= BETAGAMMA;
-    return bestbiaspos;
+    return bestbias & (NETSIZE - 1);
 }
 
 void NeuQuant::alter_single(int alpha, int i, const Neuron& px) {
-    for (int c = 0; c < 4; ++c) network_[i][c] = pull(network_[i][c], px[c], alpha, INITALPHA);
+    for (int c = 0; c < 4; ++c) network_[c][i] = pull(network_[c][i], px[c], alpha, INITALPHA);
 }
 
 void NeuQuant::alter_neighbours(int rad, int i, const Neuron& px) {
@@ -96,11 +90,11 @@ void NeuQuant::alter_neighbours(int rad, int i, const Neuron& px) {
     while (j < hi || k > lo) {
         const int32_t a = radpower_[++q];
         if (j < hi) {
-            for (int c = 0; c < 4; ++c) network_[j][c] = pull(network_[j][c], px[c], a, ALPHARADBIAS);
+            for (int c = 0; c < 4; ++c) network_[c][j] = pull(network_[c][j], px[c], a, ALPHARADBIAS);
             ++j;
         }
         if (k > lo) {
-            for (int c = 0; c < 4; ++c) network_[k][c] = pull(network_[k][c], px[c], a, ALPHARADBIAS);
+            for (int c = 0; c < 4; ++c) network_[c][k] = pull(network_[c][k], px[c], a, ALPHARADBIAS);
             --k;
         }
     }
@@ -158,8 +152,12 @@ void NeuQuant::learn(std::span<const uint8_t> rgba, int sample_factor) {
 void NeuQuant::build_index() {
     std::array<uint8_t, NETSIZE> order;
     for (int i = 0; i < NETSIZE; ++i) order[i] = uint8_t(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint8_t x, uint8_t y) { return network_[x][1] < network_[y][1]; });
-    for (int i = 0; i < NETSIZE; ++i) sorted_[i] = network_[order[i]], sorted_index_[i] = order[i];
+    std::stable_sort(order.begin(), order.end(), [&](uint8_t x, uint8_t y) { return network_[1][x] < network_[1][y]; });
+    for (int i = 0; i < NETSIZE; ++i) {
+        const int n = order[i];
+        sorted_[i] = {network_[0][n], network_[1][n], network_[2][n], network_[3][n]};
+        sorted_index_[i] = uint8_t(n);
+    }
     int previous = 0, start = 0;
     for (int i = 0; i < NETSIZE; ++i) {
         const int g = sorted_[i][1];
@@ -177,7 +175,8 @@ void NeuQuant::build_index() {
 std::vector<uint8_t> NeuQuant::palette() const {
     std::vector<uint8_t> out;
     out.reserve(NETSIZE * 3);
-    for (const Neuron& n : network_) out.insert(out.end(), {uint8_t(n[0]), uint8_t(n[1]), uint8_t(n[2])});
+    for (int i = 0; i < NETSIZE; ++i)
+        out.insert(out.end(), {uint8_t(network_[0][i]), uint8_t(network_[1][i]), uint8_t(network_[2][i])});
     return out;
 }
 

@@ -32,7 +32,9 @@ private:
     void alter_neighbours(int rad, int i, const Neuron& px);
     void build_index();
 
-    std::array<Neuron, NETSIZE> network_{};  // biased colours while learning, 0..255 after
+    // The network's colours by channel (r, g, b, a), so that the distance to
+    // all neurons vectorises; biased while learning, 0..255 after.
+    std::array<std::array<int32_t, NETSIZE>, 4> network_{};
     std::array<int32_t, NETSIZE> bias_{};
     std::array<int32_t, NETSIZE> freq_{};
     std::vector<int32_t> radpower_;

@@ -114,6 +114,49 @@ def test_zlib_stream_filters_and_checksum():
     np.testing.assert_array_equal(decoded, pixels(data))
 
 
+def chosen_filters(rgba):
+    """The filter of each row and the filtered rows, computed directly from the
+    rule: least sum of |byte as signed 8-bit|, ties to the lower filter."""
+    h, w, _ = rgba.shape
+    cur = rgba.reshape(h, w * 4).astype(np.int32)
+    prev = np.vstack([np.zeros((1, w * 4), np.int32), cur[:-1]])
+    left = np.hstack([np.zeros((h, 4), np.int32), cur[:, :-4]])
+    upleft = np.hstack([np.zeros((h, 4), np.int32), prev[:, :-4]])
+    p = left + prev - upleft
+    pa, pb, pc = np.abs(p - left), np.abs(p - prev), np.abs(p - upleft)
+    paeth = np.where((pa <= pb) & (pa <= pc), left, np.where(pb <= pc, prev, upleft))
+    candidates = np.stack([cur, cur - left, cur - prev, cur - (left + prev) // 2, cur - paeth]) & 0xFF
+    scores = np.abs(candidates.astype(np.uint8).view(np.int8).astype(np.int64)).sum(axis=2)
+    kinds = scores.argmin(axis=0)
+    return kinds, candidates[kinds, np.arange(h)].astype(np.uint8)
+
+
+@pytest.mark.parametrize("width", [1, 2, 5, 7, 64, 1030, 2100])
+def test_every_row_gets_the_filter_of_least_score(width):
+    # Smooth gradients, noise and flat runs, so that every filter wins some
+    # rows; widths around the 16-byte groups and past 4,096-byte rows.
+    rng = np.random.default_rng(width)
+    h = 24
+    yy, xx = np.mgrid[0:h, 0:width]
+    rgba = np.stack([xx * 7 + yy, yy * 11, (xx * xx + yy) % 256, np.full_like(xx, 255)], -1) % 256
+    noisy = rng.random((h, width)) < np.linspace(0, 0.5, h)[:, None]
+    rgba[noisy] = rng.integers(0, 256, (noisy.sum(), 4))
+    rgba[:, :, 3] = 255
+    rgba[h // 3] = rgba[h // 3 - 1]
+    rgba = rgba.astype(np.uint8)
+    s = tc.Scene(width, h)
+    s.add_image(rgba.tobytes(), width, h, 0, 0, width, h)
+    data = s.to_png(dpi=72)
+    np.testing.assert_array_equal(pixels(data), rgba)
+    (idat,) = [p for k, p in chunks(data) if k == "IDAT"]
+    filtered = np.frombuffer(zlib.decompress(idat), np.uint8).reshape(h, width * 4 + 1)
+    kinds, rows = chosen_filters(rgba)
+    np.testing.assert_array_equal(filtered[:, 0], kinds)
+    np.testing.assert_array_equal(filtered[:, 1:], rows)
+    if width >= 64:
+        assert len(set(kinds)) >= 3
+
+
 def test_two_deflate_chunks_join_into_one_stream():
     # 256 x 260 px: 260 rows of 1025 filtered bytes, 266,500 in all, one piece of
     # 262,144 bytes and a second piece with the rest.
