@@ -497,9 +497,4 @@ PyTypeObject* make_type(PyType_Spec* spec) {
     return reinterpret_cast<PyTypeObject*>(type.release());
 }
 
-PyObject* raise_not_implemented(const FnSpec& spec) {
-    PyErr_Format(PyExc_NotImplementedError, "%s is not implemented yet", spec.name.c_str());
-    return nullptr;
-}
-
 }  // namespace tessivor_py

@@ -357,14 +357,4 @@ auto without_gil(F&& f) -> decltype(f()) {
 // Creates a heap type reported as a builtin: module "builtins", bare qualified name.
 PyTypeObject* make_type(PyType_Spec* spec);
 
-// Raises NotImplementedError for a registered callable whose part is not built.
-PyObject* raise_not_implemented(const FnSpec& spec);
-
-template <const FnSpec& S>
-PyObject* not_implemented(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    Args a;
-    if (!a.match(S, args, nargs, kwnames)) return nullptr;
-    return raise_not_implemented(S);
-}
-
 }  // namespace tessivor_py
