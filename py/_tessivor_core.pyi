@@ -13,6 +13,8 @@ _FloatTriple: TypeAlias = tuple[float, float, float]
 _FloatArray: TypeAlias = Buffer | Sequence[float]
 _ByteTable: TypeAlias = bytes | bytearray | Sequence[int]
 
+__version__: str
+
 __all__ = [
     "Scene", "Rect", "AxesLayout", "Layout",
     "nice_ticks", "cube_screen_bbox", "project3d", "solve_layout", "data_range", "positive_range", "paired_range",

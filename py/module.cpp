@@ -56,7 +56,8 @@ int module_exec(PyObject* module) {
         if (!add_name(module, f.spec->name.c_str(), PyCMethod_New(&DEFS[i], module, module_name.get(), nullptr)))
             return -1;
     }
-    return 0;
+    // The package version, outside __all__: pyproject.toml is its one home.
+    return PyModule_AddStringConstant(module, "__version__", TESSIVOR_VERSION);
 }
 
 PyModuleDef_Slot SLOTS[] = {
