@@ -110,7 +110,9 @@ def drawings(tmp_path_factory):
     """{figure name: (to_png pixels, browser pixels)}, the browsers run side by side."""
     browser = find_browser()
     folder = tmp_path_factory.mktemp("browser")
-    env = dict(os.environ, FONTCONFIG_FILE=str(fontconfig(folder)))
+    # A sanitizer run preloads its runtime into this process; not into the browser.
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    env["FONTCONFIG_FILE"] = str(fontconfig(folder))
     ours, jobs = {}, {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         for name, build in SCENES.items():
