@@ -15,7 +15,7 @@ import pytest
 from PIL import Image
 
 import _tessivor_core as tc
-from text_fixtures import MODULE_DIR
+from text_fixtures import MODULE_DIR, fonts_conf, write_font
 
 CHILD_PRELUDE = """
 import json, os, resource, sys, time
@@ -184,3 +184,30 @@ def test_a_sequence_claiming_more_items_than_it_holds_is_read_as_it_is():
     assert 'd="M1.000 2.000 L3.000 4.000"' in s.to_svg()
 
 
+# ---------------------------------------------------------------- font files that would block
+
+def test_fifos_in_the_font_configuration_are_skipped(tmp_path):
+    fifo = tmp_path / "fifo.conf"
+    os.mkfifo(fifo)
+    write_font(tmp_path / "fonts" / "fixture.ttf", family="Fixture Sans")
+    os.mkfifo(tmp_path / "fonts" / "blocking.ttf")
+    including = fonts_conf(tmp_path / "including.conf", dirs=[tmp_path / "fonts"], includes=[fifo])
+    code = """
+        tc.set_sans_serif(["Fixture Sans"])
+        result = tc.resolved_font_name()
+    """
+    assert run_child(code, timeout=20, env={"FONTCONFIG_FILE": str(fifo)}) == "Liberation Sans"
+    assert run_child(code, timeout=20, env={"FONTCONFIG_FILE": str(including)}) == "Fixture Sans"
+
+
+def test_a_font_file_replaced_by_a_fifo_after_the_scan_is_skipped(tmp_path):
+    font = write_font(tmp_path / "fonts" / "fixture.ttf", family="Fixture Sans")
+    conf = fonts_conf(tmp_path / "fonts.conf", dirs=[tmp_path / "fonts"])
+    code = f"""
+        tc.resolved_font_name()  # the database is built, with the fixture's face
+        os.remove({str(font)!r})
+        os.mkfifo({str(font)!r})
+        tc.set_sans_serif(["Fixture Sans"])
+        result = tc.resolved_font_name()
+    """
+    assert run_child(code, timeout=20, env={"FONTCONFIG_FILE": str(conf)}) == "Liberation Sans"

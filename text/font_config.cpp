@@ -41,9 +41,10 @@ std::optional<std::string> real_path(const std::string& path) {
     return std::string(rp.get());
 }
 
-// The whole of a regular file, or nothing.
+// The whole of a regular file, or nothing. Opened without blocking, so that
+// a FIFO or a device named here is skipped rather than waited on.
 std::optional<std::string> read_small_file(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     std::string out;
     struct stat st;

@@ -16,10 +16,12 @@ namespace tessivor_text {
 
 namespace {
 
-// An open file, closed on destruction.
+// An open regular file, closed on destruction. Opened without blocking and
+// checked after opening, so that a FIFO or device in its place is never
+// waited on (it is not ok()).
 class File {
 public:
-    explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
         struct stat st;
         if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = uint64_t(st.st_size);
     }
