@@ -39,11 +39,13 @@ tessivor_core::Result<Hexbin> hexbin(std::span<const double> xs, std::span<const
                                      double xlo, double xhi, double ylo, double yhi) {
     const size_t nx = std::max<size_t>(gridsize, 1);
     const size_t ny = std::max<uint64_t>(tessivor_core::saturate_u64(double(nx) / SQRT3), 1);
-    // Per cell: its count and its output triple.
     const double cell_count = (double(nx) + 1.0) * (double(ny) + 1.0) + double(nx) * double(ny);
-    if (auto ok = check_alloc("hexbin", std::to_string(nx) + " x " + std::to_string(ny) + " cells",
-                              cell_count * 32.0);
-        !ok)
+    const size_t n = std::min(xs.size(), ys.size());
+    const auto parts = split_parts(n, std::max(MIN_PART, size_t(tessivor_core::saturate_u64(cell_count))));
+    // Per cell: its count in every part, its output triple and its Python
+    // cell, made while the triples are still held.
+    const double bytes = cell_count * (8.0 * double(parts.size()) + 24.0 + RESULT_TRIPLE_BYTES);
+    if (auto ok = check_alloc("hexbin", std::to_string(nx) + " x " + std::to_string(ny) + " cells", bytes); !ok)
         return std::unexpected(ok.error());
     const size_t n1 = (nx + 1) * (ny + 1), n2 = nx * ny;
 
@@ -57,8 +59,6 @@ tessivor_core::Result<Hexbin> hexbin(std::span<const double> xs, std::span<const
     const double sy = (y1 - y0) / double(ny);
     const double fnx = double(nx), fny = double(ny);
 
-    const size_t n = std::min(xs.size(), ys.size());
-    const auto parts = split_parts(n, std::max(MIN_PART, n1 + n2));
     auto partial = map_parts<Counts>(parts, [&](Part p) {
         Counts c{std::vector<double>(n1, 0.0), std::vector<double>(n2, 0.0)};
         for (size_t i = p.begin; i < p.end; ++i) {

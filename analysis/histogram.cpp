@@ -58,8 +58,15 @@ tessivor_core::Result<Histogram> histogram(std::span<const double> values, size_
     }
 
     const size_t nb = std::max<size_t>(bins, 1);
-    // Edges and counts; formed in floating point so that a huge count cannot wrap.
-    const double bytes = (double(nb) * 2.0 + 1.0) * 8.0;
+    // Each part gets at least as many samples as there are bins, so clearing
+    // and summing the partial arrays never outweighs the counting.
+    const auto parts = split_parts(values.size(), std::max(MIN_PART, nb));
+    // Edges, the counts of every part and the Python result, whose edges and
+    // counts live beside ours while it is made; formed in floating point so
+    // that a huge count cannot wrap.
+    const double results = double(nb) * 2.0 + 1.0;
+    const double bytes = (double(nb) + 1.0) * 8.0 + double(nb) * 8.0 * double(parts.size()) +
+                         results * RESULT_FLOAT_BYTES;
     if (auto ok = check_alloc("histogram", std::to_string(nb) + " bins", bytes); !ok)
         return std::unexpected(ok.error());
 
@@ -72,9 +79,6 @@ tessivor_core::Result<Histogram> histogram(std::span<const double> values, size_
         std::vector<double> counts;
         double total = 0.0;
     };
-    // Each part gets at least as many samples as there are bins, so clearing
-    // and summing the partial arrays never outweighs the counting.
-    const auto parts = split_parts(values.size(), std::max(MIN_PART, nb));
     auto partial = map_parts<Partial>(parts, [&](Part p) {
         Partial q;
         q.counts.assign(nb, 0.0);

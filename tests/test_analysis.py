@@ -119,14 +119,16 @@ def test_range_argument_errors():
     (lambda: tc.contourf_image([0, 1, 2, 3], 2, 2, [0, 3], b"\0" * 4, 2**64 - 1),
      "contourf_image would allocate 18446744073709551615 x 18446744073709551615 px "
      f"({float(2**64 - 1) ** 2 * 4 / 1e9:.1f} GB, limit 4 GB); reduce the resolution or the bin count"),
+    # Edges, counts and the Python result (a float object and a list slot per value).
     (lambda: tc.histogram([1.0], 10**9),
-     "histogram would allocate 1000000000 bins (16.0 GB, limit 4 GB); reduce the resolution or the bin count"),
+     "histogram would allocate 1000000000 bins (96.0 GB, limit 4 GB); reduce the resolution or the bin count"),
     (lambda: tc.histogram([1.0], 2**64 - 1),
-     f"histogram would allocate 18446744073709551615 bins ({(float(2**64 - 1) * 2 + 1) * 8 / 1e9:.1f} GB, "
+     f"histogram would allocate 18446744073709551615 bins ({float(2**64 - 1) * 96 / 1e9:.1f} GB, "
      "limit 4 GB); "
      "reduce the resolution or the bin count"),
+    # Per cell: its count, its triple and the Python cell (a tuple, three floats and a list slot).
     (lambda: tc.hexbin([], [], 20000, 0, 1, 0, 1),
-     "hexbin would allocate 20000 x 11547 cells (14.8 GB, limit 4 GB); reduce the resolution or the bin count"),
+     "hexbin would allocate 20000 x 11547 cells (92.4 GB, limit 4 GB); reduce the resolution or the bin count"),
 ])
 def test_allocation_guard_refuses_before_allocating(call, message):
     with pytest.raises(MemoryError) as info:

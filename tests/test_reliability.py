@@ -211,3 +211,51 @@ def test_a_font_file_replaced_by_a_fifo_after_the_scan_is_skipped(tmp_path):
         result = tc.resolved_font_name()
     """
     assert run_child(code, timeout=20, env={"FONTCONFIG_FILE": str(conf)}) == "Liberation Sans"
+
+
+# ---------------------------------------------------------------- memory that must stay bounded
+
+@pytest.mark.skipif(not os.path.exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                    reason="host has no DejaVu Sans")
+def test_switching_the_body_family_keeps_memory_bounded():
+    growth = run_child("""
+        s = tc.Scene(100, 100)
+        def cycle(i):
+            tc.set_sans_serif(["DejaVu Sans"] if i % 2 else ["Liberation Sans"])
+            s.font_vmetrics(10)
+            s.text_decorations(10)
+            s.add_text(0, 10, "Hi", 10)
+            s.measure_text("Hi", 10)
+        for i in range(20):
+            cycle(i)
+        before = rss_bytes()
+        for i in range(300):
+            cycle(i)
+        result = (rss_bytes() - before) / 2**20
+    """)
+    # Before the faces were reused, each cycle kept about 0.7 MiB (over 200 MiB here).
+    assert growth < 24, growth
+
+
+def test_histogram_and_hexbin_guards_count_the_python_result():
+    result = run_child("""
+        limit_address_space(3000)
+        result = []
+        for call in [lambda: tc.histogram([1.0, 2.0], 10**8),
+                     lambda: tc.hexbin([0.5], [0.5], 5000, 0.0, 1.0, 0.0, 1.0)]:
+            try:
+                call()
+                result.append("no error")
+            except MemoryError as e:
+                result.append(str(e))
+    """)
+    assert result[0].startswith("histogram would allocate 100000000 bins (")
+    assert result[1].startswith("hexbin would allocate 5000 x 2886 cells (")
+    assert all(text.endswith("GB, limit 4 GB); reduce the resolution or the bin count") for text in result)
+
+
+def test_histogram_and_hexbin_below_the_guard_still_work():
+    edges, counts = tc.histogram([0.5, 1.5, 2.5], 3, range=(0.0, 3.0))
+    assert counts == [1.0, 1.0, 1.0] and len(edges) == 4
+    cells, sx, sy = tc.hexbin([0.5], [0.5], 10, 0.0, 1.0, 0.0, 1.0)
+    assert len(cells) == 116 and sum(c[2] for c in cells) == 1.0

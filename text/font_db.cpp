@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "text/builtin_fonts.hpp"
@@ -22,8 +24,7 @@ namespace {
 class File {
 public:
     explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-        struct stat st;
-        if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = uint64_t(st.st_size);
+        if (fd_ >= 0 && fstat(fd_, &stat_) == 0 && S_ISREG(stat_.st_mode)) size_ = uint64_t(stat_.st_size);
     }
     ~File() {
         if (fd_ >= 0) close(fd_);
@@ -32,6 +33,13 @@ public:
     File& operator=(const File&) = delete;
     bool ok() const { return fd_ >= 0 && size_; }
     uint64_t size() const { return *size_; }
+    // Which file, and which version of it, this is.
+    bool same_version(const struct stat& other) const {
+        return stat_.st_dev == other.st_dev && stat_.st_ino == other.st_ino && stat_.st_size == other.st_size &&
+               stat_.st_mtim.tv_sec == other.st_mtim.tv_sec && stat_.st_mtim.tv_nsec == other.st_mtim.tv_nsec &&
+               stat_.st_ctim.tv_sec == other.st_ctim.tv_sec && stat_.st_ctim.tv_nsec == other.st_ctim.tv_nsec;
+    }
+    const struct stat& status() const { return stat_; }
 
     // Exactly len bytes at off, or nothing (also when the file has shrunk).
     std::optional<std::vector<uint8_t>> read(uint64_t off, size_t len) const {
@@ -48,6 +56,7 @@ public:
 
 private:
     int fd_;
+    struct stat stat_ {};
     std::optional<uint64_t> size_;
 };
 
@@ -247,13 +256,47 @@ const FaceRecord* query_family(const FontDatabase& db, std::string_view family, 
     return faces.front();
 }
 
+namespace {
+
+// The bytes last loaded for each face record, with the version of the file
+// they came from. A face resolved again (every change of the body family
+// resolves afresh) gets the same bytes back while its file is unchanged, so
+// memory and the caches keyed by font identity grow with the distinct faces
+// used, not with the resolutions.
+struct LoadedFace {
+    struct stat version {};
+    FontData font;
+};
+struct LoadedFaces {
+    std::mutex lock;
+    std::unordered_map<const FaceRecord*, LoadedFace> faces;
+};
+LoadedFaces LOADED_FACES;
+
+}  // namespace
+
 std::optional<FontData> load_host_face(const FaceRecord& record) {
-    if (record.memory) return FontData{tessivor_core::share(std::vector<uint8_t>(*record.memory)), record.index};
+    std::lock_guard hold(LOADED_FACES.lock);
+    auto known = LOADED_FACES.faces.find(&record);
+    if (record.memory) {
+        if (known == LOADED_FACES.faces.end())
+            known = LOADED_FACES.faces
+                        .emplace(&record, LoadedFace{{}, FontData{tessivor_core::share(std::vector<uint8_t>(
+                                                                      *record.memory)),
+                                                                  record.index}})
+                        .first;
+        return known->second.font;
+    }
+    // The file is looked at every time: one that is gone or unreadable now
+    // gives nothing, one that changed is read again.
     File file(record.path);
     if (!file.ok()) return std::nullopt;
+    if (known != LOADED_FACES.faces.end() && file.same_version(known->second.version)) return known->second.font;
     std::optional<std::vector<uint8_t>> bytes = file.read(0, size_t(file.size()));
     if (!bytes) return std::nullopt;
-    return FontData{tessivor_core::share(std::move(*bytes)), record.index};
+    FontData font{tessivor_core::share(std::move(*bytes)), record.index};
+    LOADED_FACES.faces.insert_or_assign(&record, LoadedFace{file.status(), font});
+    return font;
 }
 
 }  // namespace tessivor_text

@@ -52,7 +52,8 @@ const FaceRecord* query_family(const FontDatabase& db, std::string_view family, 
                                uint16_t stretch = 5, FontStyle style = FontStyle::Normal);
 
 // A face with a private copy of its file's bytes; nothing when the file can no
-// longer be read whole.
+// longer be read whole. The copy is kept and handed out again for the same
+// record while its file stays unchanged.
 std::optional<FontData> load_host_face(const FaceRecord& record);
 
 }  // namespace tessivor_text

@@ -1,5 +1,6 @@
 #include "text/font_state.hpp"
 
+#include <array>
 #include <map>
 #include <mutex>
 
@@ -68,9 +69,16 @@ ResolvedFace resolve_from_host(const std::vector<std::string>& families, bool bo
         const std::vector<std::string>& names = record->info.families;
         return ResolvedFace{names.empty() ? family : names.front(), record->info.post_script_name, std::move(*font)};
     }
-    std::span<const uint8_t> bytes = liberation_sans_bytes(bold, italic);
-    return ResolvedFace{"Liberation Sans", last_resort_name(bold, italic),
-                        FontData::copy_of(bytes.data(), bytes.size(), 0)};
+    // One copy per style for the life of the process, like any other face.
+    static const std::array<FontData, 4> LAST_RESORT = [] {
+        std::array<FontData, 4> faces;
+        for (int k = 0; k < 4; ++k) {
+            std::span<const uint8_t> bytes = liberation_sans_bytes(k >= 2, k % 2 == 1);
+            faces[k] = FontData::copy_of(bytes.data(), bytes.size(), 0);
+        }
+        return faces;
+    }();
+    return ResolvedFace{"Liberation Sans", last_resort_name(bold, italic), LAST_RESORT[int(bold) * 2 + int(italic)]};
 }
 
 ResolvedFace resolve_body(bool bold, bool italic) {
