@@ -75,8 +75,8 @@ def main():
         ("GIF", lambda: tc.scenes_to_gif(scenes, 1.0, DELAY_CS), pillow("GIF")),
     ]
     for name, ours_fn, ref_fn in rows:
-        ours, data = best(ours_fn)
-        ref, ref_data = best(ref_fn)
+        ours, data = best(ours_fn, repeat=5)
+        ref, ref_data = best(ref_fn, repeat=5)
         check = Image.open(io.BytesIO(data))
         assert check.n_frames == FRAMES and check.size == (WIDTH, HEIGHT)
         print(f"{name:4s} {FRAMES} frames  ours (render + encode) {ours * 1e3:8.1f} ms   "
