@@ -119,16 +119,15 @@ void NeuQuant::learn(std::span<const uint8_t> rgba, int sample_factor) {
         return rad;
     };
     int rad = set_radius();
-    // Small images are walked pixel by pixel (a prime step could exceed them).
-    size_t step = 1;
-    if (pixels >= PRIMES[3]) {
-        step = PRIMES[3];
-        for (size_t p : PRIMES)
-            if (pixels % p != 0) {
-                step = p;
-                break;
-            }
-    }
+    // The first prime that does not divide the pixel count (so the walk
+    // reaches every pixel); the walk wraps round by the remainder, since in
+    // an image smaller than the step one subtraction would not bring it back.
+    size_t step = PRIMES[3];
+    for (size_t p : PRIMES)
+        if (pixels % p != 0) {
+            step = p;
+            break;
+        }
     size_t pos = 0;
     for (size_t i = 0; i < samples;) {
         const uint8_t* p = rgba.data() + pos * 4;
@@ -137,8 +136,7 @@ void NeuQuant::learn(std::span<const uint8_t> rgba, int sample_factor) {
         const int j = contest(px);
         alter_single(alpha, j, px);
         if (rad) alter_neighbours(rad, j, px);
-        pos += step;
-        if (pos >= pixels) pos -= pixels;
+        pos = (pos + step) % pixels;
         ++i;
         if (i % delta == 0) {
             alpha -= alpha / alphadec;

@@ -91,7 +91,7 @@ def gradient(w, h):
     return np.stack([xx * 255 // (w - 1), yy * 255 // (h - 1), (xx + yy) * 255 // (w + h - 2)], -1).astype(np.uint8)
 
 
-@pytest.mark.parametrize("size, bound", [((160, 120), 8.0), ((20, 20), 40.0)])
+@pytest.mark.parametrize("size, bound", [((160, 120), 8.0), ((20, 20), 20.0)])
 def test_gif_neuquant_frames_stay_close(size, bound):
     # Thousands of colours (and 400 distinct ones in a 20 x 20 frame, whose
     # sample is smaller than the learning schedule's cycle count).
