@@ -1,6 +1,7 @@
 #include "render-pdf/renderer.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "core/format.hpp"
@@ -47,11 +48,18 @@ float stroke_reach(const PdfStroke& s) {
     return s.width / 2 * k;
 }
 
-std::array<float, 4> path_bounds(const PdfPath& path, float pad) {
+std::array<float, 4> path_bounds(const PdfPath& path, float pad = 0) {
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const PointF& p : path.points)
         x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
     return {x0 - pad, y0 - pad, x1 + pad, y1 + pad};
+}
+
+// The bounds a marker form may show, within the range of 32-bit floats.
+std::array<float, 4> form_bounds(const PdfPath& path, float pad) {
+    std::array<float, 4> box = path_bounds(path, pad);
+    for (float& v : box) v = std::clamp(v, -FLT_MAX, FLT_MAX);
+    return box;
 }
 
 }  // namespace
@@ -59,9 +67,7 @@ std::array<float, 4> path_bounds(const PdfPath& path, float pad) {
 std::optional<PdfPath> to_pdf_path(const Path& path) {
     std::optional<PdfPath> out = to_float_path(path);
     if (!out) return out;
-    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (const PointF& p : out->points)
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    const auto [x0, y0, x1, y1] = path_bounds(*out);
     if (!std::isfinite(x1 - x0) || !std::isfinite(y1 - y0)) return std::nullopt;
     return out;
 }
@@ -87,9 +93,9 @@ std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke) {
 
 bool PdfRenderer::enter(const Group& g) {
     const Transform inner = concat(transform_, Transform::of(g));
-    // PDF has no NaN or infinity: a group whose matrix holds one draws
-    // nothing, as in the raster renderer.
-    if (!Transform::of(g).finite()) return false;
+    // PDF has no NaN or infinity: a group whose matrix holds one (also after
+    // rounding to 32 bits) draws nothing, as in the raster renderer.
+    if (!Transform::of(g).rounded().finite()) return false;
     int pushes = 0;
     const bool identity = g.a == 1 && g.b == 0 && g.c == 0 && g.d == 1 && g.e == 0 && g.f == 0;
     if (!identity) {
@@ -226,7 +232,7 @@ void PdfRenderer::markers(const MarkersNode& node) {
                          : std::nullopt);
     form.set_stroke(stroke);
     form.draw_path(*tpl);
-    const std::string name = doc_.add_form(form, path_bounds(*tpl, stroke ? stroke_reach(*stroke) : 0.0f));
+    const std::string name = doc_.add_form(form, form_bounds(*tpl, stroke ? stroke_reach(*stroke) : 0.0f));
     for (size_t i = 0; i < count; ++i) {
         const float x = float(node.offsets[i].x), y = float(node.offsets[i].y);
         if (!std::isfinite(x) || !std::isfinite(y)) continue;

@@ -286,8 +286,9 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
         const float gx = float((double(pen) + g.x_offset) * size);
         const float gy = float(double(g.y_offset) * size);
         pen = float(double(pen) + g.x_advance);
-        const double adjust = (double(cursor) - gx) * 1000.0 / size;
-        if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(adjust)) continue;
+        const float adjust = float((double(cursor) - gx) * 1000.0 / size);
+        const float next = float(double(gx) + double(u.advance) * size);
+        if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(adjust) || !std::isfinite(next)) continue;
         if (spanned[i] != in_span) {
             flush();
             if (in_span) {
@@ -323,7 +324,7 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
         }
         if (std::abs(adjust) >= 0.001) {
             close_hex();
-            append_number(o, float(adjust));
+            append_number(o, adjust);
         }
         if (!in_hex) {
             o += '<';
@@ -335,7 +336,7 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
         }
         o += HEX[(u.code >> 4) & 15];
         o += HEX[u.code & 15];
-        cursor = float(double(gx) + double(u.advance) * size);
+        cursor = next;
     }
     flush();
     if (in_span) o += "EMC\n";

@@ -1,6 +1,9 @@
 #include "render-pdf/syntax.hpp"
 
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 
 #include "core/utf8.hpp"
 
@@ -23,6 +26,9 @@ bool printable_ascii(std::string_view text) {
 }  // namespace
 
 void append_number(std::string& out, float value) {
+    // Callers leave out what PDF cannot say; should a non-finite value slip
+    // through, the file stays readable.
+    if (!std::isfinite(value)) value = std::isnan(value) ? 0.0f : std::copysign(FLT_MAX, value);
     if (value == 0) {  // also -0
         out += '0';
         return;
@@ -31,6 +37,9 @@ void append_number(std::string& out, float value) {
     // Without a precision, to_chars gives the shortest round-trip digits.
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
     out.append(buf, res.ptr);
+    // Digits without a point read as an integer, which readers hold in 32
+    // or 64 bits: a larger whole number is written as a real.
+    if (std::abs(value) >= 2147483648.0f && std::find(buf, res.ptr, '.') == res.ptr) out += ".0";
 }
 
 void append_name(std::string& out, std::string_view name) {

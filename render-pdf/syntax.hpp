@@ -8,8 +8,10 @@
 namespace tessivor_render_pdf {
 
 // A real number in the fewest digits that read back as the same 32-bit
-// float, never in exponent form (PDF has none); -0 prints as 0. The caller
-// skips non-finite values: PDF cannot say them.
+// float, never in exponent form (PDF has none), with a point when it is a
+// whole number beyond the 32-bit integers; -0 prints as 0. PDF cannot
+// say NaN or infinity: callers skip such values (were one to arrive, NaN
+// would print as 0 and infinities as the largest float).
 void append_number(std::string& out, float value);
 
 // "/Name", with the characters a name cannot hold written as #xx.

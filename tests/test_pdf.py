@@ -127,6 +127,8 @@ def scene_degenerate():
     s.add_text(nan, 10, "gone", 10)
     s.add_text(10, 10, "", 10)
     s.add_text(10, 20, "zero", 0)
+    s.add_text(10, 30, "tiny", 1e-30)
+    s.add_text(10, 40, "huge", 1e30)
     s.add_markers_xform([], [], 1, 0, 1, 0, "o", 5, RED)
     s.add_markers_xform([1, 2], [1, 2], 1, 0, 1, 0, "o", nan, RED)
     s.add_markers_xform_colored([1], [1], 1, 0, 1, 0, "+", 5, [RED])  # open marker without edge
@@ -345,13 +347,14 @@ def test_non_finite_content_is_skipped():
     s = tc.Scene(100, 100)
     s.add_markers_xform([1, nan, 3, 4], [1, 2, nan, 4], 10, 0, 10, 0, "s", 4, RED)
     s.add_path([(0, 0), (nan, 1), (2, 2)], fill_color=RED)
-    s.begin_group(1, 0, nan, 1, 0, 0)
-    square(s, 0, 0, 10, fill_color=BLUE)
-    s.end_group()
+    for matrix in [(1, 0, nan, 1, 0, 0), (1, 0, 0, 1, 1e39, 0)]:  # 1e39 is infinite as a 32-bit float
+        s.begin_group(*matrix)
+        square(s, 0, 0, 10, fill_color=BLUE)
+        s.end_group()
     page = content(s.to_pdf())
     assert page.count(" Do\n") == 2  # the markers whose mapped position is finite
     assert "nan" not in page.lower() and "inf" not in page.lower()
-    assert "\nf\n" not in page  # neither the broken path nor the group's square
+    assert "\nf\n" not in page  # neither the broken path nor the groups' squares
 
 
 def test_open_groups_are_not_drawn_until_ended():
