@@ -8,6 +8,7 @@
 #include <deque>
 #include <span>
 
+#include "render-pdf/cff.hpp"
 #include "render-pdf/syntax.hpp"
 #include "text/hb.hpp"
 #include "text/sfnt.hpp"
@@ -30,46 +31,6 @@ std::string_view blob_bytes(hb_blob_t* blob) {
     unsigned length = 0;
     const char* data = hb_blob_get_data(blob, &length);
     return {data ? data : "", data ? length : 0};
-}
-
-// True when the CFF table is CID-keyed (its Top DICT starts with ROS): its
-// glyphs are then found by CID through the charset, not by glyph id.
-bool cff_is_cid_keyed(tessivor_text::ByteSpan cff) {
-    const auto u8 = [&](size_t i) -> uint32_t { return tessivor_text::be_u8(cff, i); };
-    const auto offset = [&](size_t at, uint32_t size) {
-        uint32_t v = 0;
-        for (uint32_t k = 0; k < size; ++k) v = v << 8 | u8(at + k);
-        return v;
-    };
-    // An INDEX at `at`: where it ends, and where its first item lies.
-    struct Index {
-        size_t end, first, first_end;
-    };
-    const auto index = [&](size_t at) -> Index {
-        const uint32_t count = u8(at) << 8 | u8(at + 1);
-        if (count == 0) return {at + 2, at + 2, at + 2};
-        const uint32_t size = u8(at + 2);
-        const size_t base = at + 3 + size_t(count + 1) * size - 1;
-        return {base + offset(at + 3 + size_t(count) * size, size), base + offset(at + 3, size),
-                base + offset(at + 3 + size, size)};
-    };
-    const Index names = index(u8(2));
-    const Index top = index(names.end);
-    // The first operator of the first Top DICT; operands are skipped.
-    for (size_t i = top.first; i < top.first_end && i < cff.size();) {
-        const uint32_t b = u8(i);
-        if (b == 12) return u8(i + 1) == 30;
-        if (b <= 21) return false;
-        if (b == 28) i += 3;
-        else if (b == 29) i += 5;
-        else if (b == 30) {  // a real: nibbles up to the 0xf end mark
-            ++i;
-            while (i < cff.size() && (u8(i) & 0x0F) != 0x0F && (u8(i) >> 4) != 0x0F) ++i;
-            ++i;
-        } else if (b >= 247 && b <= 254) i += 2;
-        else i += 1;
-    }
-    return false;
 }
 
 // A glyph outline as content-stream operators, in font units, and its bounds.
@@ -206,6 +167,7 @@ struct PdfFont::Impl {
     Kind kind;
     unsigned upem;
     float bbox[4];  // font units, from the head table
+    std::vector<uint16_t> cids;  // a CID-keyed CFF's CID of each glyph id: the code that shows it
     std::unordered_map<uint16_t, Glyph> glyphs;
     std::deque<Chunk> chunks;  // stable: uses point at their names
 
@@ -243,12 +205,16 @@ std::unique_ptr<PdfFont> PdfFont::open(const FontData& font, Resources& resource
     const auto head = sfnt->table<tessivor_text::HeadTable>();
     impl->bbox[0] = head.x_min(), impl->bbox[1] = head.y_min(), impl->bbox[2] = head.x_max(), impl->bbox[3] = head.y_max();
     const auto cff = sfnt->table(tessivor_text::tag("CFF "));
-    if (sfnt->has(tessivor_text::tag("glyf")))
+    CffGlyphKeys keys;
+    if (!cff.empty()) keys = cff_glyph_keys(cff);
+    if (sfnt->has(tessivor_text::tag("glyf"))) {
         impl->kind = Impl::Kind::TrueType;
-    else if (!cff.empty() && !cff_is_cid_keyed(cff))
+    } else if (!cff.empty() && keys.keying != CffKeying::Unreadable) {
         impl->kind = Impl::Kind::Cff;
-    else
+        impl->cids = std::move(keys.cids);
+    } else {
         impl->kind = Impl::Kind::Type3;
+    }
     if (impl->kind != Impl::Kind::Type3) impl->new_chunk();
     return std::unique_ptr<PdfFont>(new PdfFont(std::move(impl)));
 }
@@ -267,7 +233,7 @@ GlyphUse PdfFont::use(uint16_t id, std::string_view text) {
             g.width = float(units);
             g.advance = float(units / f.upem);
         } else {
-            g.code = id;
+            g.code = f.cids.empty() ? id : id < f.cids.size() ? f.cids[id] : 0;
             f.chunks.front().glyphs.push_back(id);
             g.width = float(units * 1000.0 / f.upem);
             g.advance = g.width / 1000.0f;
@@ -362,14 +328,18 @@ void PdfFont::Impl::finish_type0() {
     const float scale = 1000.0f / float(upem);
     const uint32_t desc = descriptor(m, scale, kind == Kind::Cff ? "/FontFile3" : "/FontFile2", program);
 
+    // Widths by code, in runs of consecutive codes.
+    std::vector<std::pair<uint16_t, float>> by_code;
+    for (uint16_t id : chunk.glyphs) by_code.emplace_back(glyphs.at(id).code, glyphs.at(id).width);
+    std::sort(by_code.begin(), by_code.end());
     std::string widths = "[";
-    for (size_t i = 0; i < chunk.glyphs.size();) {
+    for (size_t i = 0; i < by_code.size();) {
         size_t j = i + 1;
-        while (j < chunk.glyphs.size() && chunk.glyphs[j] == chunk.glyphs[j - 1] + 1) ++j;
-        widths += std::to_string(chunk.glyphs[i]) + "[";
+        while (j < by_code.size() && by_code[j].first == by_code[j - 1].first + 1) ++j;
+        widths += std::to_string(by_code[i].first) + "[";
         for (size_t k = i; k < j; ++k) {
             if (k > i) widths += ' ';
-            append_number(widths, glyphs.at(chunk.glyphs[k]).width);
+            append_number(widths, by_code[k].second);
         }
         widths += "]";
         i = j;

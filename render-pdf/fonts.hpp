@@ -1,9 +1,9 @@
 // Fonts of a PDF document. A TrueType or CFF face is embedded as a Type 0
-// font with Identity-H codes equal to its glyph ids, subset to the glyphs
-// used (ids kept); any other face (CFF2, which PDF 1.7 cannot embed, a
-// CID-keyed CFF, a face without outlines) becomes Type 3 fonts of up to 256
-// glyphs each, drawn from its outlines. Every font maps its codes to the
-// text they stand for.
+// font with Identity-H codes equal to its glyph ids (to its CIDs for a
+// CID-keyed CFF), subset to the glyphs used, glyph ids kept; any other face
+// (CFF2, which PDF 1.7 cannot embed, a face without outlines or whose CFF
+// cannot be read) becomes Type 3 fonts of up to 256 glyphs each, drawn from
+// its outlines. Every font maps its codes to the text they stand for.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@ import pypdf
 import pytest
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
 from fontTools.fontBuilder import FontBuilder
+from fontTools.cffLib import FDArrayIndex, FDSelect, FontDict
 from fontTools.cffLib.CFFToCFF2 import convertCFFToCFF2
 from fontTools.pens.t2CharStringPen import T2CharStringPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
@@ -527,9 +528,10 @@ def _font_path(name):
     return FONTS / name
 
 
-def make_cff_font(family, chars, cff2=False):
-    """A CFF (or CFF2) font whose glyphs are boxes of different heights."""
-    names = [".notdef"] + [f"uni{ord(c):04X}" for c in chars]
+def make_cff_font(family, chars, cff2=False, cid_keyed=False):
+    """A CFF font whose glyphs are boxes of different heights; as CFF2, or CID-keyed with
+    CIDs that differ from the glyph ids."""
+    names = [".notdef"] + [f"cid{700 + 7 * i:05d}" if cid_keyed else f"uni{ord(c):04X}" for i, c in enumerate(chars)]
     fb = FontBuilder(1000, isTTF=False)
     fb.setupGlyphOrder(names)
     fb.setupCharacterMap({ord(c): n for c, n in zip(chars, names[1:])})
@@ -552,6 +554,21 @@ def make_cff_font(family, chars, cff2=False):
     fb.setupPost()
     if cff2:
         convertCFFToCFF2(fb.font)
+    if cid_keyed:
+        top = fb.font["CFF "].cff.topDictIndex[0]
+        fd = FontDict()
+        fd.setCFF2(False)
+        fd.Private = top.Private
+        top.FDArray = FDArrayIndex()
+        top.FDArray.append(fd)
+        top.FDSelect = FDSelect()
+        top.FDSelect.format = 3
+        top.FDSelect.gidArray = [0] * len(names)
+        top.CharStrings.fdArray, top.CharStrings.fdSelect = top.FDArray, top.FDSelect
+        top.ROS = ("Adobe", "Identity", 0)
+        top.CIDCount = 700 + 7 * len(chars)
+        top.rawDict.pop("Private", None)
+        del top.Private
     out = io.BytesIO()
     fb.font.save(out)
     return out.getvalue()
@@ -592,8 +609,9 @@ def make_ligature_font(family):
 
 @pytest.fixture(scope="module")
 def fixture_pdfs(tmp_path_factory):
-    """PDFs drawn in fixture faces: a collection's second face, a CFF2 face and a face with a
-    ligature and a one-to-many substitution; each with a PNG of the same scene."""
+    """PDFs drawn in fixture faces: a collection's second face, a CFF2 face, a CID-keyed CFF
+    face and a face with a ligature and a one-to-many substitution; each with a PNG of the
+    same scene."""
     tmp = tmp_path_factory.mktemp("pdf_fonts")
     fonts = tmp / "fonts"
     fonts.mkdir()
@@ -602,6 +620,7 @@ def fixture_pdfs(tmp_path_factory):
                         TTFont(io.BytesIO(make_font(family="Pair Second", chars="abcdefg ")))]
     collection.save(str(fonts / "pair.ttc"))
     (fonts / "variable.otf").write_bytes(make_cff_font("Fixture Two", "abcxyzH ", cff2=True))
+    (fonts / "cid.otf").write_bytes(make_cff_font("Fixture Cid", "abcxyzH ", cid_keyed=True))
     (fonts / "liga.ttf").write_bytes(make_ligature_font("Fixture Liga"))
     env = {"FONTCONFIG_FILE": str(fonts_conf(tmp / "fonts.conf", dirs=[fonts]))}
     code = f"""
@@ -609,7 +628,7 @@ import pathlib
 out = pathlib.Path({str(tmp)!r})
 result = {{}}
 for family, text, name in [("Pair Second", "bad face", "collection"), ("Fixture Two", "abc xyz", "cff2"),
-                           ("Fixture Liga", "fia b if", "liga")]:
+                           ("Fixture Liga", "fia b if", "liga"), ("Fixture Cid", "zyx cab", "cid")]:
     tc.set_sans_serif([family])
     result[name] = tc.resolved_font_name()
     s = tc.Scene(160, 40)
@@ -618,7 +637,8 @@ for family, text, name in [("Pair Second", "bad face", "collection"), ("Fixture 
     (out / (name + ".png")).write_bytes(s.to_png(dpi=72))
 """
     resolved, _, _ = run_fresh(code, env=env)
-    assert resolved == {"collection": "Pair Second", "cff2": "Fixture Two", "liga": "Fixture Liga"}
+    assert resolved == {"collection": "Pair Second", "cff2": "Fixture Two", "liga": "Fixture Liga",
+                        "cid": "Fixture Cid"}
     return tmp
 
 
@@ -644,6 +664,20 @@ def test_cff2_face_falls_back_to_type3_from_its_outlines(fixture_pdfs):
     pdf = render_pdf(path)
     assert np.abs(png - 255).mean() > 10
     assert np.abs(png - pdf).mean() < 3
+
+
+def test_cid_keyed_cff_face_embeds_with_its_cids_as_codes(fixture_pdfs):
+    path = fixture_pdfs / "cid.pdf"
+    ((name, kind, _, emb, sub, uni),) = pdffonts(path)
+    assert re.fullmatch(r"[A-Z]{6}\+FixtureCid-Regular", name)
+    assert (kind, emb, sub, uni) == ("CID Type 0C", "yes", "yes", "yes")
+    assert tool("pdftotext", path=path).stdout.strip() == "zyx cab"
+    # The glyph of "z" (glyph id 6) is shown by its CID, 735.
+    assert "<02DF" in content(path.read_bytes())
+    png = np.asarray(Image.open(fixture_pdfs / "cid.png").convert("RGB")).astype(int)
+    pdf = render_pdf(path)
+    assert np.abs(png - 255).mean() > 10
+    assert np.abs(png - pdf).mean() < 1
 
 
 def test_ligatures_and_one_to_many_glyphs_extract_as_their_text(fixture_pdfs):
