@@ -10,6 +10,7 @@ import html
 import math
 import pathlib
 import random
+import struct
 import sys
 
 import _tessivor_core as tc
@@ -512,9 +513,8 @@ PAGE = """<!DOCTYPE html>
 body {{ font-family: sans-serif; margin: 2em; color: #222; }}
 section {{ margin-bottom: 3em; }}
 .row {{ display: flex; gap: 1.5em; flex-wrap: wrap; align-items: flex-start; }}
-figure {{ margin: 0; flex: 1 1 30em; max-width: 48em; }}
+figure {{ margin: 0; flex: 1 1 22em; max-width: 40em; }}
 figure img, figure object {{ width: 100%; border: 1px solid #ccc; }}
-figure object {{ aspect-ratio: 3 / 2; }}
 figcaption {{ font-size: 0.9em; color: #555; }}
 </style></head><body>
 <h1>tessivor-core gallery</h1>
@@ -552,13 +552,17 @@ def index_page(folder, figures):
     sections = []
     for build in figures:
         name = build.__name__
-        files = sorted((p for p in folder.glob(name + ".*")), key=lambda p: (ORDER + [p.suffix[1:]]).index(p.suffix[1:]))
+        files = sorted(folder.glob(name + ".*"), key=lambda p: (ORDER + [p.suffix[1:]]).index(p.suffix[1:]))
+        png = folder / f"{name}.png"
+        # the PDF viewer gets the page's proportions, read from the PNG's header
+        aspect = "{} / {}".format(*struct.unpack(">II", png.read_bytes()[16:24])) if png.exists() else "3 / 2"
         cells = []
         for path in files:
             src = html.escape(path.name)
             caption = f'<figcaption><a href="{src}">{src}</a> ({path.stat().st_size // 1024} KiB)</figcaption>'
             if path.suffix == ".pdf":
-                body = f'<object data="{src}" type="application/pdf"><a href="{src}">{src}</a></object>'
+                body = (f'<object data="{src}" type="application/pdf" style="aspect-ratio: {aspect}">'
+                        f'<a href="{src}">{src}</a></object>')
             else:
                 body = f'<img src="{src}" alt="{html.escape(name)} ({path.suffix[1:].upper()})">'
             cells.append(f"<figure>{body}{caption}</figure>")

@@ -117,8 +117,8 @@ def drawings(tmp_path_factory):
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         for name, build in SCENES.items():
             scene = build()
-            if not isinstance(scene, tc.Scene):
-                continue
+            if isinstance(scene, list):  # an animation: its last frame
+                scene = scene[-1]
             ours[name] = np.asarray(Image.open(io.BytesIO(scene.to_png(dpi=DPI))).convert("RGB")).astype(float)
             svg_path = folder / f"{name}.svg"
             svg_path.write_text(scene.to_svg(), encoding="utf-8")
@@ -129,8 +129,6 @@ def drawings(tmp_path_factory):
 
 @pytest.mark.parametrize("name", list(SCENES))
 def test_browser_draws_the_svg_like_to_png(drawings, name):
-    if name not in drawings:
-        pytest.skip(f"{name} is not a single scene")
     ours, theirs = drawings[name]
     assert theirs.shape == ours.shape
     difference = np.abs(ours - theirs).mean()
