@@ -97,7 +97,15 @@ def main():
     ours, pdf = best(lambda: scene.to_pdf())
     tagged, tagged_pdf = best(lambda: scene.to_pdf(tagged=True, title="A busy figure"))
 
-    fig = matplotlib_figure(d)
+    print(f"figure: {W} x {H} pt, {N_LINE:,}-point line, {N_MARKERS:,} markers, a heatmap, a band, labels")
+    print(f"scene build                 {build * 1e3:9.1f} ms")
+    print(f"to_pdf                      {ours * 1e3:9.1f} ms   {len(pdf) / 1e6:7.3f} MB")
+    print(f"to_pdf (tagged)             {tagged * 1e3:9.1f} ms   {len(tagged_pdf) / 1e6:7.3f} MB")
+    try:
+        fig = matplotlib_figure(d)
+    except ImportError:
+        print("matplotlib is not installed (pip install matplotlib): the peer is not measured")
+        return
 
     def peer_export():
         buf = io.BytesIO()
@@ -105,11 +113,6 @@ def main():
         return buf.getvalue()
 
     peer, peer_pdf = best(peer_export, repeat=2)
-
-    print(f"figure: {W} x {H} pt, {N_LINE:,}-point line, {N_MARKERS:,} markers, a heatmap, a band, labels")
-    print(f"scene build                 {build * 1e3:9.1f} ms")
-    print(f"to_pdf                      {ours * 1e3:9.1f} ms   {len(pdf) / 1e6:7.3f} MB")
-    print(f"to_pdf (tagged)             {tagged * 1e3:9.1f} ms   {len(tagged_pdf) / 1e6:7.3f} MB")
     print(f"matplotlib savefig(pdf)     {peer * 1e3:9.1f} ms   {len(peer_pdf) / 1e6:7.3f} MB")
     print(f"speed ratio (peer / ours)   {peer / ours:9.2f}x   (target >= 10)")
     print(f"size ratio (ours / peer)    {len(pdf) / len(peer_pdf):9.3f}    (target <= 1)")
