@@ -14,6 +14,10 @@ namespace tessivor_codec {
 void apply_filter(uint8_t type, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t row_bytes,
                   size_t bpp = 4);
 
+// Chooses the filter of an RGBA row `cur` (prev: the row above) and writes the
+// filter byte and the filtered row into slot (row_bytes + 1 bytes).
+void filter_row(const uint8_t* cur, const uint8_t* prev, uint8_t* slot, size_t row_bytes);
+
 // One filter byte plus the filtered row per row, each row with the filter of
 // least absolute signed sum (ties to the lower filter). `parallel` false keeps
 // the work on the calling thread. `bpp` as for apply_filter.

@@ -76,6 +76,65 @@ TEST(PngFilter, EveryFilterRoundTripsThroughZlibAndUnfiltering) {
     }
 }
 
+// The filter choice and the filtered bytes against the rule written out byte
+// by byte: rows of every width up to 40 pixels and a few long ones, whose
+// bytes mix runs, gradients and noise so that every filter wins somewhere.
+TEST(PngFilter, ChoiceAndBytesMatchTheRuleForEveryWidth) {
+    auto reference = [](const std::vector<uint8_t>& px, size_t rb, size_t rows) {
+        std::vector<uint8_t> out;
+        std::vector<uint8_t> zero(rb, 0);
+        for (size_t r = 0; r < rows; ++r) {
+            const uint8_t* cur = px.data() + r * rb;
+            const uint8_t* prev = r ? cur - rb : zero.data();
+            std::vector<uint8_t> cand[5];
+            uint64_t score[5] = {};
+            for (int f = 0; f < 5; ++f) {
+                for (size_t i = 0; i < rb; ++i) {
+                    const int x = cur[i], a = i >= 4 ? cur[i - 4] : 0, b = prev[i], c = i >= 4 ? prev[i - 4] : 0;
+                    const int q = a + b - c, pa = std::abs(q - a), pb = std::abs(q - b), pc = std::abs(q - c);
+                    const int pred[5] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+                    const uint8_t v = uint8_t(x - pred[f]);
+                    cand[f].push_back(v);
+                    score[f] += uint64_t(std::abs(int(int8_t(v))));
+                }
+            }
+            int best = 0;
+            for (int f = 1; f < 5; ++f)
+                if (score[f] < score[best]) best = f;
+            out.push_back(uint8_t(best));
+            out.insert(out.end(), cand[best].begin(), cand[best].end());
+        }
+        return out;
+    };
+    std::mt19937 rng(11);
+    std::vector<size_t> widths;
+    for (size_t w = 1; w <= 40; ++w) widths.push_back(w);
+    widths.insert(widths.end(), {257, 1001});
+    int chosen[5] = {};
+    for (size_t w : widths) {
+        const size_t rb = w * 4, rows = 6;
+        std::vector<uint8_t> px(rb * rows);
+        for (size_t r = 0; r < rows; ++r)
+            for (size_t i = 0; i < rb; ++i) {
+                const uint32_t noise = rng();
+                uint8_t v = 0;
+                switch ((r + i / 24) % 5) {
+                    case 0: v = uint8_t(noise); break;                    // noise
+                    case 1: v = uint8_t(i * 3 + (noise & 1)); break;      // gradient along the row
+                    case 2: v = uint8_t(r * 40 + (i & 3) * 9); break;     // repeats down the rows
+                    case 3: v = uint8_t((i + r) * 2 + (noise & 3)); break;  // diagonal
+                    default: v = uint8_t(noise % 3 ? 0x80 : 0x7F); break;  // signed extremes
+                }
+                px[r * rb + i] = v;
+            }
+        const auto expected = reference(px, rb, rows);
+        EXPECT_EQ(filter_scanlines(px, rb, rows), expected) << "width " << w;
+        EXPECT_EQ(filter_scanlines(px, rb, rows, false), expected) << "width " << w;
+        for (size_t r = 0; r < rows; ++r) ++chosen[expected[r * (rb + 1)]];
+    }
+    for (int f = 0; f < 5; ++f) EXPECT_GT(chosen[f], 0) << "filter " << f << " never chosen";
+}
+
 TEST(PngDeflate, ChunkCountAtTheBoundary) {
     std::vector<uint8_t> data(262'144, 7);
     EXPECT_EQ(deflate_parallel(data).size(), 1u);
