@@ -200,6 +200,15 @@ def test_kde_matches_scipy_with_an_explicit_bandwidth():
     np.testing.assert_allclose(got, ref, rtol=1e-12, atol=0)
 
 
+def test_kde_adds_the_samples_of_each_grid_value_in_index_order():
+    # A term of exactly 1, then ten thousand of about 1e-17: in index order each
+    # is lost against the 1; summed in any other order they would show.
+    samples = [0.0] + [8.84] * 10_000
+    scale = 1 / (len(samples) * math.sqrt(2 * math.pi))
+    assert tc.gaussian_kde(samples, [0.0] * 41, 1.0) == [scale] * 41
+    assert tc.gaussian_kde(samples[::-1], [0.0] * 41, 1.0)[0] > scale
+
+
 def test_kde_argument_kinds():
     with pytest.raises(TypeError, match="argument 'samples': Can't extract `str` to `Vec`"):
         tc.gaussian_kde("12", [1.0], 1.0)
