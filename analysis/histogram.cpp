@@ -4,6 +4,10 @@
 #include <cmath>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "analysis/guards.hpp"
 #include "analysis/parts.hpp"
 #include "core/numeric.hpp"
@@ -27,6 +31,57 @@ RunningRange parallel_finite_range(std::span<const double> values) {
     RunningRange r;
     for (const auto& q : partial) r.merge(q);
     return r;
+}
+
+// The bin of a value inside the range: min(floor((v - lo) / step), nb - 1),
+// with NaN (0 / 0 when step underflows) giving bin 0 and infinity the last.
+inline size_t bin_of(double v, double lo, double step, size_t nb) {
+    return size_t(std::min<uint64_t>(saturate_u64((v - lo) / step), nb - 1));
+}
+
+// Counts the values with lo <= v <= hi into nb bins (lo and hi finite). Four
+// interleaved tallies keep runs of one bin from waiting on each other's
+// increments, and out-of-range values go to a spare bin instead of a branch.
+std::vector<uint64_t> count_bins(std::span<const double> values, double lo, double hi, double step, size_t nb) {
+    const size_t ways = nb <= 4096 ? 4 : 1, stride = nb + 1;
+    std::vector<uint64_t> tally(ways * stride, 0);
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Two values at a time; the bin arithmetic needs (v - lo) / step within
+    // [0, nb) or an infinity, which holds when step is a normal positive number
+    // and the bins fit 32-bit indices.
+    if (ways == 4 && step > 0 && std::isnormal(step)) {
+        const __m128d vlo = _mm_set1_pd(lo), vhi = _mm_set1_pd(hi), vstep = _mm_set1_pd(step);
+        const __m128d zero = _mm_setzero_pd(), last = _mm_set1_pd(double(nb - 1));
+        const __m128i spare = _mm_set1_epi32(int32_t(nb));
+        auto bins = [&](__m128d v) {
+            const __m128d inside = _mm_and_pd(_mm_cmple_pd(vlo, v), _mm_cmple_pd(v, vhi));
+            // max first: a NaN quotient becomes 0; then at most nb - 1, so the
+            // truncation is the floor of a small non-negative number
+            const __m128d q = _mm_min_pd(_mm_max_pd(_mm_div_pd(_mm_sub_pd(v, vlo), vstep), zero), last);
+            const __m128i k = _mm_cvttpd_epi32(q);
+            const __m128i in = _mm_shuffle_epi32(_mm_castpd_si128(inside), _MM_SHUFFLE(3, 3, 2, 0));
+            return _mm_or_si128(_mm_and_si128(in, k), _mm_andnot_si128(in, spare));
+        };
+        alignas(16) int32_t k[8];
+        for (; i + 4 <= values.size(); i += 4) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), bins(_mm_loadu_pd(values.data() + i)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), bins(_mm_loadu_pd(values.data() + i + 2)));
+            ++tally[size_t(k[0])];
+            ++tally[stride + size_t(k[1])];
+            ++tally[2 * stride + size_t(k[4])];
+            ++tally[3 * stride + size_t(k[5])];
+        }
+    }
+#endif
+    for (; i < values.size(); ++i) {
+        const double v = values[i];
+        if (lo <= v && v <= hi) ++tally[(i % ways) * stride + bin_of(v, lo, step, nb)];  // also skips NaN
+    }
+    for (size_t w = 1; w < ways; ++w)
+        for (size_t b = 0; b < nb; ++b) tally[b] += tally[w * stride + b];
+    tally.resize(nb);
+    return tally;
 }
 
 // Sums per-part count arrays into the first, in part order. Counts are whole
@@ -75,28 +130,21 @@ tessivor_core::Result<Histogram> histogram(std::span<const double> values, size_
     out.edges.resize(nb + 1);
     for (size_t i = 0; i <= nb; ++i) out.edges[i] = lo + step * double(i);
 
-    struct Partial {
-        std::vector<double> counts;
-        double total = 0.0;
-    };
-    auto partial = map_parts<Partial>(parts, [&](Part p) {
-        Partial q;
-        q.counts.assign(nb, 0.0);
-        for (size_t i = p.begin; i < p.end; ++i) {
-            const double v = values[i];
-            if (!(lo <= v && v <= hi)) continue;  // also skips NaN; lo and hi are finite
-            q.total += 1.0;
-            q.counts[std::min<uint64_t>(saturate_u64((v - lo) / step), nb - 1)] += 1.0;
-        }
-        return q;
+    // Whole-number counts per part, summed in integers and turned into floats
+    // once: the same numbers as adding 1.0 per sample, which is exact below
+    // 2^53.
+    auto partial = map_parts<std::vector<uint64_t>>(parts, [&](Part p) {
+        return count_bins(values.subspan(p.begin, p.end - p.begin), lo, hi, step, nb);
     });
+    std::vector<uint64_t> counts = std::move(partial[0]);
+    for (size_t k = 1; k < partial.size(); ++k)
+        for (size_t i = 0; i < nb; ++i) counts[i] += partial[k][i];
     double total = 0.0;
-    std::vector<std::vector<double>> counts;
-    for (auto& q : partial) {
-        total += q.total;
-        counts.push_back(std::move(q.counts));
+    out.counts.resize(nb);
+    for (size_t i = 0; i < nb; ++i) {
+        out.counts[i] = double(counts[i]);
+        total += out.counts[i];
     }
-    out.counts = sum_counts(counts);
 
     if (density && step * total != 0.0) {
         const double scale = step * total;

@@ -30,6 +30,12 @@ def same(a, b):
     ([0.0, -0.0], (0.0, 0.0)),
     ([-0.0, 0.0], (-0.0, -0.0)),
     ([2.5], (2.5, 2.5)),
+    # Long enough for the vector scan: the first zero seen still supplies the bound.
+    ([1, 1, 1, -0.0, 0.0, 1, 1, 1, 0.0], (-0.0, 1.0)),
+    ([-1, -1, NAN, -1, INF, -1, -1, -0.0, 0.0, -1, -1], (-1.0, -0.0)),
+    ([0.0] * 9 + [-0.0] * 9, (0.0, 0.0)),
+    ([NAN] * 7 + [4.0], (4.0, 4.0)),
+    ([-INF, 2.0, 9.0, INF, NAN, 2.0, -5.0, 1.0, 3.0], (-5.0, 9.0)),
 ])
 def test_data_range(values, expected):
     got = tc.data_range(values)

@@ -71,6 +71,43 @@ def test_histogram_matches_numpy_on_generic_data(bins, rng):
     np.testing.assert_allclose(dens, ref_dens, rtol=1e-12)
 
 
+def division_rule(values, bins, rng=None):
+    """Counts by the stated rule, written with numpy: bin = min(floor((v - lo) / step), nb - 1)."""
+    v = np.asarray(values, dtype=np.float64)
+    finite = v[np.isfinite(v)]
+    lo, hi = (float(finite.min()), float(finite.max())) if rng is None and finite.size else rng or (0.0, 1.0)
+    if not (math.isfinite(lo) and math.isfinite(hi)):
+        lo, hi = 0.0, 1.0
+    elif lo == hi:
+        hi = lo + 1.0
+    nb = max(bins, 1)
+    step = (hi - lo) / nb
+    inside = v[(lo <= v) & (v <= hi)]
+    with np.errstate(all="ignore"):
+        q = (inside - lo) / step
+    q = np.where(np.isnan(q), 0.0, np.minimum(q, 2.0**64))
+    k = np.minimum(np.floor(q), nb - 1).astype(np.int64)
+    return [float(c) for c in np.bincount(k, minlength=nb)]
+
+
+@pytest.mark.parametrize("bins, rng", [
+    (7, None), (100, (-2.0, 2.0)), (5000, None), (3, (1e-300, 2e-300)), (4, (-1e-310, 1e-310)),
+    (1, (0.0, 5e-324)), (100, (-1e308, 1e308)), (50, (0.5, 0.5)),
+])
+def test_histogram_counts_follow_the_division_rule(bins, rng):
+    gen = np.random.default_rng(bins)
+    lo, hi = rng if rng else (-3.0, 3.0)
+    span = hi - lo if math.isfinite(hi - lo) else 1.0
+    # Values on every edge, at both ends, just outside, zeros of both signs,
+    # non-finite ones, and a count that is no multiple of the vector width.
+    edges = lo + (span / max(bins, 1)) * np.arange(max(bins, 1) + 1)
+    data = np.concatenate([gen.normal(size=10_001), edges, np.nextafter(edges, -np.inf), [lo, hi, -0.0, 0.0],
+                           [np.nan, np.inf, -np.inf] * 5, gen.uniform(lo, hi, 3_333) if math.isfinite(hi - lo) else []])
+    gen.shuffle(data)
+    assert tc.histogram(data, bins, rng)[1] == division_rule(data, bins, rng)
+    assert tc.histogram(list(data), bins, rng)[1] == division_rule(data, bins, rng)
+
+
 def test_histogram_argument_errors():
     with pytest.raises(ValueError, match=r"^expected tuple of length 2, but got tuple of length 3$"):
         tc.histogram([1], 2, (0, 1, 2))
