@@ -8,7 +8,7 @@
 
 namespace tessivor_core {
 
-void SceneBuilder::add_colormapped_image(const std::vector<double>& values, uint32_t width, uint32_t height,
+void SceneBuilder::add_colormapped_image(std::span<const double> values, uint32_t width, uint32_t height,
                                          double vmin, double vmax, std::vector<uint8_t> lut, bool origin_upper,
                                          double x, double y, double w, double h, std::string_view norm,
                                          bool flip_x) {

@@ -58,7 +58,7 @@ void emit_polyline(Path& path, const std::vector<Point>& pts) {
 
 }  // namespace
 
-Path line_path(const std::vector<double>& xs, const std::vector<double>& ys, const PointMap& map, bool simplify,
+Path line_path(std::span<const double> xs, std::span<const double> ys, const PointMap& map, bool simplify,
                double threshold) {
     Path path;
     std::vector<Point> run;
@@ -81,8 +81,8 @@ Path line_path(const std::vector<double>& xs, const std::vector<double>& ys, con
     return path;
 }
 
-std::optional<Path> band_path(const std::vector<double>& seq, const std::vector<double>& lo,
-                              const std::vector<double>& hi, bool swap_axes, const PointMap& map) {
+std::optional<Path> band_path(std::span<const double> seq, std::span<const double> lo,
+                              std::span<const double> hi, bool swap_axes, const PointMap& map) {
     const size_t n = std::min({seq.size(), lo.size(), hi.size()});
     if (n < 2) return std::nullopt;
     std::vector<Point> polygon;
@@ -98,7 +98,7 @@ std::optional<Path> band_path(const std::vector<double>& seq, const std::vector<
     return path;
 }
 
-void SceneBuilder::add_line_xform(const std::vector<double>& xs, const std::vector<double>& ys, double ax, double bx,
+void SceneBuilder::add_line_xform(std::span<const double> xs, std::span<const double> ys, double ax, double bx,
                                   double ay, double by, Color stroke_color, double stroke_width,
                                   std::optional<std::vector<float>> dash, std::string_view cap, std::string_view join,
                                   bool simplify, double simplify_threshold, std::string_view x_scale,
@@ -115,8 +115,8 @@ void SceneBuilder::add_line_xform(const std::vector<double>& xs, const std::vect
     push_node(Node{std::move(node)});
 }
 
-void SceneBuilder::add_band_xform(const std::vector<double>& seq, const std::vector<double>& lo,
-                                  const std::vector<double>& hi, double ax, double bx, double ay, double by,
+void SceneBuilder::add_band_xform(std::span<const double> seq, std::span<const double> lo,
+                                  std::span<const double> hi, double ax, double bx, double ay, double by,
                                   Color fill_color, bool swap_axes, std::string_view x_scale,
                                   std::string_view y_scale) {
     auto path = band_path(seq, lo, hi, swap_axes, scale_map(x_scale, y_scale, ax, bx, ay, by));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/scale.hpp"
@@ -16,12 +17,12 @@ namespace tessivor_core {
 std::vector<Point> simplify_run(const std::vector<Point>& run, double threshold);
 
 // The path of a data polyline: one subpath per run of drawable points.
-Path line_path(const std::vector<double>& xs, const std::vector<double>& ys, const PointMap& map, bool simplify,
+Path line_path(std::span<const double> xs, std::span<const double> ys, const PointMap& map, bool simplify,
                double threshold);
 
 // The closed polygon between two curves over a shared sequence, or nothing
 // when it would have fewer than three points.
-std::optional<Path> band_path(const std::vector<double>& seq, const std::vector<double>& lo,
-                              const std::vector<double>& hi, bool swap_axes, const PointMap& map);
+std::optional<Path> band_path(std::span<const double> seq, std::span<const double> lo,
+                              std::span<const double> hi, bool swap_axes, const PointMap& map);
 
 }  // namespace tessivor_core

@@ -51,7 +51,7 @@ Stroke round_stroke(Color color, double width) {
 // Open markers are stroked at a width of at least one point (NaN gives 1).
 double open_marker_width(double edge_width) { return edge_width >= 1.0 ? edge_width : 1.0; }
 
-std::vector<Point> marker_offsets(const std::vector<double>& xs, const std::vector<double>& ys, size_t n,
+std::vector<Point> marker_offsets(std::span<const double> xs, std::span<const double> ys, size_t n,
                                   const PointMap& map, std::vector<size_t>* kept) {
     std::vector<Point> offsets;
     offsets.reserve(n);
@@ -68,7 +68,7 @@ std::vector<Point> marker_offsets(const std::vector<double>& xs, const std::vect
 
 bool is_open_marker(std::string_view marker) { return marker == "+" || marker == "x"; }
 
-void SceneBuilder::add_markers_xform(const std::vector<double>& xs, const std::vector<double>& ys, double ax,
+void SceneBuilder::add_markers_xform(std::span<const double> xs, std::span<const double> ys, double ax,
                                      double bx, double ay, double by, std::string_view marker, double diameter,
                                      Color fill_color, std::optional<Color> edge_color, double edge_width,
                                      std::string_view x_scale, std::string_view y_scale) {
@@ -85,7 +85,7 @@ void SceneBuilder::add_markers_xform(const std::vector<double>& xs, const std::v
     push_node(Node{std::move(node)});
 }
 
-void SceneBuilder::add_markers_xform_colored(const std::vector<double>& xs, const std::vector<double>& ys,
+void SceneBuilder::add_markers_xform_colored(std::span<const double> xs, std::span<const double> ys,
                                              double ax, double bx, double ay, double by, std::string_view marker,
                                              double diameter, const std::vector<Color>& colors,
                                              std::optional<Color> edge_color, double edge_width,

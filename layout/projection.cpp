@@ -34,7 +34,7 @@ Camera camera(double elev, double azim) {
     return c;
 }
 
-Projected project(const std::vector<double>& xs, const std::vector<double>& ys, const std::vector<double>& zs,
+Projected project(std::span<const double> xs, std::span<const double> ys, std::span<const double> zs,
                   const Projection& p) {
     const Camera c = camera(p.elev, p.azim);
     const size_t n = std::min({xs.size(), ys.size(), zs.size()});

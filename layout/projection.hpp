@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <vector>
 
 namespace tessivor_layout::projection {
@@ -33,7 +34,7 @@ struct Projected {
 };
 
 // Parallel to the inputs, as long as the shortest of them.
-Projected project(const std::vector<double>& xs, const std::vector<double>& ys, const std::vector<double>& zs,
+Projected project(std::span<const double> xs, std::span<const double> ys, std::span<const double> zs,
                   const Projection& p);
 
 // (min_x, max_x, min_y, max_y) of the eight projected cube corners, NaN ignored.

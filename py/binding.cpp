@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/pool.hpp"
+
 namespace tessivor_py {
 
 // ---------------------------------------------------------------- function specs
@@ -405,6 +407,18 @@ void advise_huge_pages(void* data, size_t bytes) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Copies a large array in pieces on the worker pool: the copy and the first
+// touch of the fresh pages (which the kernel clears) are shared out. The
+// workers touch no Python object; the caller keeps the interpreter lock.
+void copy_parallel(const double* from, size_t count, double* to) {
+    constexpr size_t PIECE = size_t(1) << 18;  // values per task (2 MB)
+    const size_t pieces = (count + PIECE - 1) / PIECE;
+    tessivor_core::pool::for_each(pieces, pieces > 1, [&](size_t k) {
+        const size_t begin = k * PIECE, n = std::min(PIECE, count - begin);
+        std::memcpy(to + begin, from + begin, n * sizeof(double));
+    });
+}
+
 }  // namespace
 
 bool convert(PyObject* obj, F64Data& out) {
@@ -421,9 +435,9 @@ bool convert(PyObject* obj, F64Data& out) {
         if (qualifies) {
             const auto* first = static_cast<const double*>(view.buf);
             const size_t count = size_t(view.len) / 8;
-            out.values.reserve(count);
+            out.values.resize(count);
             advise_huge_pages(out.values.data(), count * sizeof(double));
-            out.values.assign(first, first + count);
+            copy_parallel(first, count, out.values.data());
             PyBuffer_Release(&view);
             return true;
         }

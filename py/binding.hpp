@@ -112,8 +112,25 @@ void raise_type_mismatch(PyObject* obj, const char* expected);
 // ---------------------------------------------------------------- argument kinds
 
 // Argument kinds with no natural C++ type of their own.
+// A float array's values. Its storage is not zeroed when sized, so that a
+// large buffer is written once, by the parallel copy.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
 struct F64Data {
-    std::vector<double> values;
+    std::vector<double, UninitAllocator<double>> values;
 };
 struct ByteTable {
     std::vector<uint8_t> bytes;
@@ -144,8 +161,8 @@ bool check_tuple(PyObject* obj, Py_ssize_t n);
 // to `Vec`" for a str, the mismatch TypeError with Sequence otherwise).
 bool check_sequence(PyObject* obj);
 
-template <class T>
-bool convert(PyObject* obj, std::vector<T>& out);
+template <class T, class A>
+bool convert(PyObject* obj, std::vector<T, A>& out);
 
 template <class T>
 bool convert(PyObject* obj, std::optional<T>& out) {
@@ -159,8 +176,8 @@ bool convert(PyObject* obj, std::optional<T>& out) {
     return true;
 }
 
-template <class T>
-bool convert(PyObject* obj, std::vector<T>& out) {
+template <class T, class A>
+bool convert(PyObject* obj, std::vector<T, A>& out) {
     if (!check_sequence(obj)) return false;
     out.clear();
     // A list or tuple holds the items it counts; any other sequence's length

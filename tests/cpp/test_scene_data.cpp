@@ -12,6 +12,7 @@ using namespace tessivor_core;
 namespace {
 
 using Pts = std::vector<Point>;
+using V = std::vector<double>;  // a data array
 
 std::optional<Point> identity(double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
@@ -44,14 +45,14 @@ TEST(Simplify, NaNThresholdKeepsOnlyReversals) {
 }
 
 TEST(LinePath, RunsBreakAtUndrawablePoints) {
-    Path p = line_path({0, 1, NAN, 3, 4}, {0, 1, 2, 3, 4, 99}, identity, true, 0.1);
+    Path p = line_path(V{0, 1, NAN, 3, 4}, V{0, 1, 2, 3, 4, 99}, identity, true, 0.1);
     ASSERT_EQ(p.size(), 4u);
     EXPECT_EQ(std::get<MoveTo>(p[0]).p, (Point{0, 0}));
     EXPECT_EQ(std::get<LineTo>(p[1]).p, (Point{1, 1}));
     EXPECT_EQ(std::get<MoveTo>(p[2]).p, (Point{3, 3}));
     EXPECT_EQ(std::get<LineTo>(p[3]).p, (Point{4, 4}));
 
-    Path lone = line_path({NAN, 5, NAN}, {0, 5, 0}, identity, true, 0.1);
+    Path lone = line_path(V{NAN, 5, NAN}, V{0, 5, 0}, identity, true, 0.1);
     ASSERT_EQ(lone.size(), 1u);
     EXPECT_EQ(std::get<MoveTo>(lone[0]).p, (Point{5, 5}));
 
@@ -61,12 +62,12 @@ TEST(LinePath, RunsBreakAtUndrawablePoints) {
     EXPECT_EQ(line_path(xs, ys, identity, true, -1.0).size(), 4u);  // so does a negative threshold
     EXPECT_EQ(line_path(xs, ys, identity, true, NAN).size(), 2u);   // NaN does not
     EXPECT_EQ(line_path(xs, ys, identity, false, 0.1).size(), 4u);
-    EXPECT_TRUE(line_path({}, {}, identity, true, 0.1).empty());
+    EXPECT_TRUE(line_path(V{}, V{}, identity, true, 0.1).empty());
 }
 
 TEST(BandPath, PolygonOrderAndDegenerateBands) {
-    EXPECT_FALSE(band_path({0}, {0}, {1}, false, identity));
-    auto quad = band_path({0, 1}, {10, 11}, {20, 21}, false, identity);
+    EXPECT_FALSE(band_path(V{0}, V{0}, V{1}, false, identity));
+    auto quad = band_path(V{0, 1}, V{10, 11}, V{20, 21}, false, identity);
     ASSERT_TRUE(quad);
     ASSERT_EQ(quad->size(), 5u);
     EXPECT_EQ(std::get<MoveTo>((*quad)[0]).p, (Point{0, 10}));
@@ -74,10 +75,10 @@ TEST(BandPath, PolygonOrderAndDegenerateBands) {
     EXPECT_EQ(std::get<LineTo>((*quad)[2]).p, (Point{1, 21}));
     EXPECT_EQ(std::get<LineTo>((*quad)[3]).p, (Point{0, 20}));
     EXPECT_TRUE(std::holds_alternative<ClosePath>((*quad)[4]));
-    auto swapped = band_path({0, 1}, {10, 11}, {20, 21}, true, identity);
+    auto swapped = band_path(V{0, 1}, V{10, 11}, V{20, 21}, true, identity);
     EXPECT_EQ(std::get<MoveTo>((*swapped)[0]).p, (Point{10, 0}));
-    EXPECT_FALSE(band_path({0, 1}, {10, 11}, {NAN, NAN}, false, identity));
-    auto gap = band_path({0, 1, 2}, {10, NAN, 12}, {20, 21, 22}, false, identity);
+    EXPECT_FALSE(band_path(V{0, 1}, V{10, 11}, V{NAN, NAN}, false, identity));
+    auto gap = band_path(V{0, 1, 2}, V{10, NAN, 12}, V{20, 21, 22}, false, identity);
     EXPECT_EQ(gap->size(), 6u);  // the NaN point is dropped, the polygon stays whole
 }
 
@@ -116,25 +117,25 @@ const Color RED{255, 0, 0, 255}, GREEN{0, 255, 0, 255}, BLUE{0, 0, 255, 255}, ED
 
 TEST(MarkerSets, OpenMarkersAreStrokedAtLeastOnePointWide) {
     SceneBuilder b;
-    b.add_markers_xform({0, 1}, {0, 1}, 1, 0, 1, 0, "+", 4, RED, std::nullopt, 0.5, "linear", "linear");
+    b.add_markers_xform(V{0, 1}, V{0, 1}, 1, 0, 1, 0, "+", 4, RED, std::nullopt, 0.5, "linear", "linear");
     const auto& m = markers(b);
     EXPECT_FALSE(m.fill);
     EXPECT_EQ(m.stroke->color, RED);
     EXPECT_EQ(m.stroke->width, 1.0);
     EXPECT_EQ(m.stroke->cap, LineCap::Round);
-    b.add_markers_xform({0}, {0}, 1, 0, 1, 0, "x", 4, RED, EDGE, NAN, "linear", "linear");
+    b.add_markers_xform(V{0}, V{0}, 1, 0, 1, 0, "x", 4, RED, EDGE, NAN, "linear", "linear");
     EXPECT_EQ(markers(b, 1).stroke->color, EDGE);
     EXPECT_EQ(markers(b, 1).stroke->width, 1.0);
-    b.add_markers_xform({0}, {0}, 1, 0, 1, 0, "s", 4, RED, EDGE, 0.25, "linear", "linear");
+    b.add_markers_xform(V{0}, V{0}, 1, 0, 1, 0, "s", 4, RED, EDGE, 0.25, "linear", "linear");
     EXPECT_EQ(*markers(b, 2).fill, RED);
     EXPECT_EQ(markers(b, 2).stroke->width, 0.25);
-    b.add_markers_xform({0}, {0}, 1, 0, 1, 0, "s", 4, RED, std::nullopt, 3, "linear", "linear");
+    b.add_markers_xform(V{0}, V{0}, 1, 0, 1, 0, "s", 4, RED, std::nullopt, 3, "linear", "linear");
     EXPECT_FALSE(markers(b, 3).stroke);
 }
 
 TEST(MarkerSets, MappingThroughScalesDropsPoints) {
     SceneBuilder b;
-    b.add_markers_xform({-1, 10, 100, NAN}, {1, 2, 3, 4, 5}, 2, 1, 1, 0, "o", 2, RED, std::nullopt, 1, "log",
+    b.add_markers_xform(V{-1, 10, 100, NAN}, V{1, 2, 3, 4, 5}, 2, 1, 1, 0, "o", 2, RED, std::nullopt, 1, "log",
                         "linear");
     EXPECT_EQ(markers(b).offsets, (std::vector<Point>{{3, 2}, {5, 3}}));
     EXPECT_FALSE(markers(b).colors);
@@ -142,7 +143,7 @@ TEST(MarkerSets, MappingThroughScalesDropsPoints) {
 
 TEST(MarkerSets, ColoredKeepsColoursInStep) {
     SceneBuilder b;
-    b.add_markers_xform_colored({0, NAN, 2, 3, 4}, {0, 1, 2, 3, 4}, 1, 0, 1, 0, "o", 2, {RED, GREEN, BLUE},
+    b.add_markers_xform_colored(V{0, NAN, 2, 3, 4}, V{0, 1, 2, 3, 4}, 1, 0, 1, 0, "o", 2, {RED, GREEN, BLUE},
                                 std::nullopt, 1, "linear", "linear");
     const auto& m = markers(b);
     EXPECT_EQ(m.offsets, (std::vector<Point>{{0, 0}, {2, 2}}));
@@ -150,13 +151,13 @@ TEST(MarkerSets, ColoredKeepsColoursInStep) {
     EXPECT_EQ(*m.fill, RED);
     EXPECT_FALSE(m.stroke);
 
-    b.add_markers_xform_colored({NAN}, {0}, 1, 0, 1, 0, "o", 2, {RED}, EDGE, 0.5, "linear", "linear");
+    b.add_markers_xform_colored(V{NAN}, V{0}, 1, 0, 1, 0, "o", 2, {RED}, EDGE, 0.5, "linear", "linear");
     EXPECT_TRUE(markers(b, 1).offsets.empty());
     EXPECT_TRUE(markers(b, 1).colors->empty());
     EXPECT_FALSE(markers(b, 1).fill);
     EXPECT_EQ(markers(b, 1).stroke->width, 0.5);
 
-    b.add_markers_xform_colored({0, 1}, {0, 1}, 1, 0, 1, 0, "+", 2, {GREEN, BLUE}, std::nullopt, 0.5, "linear",
+    b.add_markers_xform_colored(V{0, 1}, V{0, 1}, 1, 0, 1, 0, "+", 2, {GREEN, BLUE}, std::nullopt, 0.5, "linear",
                                 "linear");
     const auto& open = markers(b, 2);
     EXPECT_FALSE(open.fill);
@@ -167,7 +168,7 @@ TEST(MarkerSets, ColoredKeepsColoursInStep) {
 
 TEST(LineAndBand, NodesCarryTheirStyle) {
     SceneBuilder b;
-    b.add_line_xform({1, 10, 100}, {0, 0, 0}, 1, 0, 1, 0, RED, 2, std::vector<float>{3}, "Round", "bevel", false, 0.1,
+    b.add_line_xform(V{1, 10, 100}, V{0, 0, 0}, 1, 0, 1, 0, RED, 2, std::vector<float>{3}, "Round", "bevel", false, 0.1,
                      "log", "linear");
     const auto& line = std::get<PathNode>(b.scene.nodes[0].kind);
     ASSERT_EQ(line.path.size(), 3u);
@@ -177,12 +178,12 @@ TEST(LineAndBand, NodesCarryTheirStyle) {
     EXPECT_EQ(line.stroke->join, LineJoin::Bevel);
     EXPECT_FALSE(line.fill);
 
-    b.add_line_xform({}, {}, 1, 0, 1, 0, RED, 1, std::nullopt, "round", "round", true, 0.1, "", "");
+    b.add_line_xform(V{}, V{}, 1, 0, 1, 0, RED, 1, std::nullopt, "round", "round", true, 0.1, "", "");
     EXPECT_TRUE(std::get<PathNode>(b.scene.nodes[1].kind).path.empty());
 
-    b.add_band_xform({0}, {0}, {1}, 1, 0, 1, 0, BLUE, false, "linear", "linear");
+    b.add_band_xform(V{0}, V{0}, V{1}, 1, 0, 1, 0, BLUE, false, "linear", "linear");
     EXPECT_EQ(b.scene.nodes.size(), 2u);
-    b.add_band_xform({0, 1}, {0, 0}, {1, 1}, 1, 0, 1, 0, BLUE, false, "linear", "linear");
+    b.add_band_xform(V{0, 1}, V{0, 0}, V{1, 1}, 1, 0, 1, 0, BLUE, false, "linear", "linear");
     const auto& band = std::get<PathNode>(b.scene.nodes[2].kind);
     EXPECT_EQ(*band.fill, BLUE);
     EXPECT_FALSE(band.stroke);
@@ -192,7 +193,7 @@ TEST(ColormappedImage, FlipsFieldAndTable) {
     std::vector<uint8_t> lut(1024);
     for (int i = 0; i < 256; ++i) lut[i * 4] = uint8_t(i), lut[i * 4 + 3] = 255;
     SceneBuilder b;
-    b.add_colormapped_image({1, 2, 3, 4}, 2, 2, 1, 4, lut, false, 10, 0, -100, 5, "linear", false);
+    b.add_colormapped_image(V{1, 2, 3, 4}, 2, 2, 1, 4, lut, false, 10, 0, -100, 5, "linear", false);
     const auto& n = std::get<ImageNode>(b.scene.nodes[0].kind);
     // Data row 1 (3, 4) on top; value 3 -> (3-1)/3 -> index 170.
     EXPECT_EQ((*n.image.rgba)[0], 170);
@@ -203,22 +204,22 @@ TEST(ColormappedImage, FlipsFieldAndTable) {
     EXPECT_EQ(n.x0, -90);
     EXPECT_EQ(n.x1, 10);
 
-    b.add_colormapped_image({1, 2, 3, 4}, 2, 2, 1, 4, lut, false, 0, 0, 1, 1, "linear", true);
+    b.add_colormapped_image(V{1, 2, 3, 4}, 2, 2, 1, 4, lut, false, 0, 0, 1, 1, "linear", true);
     const auto& f = std::get<ImageNode>(b.scene.nodes[1].kind);
     EXPECT_EQ((*f.image.rgba)[0], 255);  // value 4 first: the columns swap too
     EXPECT_EQ((*f.image.rgba)[12], 0);
 
-    b.add_colormapped_image({NAN, INFINITY, 0, -1}, 2, 2, 0, 1, lut, true, 0, 0, 1, 1, "log", false);
+    b.add_colormapped_image(V{NAN, INFINITY, 0, -1}, 2, 2, 0, 1, lut, true, 0, 0, 1, 1, "log", false);
     const auto& g = std::get<ImageNode>(b.scene.nodes[2].kind);
     EXPECT_EQ(*g.image.rgba, std::vector<uint8_t>(16, 0));
     for (float v : *g.image.field) EXPECT_TRUE(std::isnan(v));
 
-    b.add_colormapped_image({5, 6}, 2, 1, 5, 5, lut, true, 0, 0, 1, 1, "linear", false);
+    b.add_colormapped_image(V{5, 6}, 2, 1, 5, 5, lut, true, 0, 0, 1, 1, "linear", false);
     const auto& same = std::get<ImageNode>(b.scene.nodes[3].kind);
     EXPECT_EQ((*same.image.rgba)[0], 0);
     EXPECT_EQ((*same.image.rgba)[4], 255);
 
-    b.add_colormapped_image({}, 0, 3, 0, 1, lut, true, 0, 0, 1, 1, "linear", false);
+    b.add_colormapped_image(V{}, 0, 3, 0, 1, lut, true, 0, 0, 1, 1, "linear", false);
     EXPECT_TRUE(std::get<ImageNode>(b.scene.nodes[4].kind).image.rgba->empty());
 }
 
