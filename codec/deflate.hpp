@@ -18,11 +18,22 @@ struct DeflatedChunk {
     size_t length = 0;          // input bytes
 };
 
+// ceil(length / chunk) pieces, at least one.
+size_t chunk_count(size_t length, size_t chunk);
+
+// One piece at deflate `level` (1..9): with a sync flush, so that it ends
+// byte-aligned with no final block, unless it is the last.
+DeflatedChunk deflate_chunk(std::span<const uint8_t> input, bool last, int level = 6);
+
 // Independent raw-deflate pieces of `chunk` input bytes at deflate `level`
 // (1..9), which concatenate into one deflate stream. `parallel` false keeps
 // the work on the calling thread.
 std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool parallel = true,
                                             size_t chunk = DEFLATE_CHUNK, int level = 6);
+
+// The zlib stream of the pieces in order: the header (78 9C at level 6), the
+// pieces, the Adler-32 of their input combined.
+std::vector<uint8_t> zlib_of_chunks(const std::vector<DeflatedChunk>& chunks, int level = 6);
 
 // The zlib stream of the input: the header (78 9C at level 6), the pieces,
 // the Adler-32 of the whole input.

@@ -3,6 +3,7 @@
 #include "codec/bytes.hpp"
 #include "codec/checksum.hpp"
 #include "codec/deflate.hpp"
+#include "codec/frame_stream.hpp"
 #include "codec/png_filter.hpp"
 #include "core/limits.hpp"
 
@@ -69,7 +70,9 @@ tessivor_core::Result<void> check_frame_len(size_t len, uint64_t row_bytes, uint
 
 std::vector<uint8_t> frame_zlib(std::span<const uint8_t> pixels, size_t row_bytes, size_t rows, bool parallel,
                                 size_t chunk) {
-    return zlib_stream(filter_scanlines(pixels, row_bytes, rows, parallel), parallel, chunk);
+    FrameStream stream(row_bytes, rows, parallel, chunk);
+    stream.rows_ready(pixels.data(), 0, rows);
+    return stream.finish();
 }
 
 tessivor_core::Result<std::vector<uint8_t>> png_encode(std::span<const uint8_t> rgba, uint32_t width,

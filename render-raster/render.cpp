@@ -171,7 +171,8 @@ void build_render_cache(const std::vector<Node>& nodes, const Transform& root, R
 }
 
 void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
-                          bool transparent, const Transform& base, uint32_t rows_per_band, const RenderCache* cache) {
+                          bool transparent, const Transform& base, uint32_t rows_per_band, const RenderCache* cache,
+                          RenderObserver* observer) {
     const uint32_t bands = (height + rows_per_band - 1) / rows_per_band;
     const uint8_t page = transparent ? 0 : 255;
     const size_t row_bytes = size_t(width) * 4;
@@ -193,6 +194,7 @@ void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint
             }
             y = piece_end;
         }
+        if (observer) observer->rows_done(pixels.data(), y0, end);
     });
 }
 
@@ -209,18 +211,20 @@ bool is_banded(uint32_t w, uint32_t h, uint64_t work) {
     return double(w) * double(h) >= BAND_MIN_PIXELS && work >= 400'000 && banding_for(h).bands >= 2;
 }
 
-Result<Raster> render_pixmap(const Scene& scene, double scale, bool transparent) {
+Result<Raster> render_pixmap(const Scene& scene, double scale, bool transparent, RenderObserver* observer) {
     const double s = std::isfinite(scale) && scale > 0 ? scale : 1.0;
     const auto [w, h] = raster_size(scene.width, scene.height, s);
     if (auto error = raster_size_error(w, h)) return fail(std::move(*error));
     Raster out{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
+    if (observer) observer->begin(out);
     const Transform base{s, 0, 0, s, 0, 0};
     const Banding banding = banding_for(h);
     const bool banded = is_banded(w, h, double(w) * double(h) >= BAND_MIN_PIXELS ? scene_work(scene.nodes, base) : 0);
     // The cache serves every tile of an unbanded render as well.
     RenderCache cache;
     build_render_cache(scene.nodes, base, cache);
-    render_pixmap_banded(scene, out.pixels, w, h, transparent, base, banded ? banding.rows_per_band : h, &cache);
+    render_pixmap_banded(scene, out.pixels, w, h, transparent, base, banded ? banding.rows_per_band : h, &cache,
+                         observer);
     return out;
 }
 

@@ -4,11 +4,15 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 
 #include "codec/deflate.hpp"
+#include "codec/frame_stream.hpp"
 #include "codec/png.hpp"
 #include "codec/png_filter.hpp"
+#include "core/pool.hpp"
 
 using namespace tessivor_codec;
 
@@ -161,6 +165,42 @@ TEST(PngDeflate, SmallChunksConcatenateIntoOneStream) {
     EXPECT_EQ(be32(many.data() + many.size() - 4), uint32_t(adler32(1, filtered.data(), uInt(filtered.size()))));
     EXPECT_EQ(many[0], 0x78);
     EXPECT_EQ(many[1], 0x9C);
+}
+
+// Rows reported in bands of any size, in any order and from several threads
+// at once give the same stream as the whole image at once; rows longer than a
+// piece and pieces longer than a row alike.
+TEST(FrameStream, BandsInAnyOrderGiveTheSameStream) {
+    std::mt19937 rng(21);
+    for (const auto [w, h, chunk] : {std::array<size_t, 3>{61, 97, 1000}, {700, 9, 1000}, {3, 40, 262'144}}) {
+        const size_t rb = w * 4;
+        std::vector<uint8_t> px(rb * h);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i % 7 < 3 ? rng() : i / 5);
+        const auto whole = frame_zlib(px, rb, h, false, chunk);
+        EXPECT_EQ(inflate_all(whole), filter_scanlines(px, rb, h));
+        // Bands of 1 to 6 rows, reported in a shuffled order.
+        std::vector<std::pair<size_t, size_t>> bands;
+        for (size_t y = 0; y < h;) {
+            const size_t end = std::min(h, y + 1 + rng() % 6);
+            bands.push_back({y, end});
+            y = end;
+        }
+        std::shuffle(bands.begin(), bands.end(), rng);
+        // A band's rows hold garbage until the band is reported, as in a render.
+        auto report = [&](FrameStream& stream, std::vector<uint8_t>& live, size_t k) {
+            const auto [y0, y1] = bands[k];
+            std::copy(px.begin() + y0 * rb, px.begin() + y1 * rb, live.begin() + y0 * rb);
+            stream.rows_ready(live.data(), y0, y1);
+        };
+        std::vector<uint8_t> live(px.size(), 0xA5);
+        FrameStream serial(rb, h, false, chunk);
+        for (size_t k = 0; k < bands.size(); ++k) report(serial, live, k);
+        EXPECT_EQ(serial.finish(), whole) << w << " x " << h;
+        std::vector<uint8_t> live2(px.size(), 0xA5);
+        FrameStream parallel(rb, h, true, chunk);
+        tessivor_core::pool::for_each(bands.size(), [&](size_t k) { report(parallel, live2, k); });
+        EXPECT_EQ(parallel.finish(), whole) << w << " x " << h;
+    }
 }
 
 TEST(ZlibStream, AnyInputInPiecesOfAnySizeInflatesBackWithItsChecksum) {
