@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "render-raster/clip_polygon.hpp"
+#include "render-raster/wide_stroke.hpp"
 
 namespace tessivor_render_raster {
 
@@ -22,9 +26,15 @@ namespace {
 // it so that a busy path is drawn whole or fails loudly for lack of memory.
 constexpr unsigned CELL_BLOCK_LIMIT = 1u << 20;
 
-// Device coordinates beyond this are refused: the rasteriser's clipper would
-// overflow on them.
-constexpr double MAX_DEVICE_COORD = 1e12;
+// Geometry within this many device pixels of the tile reaches the rasteriser
+// as it is. Geometry reaching farther is clipped to the tile and a margin
+// first, in double precision, where the rasteriser's clipper would lose
+// precision or overflow.
+constexpr double SAFE_DEVICE_COORD = double(1 << 24);
+constexpr double CLIP_MARGIN = 64.0;
+
+// The command that closes a contour.
+constexpr unsigned CLOSE = unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
 
 // The rasteriser's longest safe horizontal run per line (AGG splits longer
 // lines but then also draws them whole).
@@ -36,6 +46,7 @@ struct Painter {
     agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> ras{CELL_BLOCK_LIMIT};
     agg::scanline32_u8 sl;  // 32-bit span coordinates: rasters may be wider than 32767 px
     agg::path_storage storage;
+    agg::path_storage clipped;  // centre lines cut to the tile's neighbourhood
     std::vector<size_t> kept;
 };
 
@@ -56,19 +67,25 @@ Paint Paint::of(tessivor_core::Color c) {
 
 namespace {
 
-// The vertices that reach the rasteriser: refuses non-finite or huge device
-// coordinates (the whole draw is then dropped), and on rasters wider than the
-// rasteriser's safe line length splits long lines into shorter pieces.
+// The vertices that reach the rasteriser: refuses non-finite coordinates (the
+// whole draw is then dropped); with `clip`, clips every contour to `box`
+// first; and on rasters wider than the rasteriser's safe line length splits
+// long lines into shorter pieces.
 template <class Source>
 class DeviceVertices {
 public:
-    DeviceVertices(Source& src, double width)
-        : src_(src), width_(width), split_(width > MAX_LINE_DX) {}
+    DeviceVertices(Source& src, double width, std::optional<ClipBox> clip)
+        : src_(src), width_(width), split_(width > MAX_LINE_DX), clip_(clip) {}
     bool refused() const { return refused_; }
     void rewind(unsigned id) {
         src_.rewind(id);
         queue_.clear();
         next_ = 0;
+        contour_.clear();
+        emitted_ = 0;
+        emitted_ = 1;  // no contour read yet
+        pending_move_.reset();
+        source_done_ = false;
     }
     unsigned vertex(double* x, double* y) {
         if (next_ < queue_.size()) {
@@ -76,9 +93,9 @@ public:
             ++next_;
             return agg::path_cmd_line_to;
         }
-        const unsigned cmd = src_.vertex(x, y);
+        const unsigned cmd = clip_ ? clipped_vertex(x, y) : src_.vertex(x, y);
         if (!agg::is_vertex(cmd)) return cmd;
-        if (!(std::abs(*x) <= MAX_DEVICE_COORD && std::abs(*y) <= MAX_DEVICE_COORD)) {
+        if (!std::isfinite(*x) || !std::isfinite(*y)) {
             refused_ = true;
             *x = *y = 0;
         }
@@ -93,6 +110,53 @@ public:
     }
 
 private:
+    // The source's contours one at a time, each clipped to the box: a move,
+    // its lines, then a close.
+    unsigned clipped_vertex(double* x, double* y) {
+        while (emitted_ >= contour_.size() + 1) {  // the contour and its close are out
+            if (source_done_) {
+                *x = *y = 0;
+                return agg::path_cmd_stop;
+            }
+            read_contour();
+        }
+        const size_t i = emitted_++;
+        if (i == contour_.size()) {
+            *x = *y = 0;
+            return CLOSE;
+        }
+        *x = contour_[i].x, *y = contour_[i].y;
+        return i == 0 ? agg::path_cmd_move_to : agg::path_cmd_line_to;
+    }
+
+    void read_contour() {
+        contour_.clear();
+        emitted_ = 0;
+        if (pending_move_) contour_.push_back(*pending_move_);
+        pending_move_.reset();
+        double x, y;
+        for (;;) {
+            const unsigned cmd = src_.vertex(&x, &y);
+            if (agg::is_stop(cmd)) {
+                source_done_ = true;
+                break;
+            }
+            if (agg::is_move_to(cmd)) {
+                if (!contour_.empty()) {
+                    pending_move_ = PointD{x, y};
+                    break;
+                }
+                contour_.push_back({x, y});
+            } else if (agg::is_vertex(cmd)) {
+                contour_.push_back({x, y});
+            }
+        }
+        for (const PointD& p : contour_)
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) refused_ = true;
+        clip_polygon(contour_, *clip_, scratch_);
+        emitted_ = contour_.empty() ? 1 : 0;  // an empty contour emits nothing, not even a close
+    }
+
     // Cuts the line where it enters and leaves the raster's columns and the
     // part across them into pieces of at most MAX_LINE_DX columns.
     void split(PointD a, PointD b) {
@@ -112,10 +176,42 @@ private:
     Source& src_;
     double width_;
     bool split_;
+    std::optional<ClipBox> clip_;
     bool refused_ = false;
     PointD last_{};
     std::vector<PointD> queue_;
     size_t next_ = 0;
+    std::vector<PointD> contour_, scratch_;
+    size_t emitted_ = 1;
+    std::optional<PointD> pending_move_;
+    bool source_done_ = false;
+};
+
+// Closed contours as a vertex source.
+class ContourSource {
+public:
+    explicit ContourSource(const std::vector<std::vector<PointD>>& contours) : contours_(contours) {}
+    void rewind(unsigned) { c_ = 0, i_ = 0; }
+    unsigned vertex(double* x, double* y) {
+        while (c_ < contours_.size()) {
+            const auto& contour = contours_[c_];
+            if (i_ < contour.size()) {
+                *x = contour[i_].x, *y = contour[i_].y;
+                return i_++ == 0 ? agg::path_cmd_move_to : agg::path_cmd_line_to;
+            }
+            ++c_, i_ = 0;
+            if (!contour.empty()) {
+                *x = *y = 0;
+                return CLOSE;
+            }
+        }
+        *x = *y = 0;
+        return agg::path_cmd_stop;
+    }
+
+private:
+    const std::vector<std::vector<PointD>>& contours_;
+    size_t c_ = 0, i_ = 0;
 };
 
 // The rasteriser works in tile coordinates: device pixels counted from the
@@ -131,11 +227,36 @@ agg::trans_affine to_tile(const Transform& t, const Target& target) {
     return agg::trans_affine(t.a, t.b, t.c, t.d, t.e - double(target.tile_x0), t.f - double(target.tile_y0));
 }
 
+// The rasteriser's clip box: the tile and a pixel, in tile coordinates.
+ClipBox tile_box(const Target& target) {
+    return {-1.0, -1.0, double(target.tile_x1 - target.tile_x0) + 1.0, double(target.tile_y1 - target.tile_y0) + 1.0};
+}
+
+// True when the geometry in the storage, under m and widened by `reach`
+// device pixels, strays beyond the coordinates the rasteriser takes as they
+// are (or is not finite).
+bool reaches_far(const agg::path_storage& storage, const agg::trans_affine& m, double reach) {
+    const double limit = SAFE_DEVICE_COORD - reach;
+    for (unsigned i = 0, n = storage.total_vertices(); i < n; ++i) {
+        double x, y;
+        if (!agg::is_vertex(storage.vertex(i, &x, &y))) continue;
+        m.transform(&x, &y);
+        if (!(std::abs(x) <= limit && std::abs(y) <= limit)) return true;
+    }
+    return false;
+}
+
 // Feeds the stored local geometry through the transform (and the stroker) to
-// the rasteriser; false when the device coordinates were refused.
+// the rasteriser, every contour clipped to the tile and a margin first when
+// it reaches `far`; false when the device coordinates were refused.
 template <class Source>
-bool rasterize(Painter& p, const Target& target, Source& src) {
-    DeviceVertices<Source> dev(src, double(target.tile_x1 - target.tile_x0));
+bool rasterize(Painter& p, const Target& target, Source& src, bool far) {
+    std::optional<ClipBox> clip;
+    if (far) {
+        const ClipBox b = tile_box(target);
+        clip = ClipBox{b.x0 - CLIP_MARGIN, b.y0 - CLIP_MARGIN, b.x1 + CLIP_MARGIN, b.y1 + CLIP_MARGIN};
+    }
+    DeviceVertices<Source> dev(src, double(target.tile_x1 - target.tile_x0), clip);
     p.ras.add_path(dev);
     return !dev.refused();
 }
@@ -210,7 +331,24 @@ void fill_storage(Target& target, FillRule rule, const Paint& paint, const Trans
     begin(p, target, rule);
     agg::trans_affine m = to_tile(r, target);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
-    if (!rasterize(p, target, src)) return;
+    if (!rasterize(p, target, src, reaches_far(p.storage, m, 0))) return;
+    paint_spans(p, target, paint, mask);
+}
+
+// Strokes the geometry in the painter's storage under r with a pen far wider
+// than the tile.
+void stroke_wide(Target& target, const RasterStroke& stroke, const Paint& paint, const Transform& r,
+                 const ClipMask* mask) {
+    Painter& p = *target.painter;
+    const ClipBox box = tile_box(target);
+    const Transform tile{r.a, r.b, r.c, r.d, r.e - double(target.tile_x0), r.f - double(target.tile_y0)};
+    WideStrokeOutline outline = wide_stroke_outline(p.storage, stroke, tile, box);
+    if (outline.covers_box)
+        outline.contours = {{{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}}};
+    if (outline.contours.empty()) return;
+    begin(p, target, FillRule::NonZero);
+    ContourSource src(outline.contours);
+    if (!rasterize(p, target, src, true)) return;
     paint_spans(p, target, paint, mask);
 }
 
@@ -219,7 +357,21 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
                     const ClipMask* mask) {
     Painter& p = *target.painter;
     if (p.storage.total_vertices() == 0) return;
-    agg::conv_stroke<agg::path_storage> outline(p.storage);
+    if (is_wide_pen(stroke, r)) return stroke_wide(target, stroke, paint, r, mask);
+    // Centre lines reaching far off are cut to the tile and a margin of the
+    // pen's reach first.
+    const double stretch = std::sqrt(r.a * r.a + r.b * r.b + r.c * r.c + r.d * r.d);
+    const double reach = stroke_reach(stroke) * stretch;
+    agg::trans_affine m = to_tile(r, target);
+    agg::path_storage* lines = &p.storage;
+    if (reaches_far(p.storage, m, reach)) {
+        const ClipBox b = tile_box(target);
+        const double room = reach + CLIP_MARGIN;
+        p.clipped.remove_all();
+        clip_polylines(p.storage, m, {b.x0 - room, b.y0 - room, b.x1 + room, b.y1 + room}, p.clipped);
+        lines = &p.clipped;
+    }
+    agg::conv_stroke<agg::path_storage> outline(*lines);
     outline.width(double(stroke.width));
     outline.miter_limit(double(stroke.miter_limit));
     outline.line_cap(stroke.cap == LineCap::Round    ? agg::round_cap
@@ -230,13 +382,13 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
                                                        : agg::round_join);
     // Round joins and caps within 1/8 px; beyond 100 device px of half width the
     // tolerance grows with the width, so that a huge pen cannot explode into
-    // millions of points per join.
+    // millions of points per join (pens wider than a tile are outlined by
+    // stroke_wide instead).
     const double scale = std::sqrt(std::abs(r.a * r.d - r.b * r.c));
-    outline.approximation_scale(std::clamp(std::min(scale, 200.0 / double(stroke.width)), 1e-3, 1e6));
+    outline.approximation_scale(std::clamp(std::min(scale, 200.0 / double(stroke.width)), 1e-300, 1e6));
     begin(p, target, FillRule::NonZero);
-    agg::trans_affine m = to_tile(r, target);
     agg::conv_transform<agg::conv_stroke<agg::path_storage>> src(outline, m);
-    if (!rasterize(p, target, src)) return;
+    if (!rasterize(p, target, src, reaches_far(*lines, m, reach))) return;
     paint_spans(p, target, paint, mask);
 }
 
@@ -300,7 +452,7 @@ void fill_mask(Target& target, const FlatPath& path, FillRule rule, const Transf
     begin(p, target, rule);
     agg::trans_affine m = to_tile(prepared.transform, target);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
-    if (!rasterize(p, target, src)) return;
+    if (!rasterize(p, target, src, reaches_far(p.storage, m, 0))) return;
     sweep(p, target, [&](size_t row, int x, int len, const uint8_t* covers) {
         std::copy(covers, covers + len, mask.data() + row * target.width + size_t(x));
     });
@@ -324,7 +476,7 @@ void draw_raster(Target& target, const Raster& image, const Transform& t, const 
     begin(p, target, FillRule::NonZero);
     agg::trans_affine m = to_tile(r, target);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
-    if (!rasterize(p, target, src)) return;
+    if (!rasterize(p, target, src, reaches_far(p.storage, m, 0))) return;
     const int64_t max_u = int64_t(image.width) - 1, max_v = int64_t(image.height) - 1;
     sweep(p, target, [&](size_t row, int x, int len, const uint8_t* covers) {
         uint8_t* px = target.pixels + (row * target.width + size_t(x)) * 4;

@@ -115,7 +115,7 @@ def scene_degenerate():
     s.add_path([(1, 1)], fill_color=RED, close=True)
     s.add_path([(0, 0), (nan, 5), (5, 5)], fill_color=RED)
     s.add_path([(0, 0), (1e39, 5), (5, 5)], stroke_color=RED)
-    s.add_path([(-3e38, 0), (3e38, 5), (5, 5)], fill_color=RED)  # bounds overflow
+    s.add_path([(-3e38, 200), (3e38, 205), (5, 205)], fill_color=RED)  # bounds overflow, off the page
     s.add_path([(0, 0), (50, 50)], stroke_color=RED, stroke_width=nan)
     s.add_path([(0, 0), (50, 50)], stroke_color=RED, stroke_width=-1)
     s.add_path([(0, 0), (50, 50)], stroke_color=RED, dash=[-1, 2])

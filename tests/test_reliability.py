@@ -184,6 +184,97 @@ def test_a_sequence_claiming_more_items_than_it_holds_is_read_as_it_is():
     assert 'd="M1.000 2.000 L3.000 4.000"' in s.to_svg()
 
 
+# ---------------------------------------------------------------- pens far wider than the page
+
+def test_pens_far_wider_than_the_page_draw_quickly_and_exactly():
+    result = run_child("""
+        limit_address_space(300)
+        xs = [float(i) for i in range(100)]
+        cases = {
+            "round cap 1e18": lambda s: s.add_path([(10, 10), (300, 200)], (0, 0, 0, 255), 1e18, cap="round"),
+            "round cap 1e16": lambda s: s.add_path([(10, 10), (300, 200)], (0, 0, 0, 255), 1e16, cap="round"),
+            "square cap 1e17": lambda s: s.add_path([(10, 10), (300, 200)], (0, 0, 0, 255), 1e17, cap="square",
+                                                   join="miter"),
+            "dashed round 1e15": lambda s: s.add_line_xform([10.0, 300.0], [10.0, 200.0], 1, 0, 1, 0,
+                                                            (0, 0, 0, 255), 1e15, dash=[1, 2]),
+            "dashed round 1e16": lambda s: s.add_line_xform([10.0, 300.0], [10.0, 200.0], 1, 0, 1, 0,
+                                                            (0, 0, 0, 255), 1e16, dash=[1, 2]),
+            "dashed butt 1e15": lambda s: s.add_path([(10, 10), (300, 200)], (0, 0, 0, 255), 1e15, dash=[5, 5]),
+            "plus 1e15": lambda s: s.add_markers_xform(xs, xs, 1, 0, 1, 0, "+", 5.0, (0, 0, 0, 255),
+                                                       (0, 0, 0, 255), 1e15),
+            "x 1e17": lambda s: s.add_markers_xform(xs, xs, 1, 0, 1, 0, "x", 5.0, (0, 0, 0, 255),
+                                                    (0, 0, 0, 255), 1e17),
+            "round join 1e14": lambda s: s.add_path([(10, 10), (300, 200), (20, 250), (390, 5)], (0, 0, 0, 255),
+                                                    1e14),
+        }
+        result = {}
+        for name, build in cases.items():
+            s = tc.Scene(400, 300)
+            build(s)
+            result[name] = s.to_png(dpi=72).hex()
+    """, timeout=60)
+    for name, png in result.items():
+        px = pixels(bytes.fromhex(png))[..., :3].astype(int)
+        if name != "dashed butt 1e15":
+            assert (px == 0).all(), name  # the pen covers the whole page
+            continue
+        # Stripes 5 wide across the line's direction, every 10 units from its start.
+        a, b = np.array([10.0, 10.0]), np.array([300.0, 200.0])
+        u = (b - a) / np.linalg.norm(b - a)
+        yy, xx = np.mgrid[0:300, 0:400] + 0.5
+        t = (xx - a[0]) * u[0] + (yy - a[1]) * u[1]
+        phase = np.mod(t, 10)
+        inside = (t > 0.8) & (t < np.linalg.norm(b - a) - 0.8)
+        on = inside & (phase > 0.8) & (phase < 4.2)
+        off = ((phase > 5.8) & (phase < 9.2)) | (t < -0.8) | (t > np.linalg.norm(b - a) + 0.8)
+        gray = px.mean(axis=2)
+        assert (gray[on] == 0).all() and (gray[off] == 255).all(), name
+
+
+# ---------------------------------------------------------------- geometry far off the page
+
+def gray(scene):
+    return pixels(scene.to_png(dpi=72))[..., :3].mean(axis=2)
+
+
+@pytest.mark.parametrize("far", [2e12, -3e15, 1e30])
+def test_a_far_vertex_leaves_the_on_page_part_as_drawn(far):
+    def path(y):
+        s = tc.Scene(100, 100)
+        s.add_path([(0, 50), (50, 50), (100, y)], (0, 0, 0, 255), 3.0)
+        return gray(s)
+
+    def line(y):
+        s = tc.Scene(100, 100)
+        s.add_line_xform([0.0, 50.0, 100.0], [50.0, 50.0, y], 1, 0, 1, 0, (0, 0, 0, 255), 3.0)
+        return gray(s)
+
+    def filled(y):
+        s = tc.Scene(100, 100)
+        s.add_path([(10, 10), (90, 10), (90, y), (10, y)], fill_color=(0, 0, 0, 255), close=True)
+        return gray(s)
+
+    near = 1e6 if far > 0 else -1e6
+    for draw in (path, line, filled):
+        far_img, near_img = draw(far), draw(near)
+        assert (near_img < 128).sum() > 100, draw.__name__
+        assert np.abs(far_img - near_img).max() <= 8, draw.__name__
+
+
+@pytest.mark.parametrize("size", [2e12, 1e18])
+def test_a_clip_far_larger_than_the_page_hides_nothing(size):
+    def clipped(c):
+        s = tc.Scene(100, 100)
+        s.begin_group(1, 0, 0, 1, 0, 0, clip=(-c, -c, 2 * c, 2 * c))
+        s.add_path([(0, 50), (100, 50)], (0, 0, 0, 255), 3.0)
+        s.add_path([(10, 10), (40, 10), (40, 40)], fill_color=(0, 0, 0, 255), close=True)
+        s.end_group()
+        return gray(s)
+
+    assert (clipped(1e6) < 128).sum() > 300
+    assert np.array_equal(clipped(size), clipped(1e6))
+
+
 # ---------------------------------------------------------------- font files that would block
 
 def test_fifos_in_the_font_configuration_are_skipped(tmp_path):

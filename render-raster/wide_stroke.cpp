@@ -1,0 +1,244 @@
+#include "render-raster/wide_stroke.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace tessivor_render_raster {
+
+namespace {
+
+// How far a chord may stray from its arc where the arc passes the box, in
+// device pixels.
+constexpr double ARC_TOLERANCE = 0.05;
+
+// The points the stroker would merge.
+constexpr double MERGE_DISTANCE = 1e-14;
+
+PointD add(PointD p, PointD q) { return {p.x + q.x, p.y + q.y}; }
+PointD sub(PointD p, PointD q) { return {p.x - q.x, p.y - q.y}; }
+PointD mul(PointD p, double k) { return {p.x * k, p.y * k}; }
+double cross(PointD p, PointD q) { return p.x * q.y - p.y * q.x; }
+double dot(PointD p, PointD q) { return p.x * q.x + p.y * q.y; }
+double length(PointD p) { return std::hypot(p.x, p.y); }
+
+double signed_area(const std::vector<PointD>& poly) {
+    double s = 0;
+    for (size_t i = 0, n = poly.size(); i < n; ++i) s += cross(poly[i], poly[(i + 1) % n]);
+    return s / 2;
+}
+
+class Builder {
+public:
+    Builder(const Transform& t, const ClipBox& box, double half_width)
+        : t_(t), box_(box), half_(half_width),
+          stretch_(std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d)) {
+        // The box as a parallelogram in the path's space, counter-clockwise.
+        const double det = t.a * t.d - t.b * t.c;
+        auto back = [&](double x, double y) {
+            const double u = x - t.e, v = y - t.f;
+            return PointD{(t.d * u - t.c * v) / det, (-t.b * u + t.a * v) / det};
+        };
+        corners_ = {back(box.x0, box.y0), back(box.x1, box.y0), back(box.x1, box.y1), back(box.x0, box.y1)};
+        if (signed_area({corners_.begin(), corners_.end()}) < 0) std::reverse(corners_.begin(), corners_.end());
+    }
+
+    bool done() const { return out_.covers_box; }
+    WideStrokeOutline take() { return std::move(out_); }
+
+    // A convex polygon in the path's space.
+    void convex(std::vector<PointD> poly) {
+        if (done() || poly.size() < 3) return;
+        if (signed_area(poly) < 0) std::reverse(poly.begin(), poly.end());
+        if (!(signed_area(poly) > 0)) return;  // degenerate
+        if (std::all_of(corners_.begin(), corners_.end(), [&](PointD c) { return inside(poly, c); })) {
+            out_.covers_box = true;
+            return;
+        }
+        if (separated(poly)) return;
+        for (PointD& p : poly) p = map(p);
+        out_.contours.push_back(std::move(poly));
+    }
+
+    // A disk of the pen's radius about c, in the path's space.
+    void disk(PointD c) {
+        if (done()) return;
+        const double r = half_;
+        if (std::all_of(corners_.begin(), corners_.end(), [&](PointD p) { return length(sub(p, c)) <= r; })) {
+            out_.covers_box = true;
+            return;
+        }
+        if (distance_to_box(c) > r) return;
+        std::vector<PointD> poly;
+        constexpr int START = 8;  // arcs of 45 degrees to begin with
+        for (int k = 0; k < START; ++k) {
+            const double step = 2 * std::numbers::pi / START;
+            arc(c, r, step * k, step * (k + 1), poly, 0);
+        }
+        out_.contours.push_back(std::move(poly));
+    }
+
+private:
+    PointD map(PointD p) const { return {t_.a * p.x + t_.c * p.y + t_.e, t_.b * p.x + t_.d * p.y + t_.f}; }
+
+    // Appends the points of the arc from a0 up to (not including) a1: the
+    // chord where the sliver between chord and arc stays off the box or is
+    // thinner than the tolerance, else both halves.
+    void arc(PointD c, double r, double a0, double a1, std::vector<PointD>& poly, int depth) const {
+        const PointD p0 = add(c, {r * std::cos(a0), r * std::sin(a0)});
+        const double half = (a1 - a0) / 2, mid = a0 + half;
+        const double sagitta = r * (1 - std::cos(half)) * stretch_;
+        bool fine = sagitta <= ARC_TOLERANCE || depth >= 64;
+        if (!fine) {
+            // The sliver lies within the triangle of the chord and the two
+            // tangents; off the box, the chord is as good as the arc.
+            const PointD p1 = add(c, {r * std::cos(a1), r * std::sin(a1)});
+            const PointD apex = add(c, mul(PointD{std::cos(mid), std::sin(mid)}, r / std::cos(half)));
+            double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+            for (PointD p : {map(p0), map(p1), map(apex)}) {
+                x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+                y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+            }
+            fine = x1 < box_.x0 - 1 || x0 > box_.x1 + 1 || y1 < box_.y0 - 1 || y0 > box_.y1 + 1;
+        }
+        if (fine) {
+            poly.push_back(map(p0));
+            return;
+        }
+        arc(c, r, a0, mid, poly, depth + 1);
+        arc(c, r, mid, a1, poly, depth + 1);
+    }
+
+    // p within the counter-clockwise convex polygon (edges included).
+    static bool inside(const std::vector<PointD>& poly, PointD p) {
+        for (size_t i = 0, n = poly.size(); i < n; ++i)
+            if (cross(sub(poly[(i + 1) % n], poly[i]), sub(p, poly[i])) < 0) return false;
+        return true;
+    }
+
+    // True when an edge of the polygon or of the box separates the two.
+    bool separated(const std::vector<PointD>& poly) const {
+        auto splits = [](const auto& a, const auto& b) {
+            for (size_t i = 0, n = a.size(); i < n; ++i) {
+                const PointD e = sub(a[(i + 1) % n], a[i]);
+                if (std::all_of(b.begin(), b.end(), [&](PointD p) { return cross(e, sub(p, a[i])) < 0; }))
+                    return true;
+            }
+            return false;
+        };
+        return splits(poly, corners_) || splits(corners_, poly);
+    }
+
+    double distance_to_box(PointD c) const {
+        const std::vector<PointD> box(corners_.begin(), corners_.end());
+        if (inside(box, c)) return 0;
+        double best = INFINITY;
+        for (size_t i = 0; i < 4; ++i) {
+            const PointD a = corners_[i], e = sub(corners_[(i + 1) % 4], a);
+            const double k = std::clamp(dot(sub(c, a), e) / dot(e, e), 0.0, 1.0);
+            best = std::min(best, length(sub(c, add(a, mul(e, k)))));
+        }
+        return best;
+    }
+
+    Transform t_;
+    ClipBox box_;
+    double half_;
+    double stretch_;  // at least the longest a unit vector becomes under t
+    std::array<PointD, 4> corners_{};
+    WideStrokeOutline out_;
+};
+
+// One subpath's shapes.
+void add_subpath(Builder& b, const std::vector<PointD>& pts, bool closed, const RasterStroke& stroke,
+                 double half) {
+    const size_t n = pts.size();
+    if (n < 2) return;
+    const size_t segs = closed ? n : n - 1;
+    auto normal = [&](size_t i) {  // of segment i, to its left
+        const PointD d = sub(pts[(i + 1) % n], pts[i]);
+        return mul(PointD{-d.y, d.x}, half / length(d));
+    };
+    for (size_t i = 0; i < segs && !b.done(); ++i) {
+        const PointD p = pts[i], q = pts[(i + 1) % n], nv = normal(i);
+        b.convex({add(p, nv), add(q, nv), sub(q, nv), sub(p, nv)});
+    }
+    // Joins, at the inner vertices (every vertex of a closed subpath).
+    for (size_t k = closed ? 0 : 1; k < (closed ? n : n - 1) && !b.done(); ++k) {
+        const size_t in = (k + n - 1) % n, out = k;
+        const PointD v = pts[k];
+        if (stroke.join == tessivor_core::LineJoin::Round) {
+            b.disk(v);
+            continue;
+        }
+        const PointD n1 = normal(in), n2 = normal(out);
+        const double turn = cross(sub(v, pts[in]), sub(pts[(k + 1) % n], v));
+        if (turn == 0) continue;
+        const double side = turn > 0 ? -1 : 1;  // the outer side
+        const PointD a = add(v, mul(n1, side)), c = add(v, mul(n2, side));
+        if (stroke.join == tessivor_core::LineJoin::Miter) {
+            const PointD bisector = add(n1, n2);
+            const double cos_half = length(bisector) / (2 * half);
+            if (cos_half > 0) {
+                const double reach = half / cos_half;  // vertex to miter point
+                if (reach <= double(stroke.miter_limit) * half) {
+                    const PointD m = add(v, mul(bisector, side * reach / length(bisector)));
+                    b.convex({v, a, m, c});
+                    continue;
+                }
+            }
+        }
+        b.convex({v, a, c});  // bevel, and a miter beyond its limit
+    }
+    if (closed) return;
+    for (int end = 0; end < 2 && !b.done(); ++end) {
+        const PointD p = end == 0 ? pts[0] : pts[n - 1];
+        const PointD inward = end == 0 ? sub(pts[1], pts[0]) : sub(pts[n - 2], pts[n - 1]);
+        if (stroke.cap == tessivor_core::LineCap::Round) {
+            b.disk(p);
+        } else if (stroke.cap == tessivor_core::LineCap::Square) {
+            const PointD out = mul(inward, -half / length(inward)), across = PointD{-out.y, out.x};
+            b.convex({add(p, across), add(add(p, across), out), sub(add(p, out), across), sub(p, across)});
+        }
+    }
+}
+
+}  // namespace
+
+bool is_wide_pen(const RasterStroke& stroke, const Transform& t) {
+    const double scale = std::sqrt(std::abs(t.a * t.d - t.b * t.c));
+    return std::abs(double(stroke.width)) / 2 * scale >= WIDE_PEN_HALF_WIDTH;
+}
+
+WideStrokeOutline wide_stroke_outline(agg::path_storage& lines, const RasterStroke& stroke, const Transform& t,
+                                      const ClipBox& box) {
+    const double det = t.a * t.d - t.b * t.c;
+    if (!(std::abs(det) > 0) || !std::isfinite(det)) return {};
+    const double half = std::abs(double(stroke.width)) / 2;
+    Builder b(t, box, half);
+    std::vector<PointD> pts;
+    bool closed = false;
+    auto flush = [&] {
+        add_subpath(b, pts, closed, stroke, half);
+        pts.clear();
+        closed = false;
+    };
+    lines.rewind(0);
+    double x, y;
+    for (unsigned cmd; !agg::is_stop(cmd = lines.vertex(&x, &y)) && !b.done();) {
+        if (agg::is_move_to(cmd)) {
+            flush();
+            pts.push_back({x, y});
+        } else if (agg::is_vertex(cmd)) {
+            if (pts.empty() || length(sub(PointD{x, y}, pts.back())) > MERGE_DISTANCE) pts.push_back({x, y});
+        } else if (agg::is_end_poly(cmd) && agg::is_closed(cmd)) {
+            while (pts.size() > 1 && length(sub(pts.back(), pts.front())) <= MERGE_DISTANCE) pts.pop_back();
+            closed = pts.size() >= 2;
+        }
+    }
+    flush();
+    return b.take();
+}
+
+}  // namespace tessivor_render_raster
