@@ -41,6 +41,9 @@ public:
 
     // Large operators and upright words (operators.cpp).
     Layout op_glyph(char32_t ch, bool display, float size) const;
+    // Glyph v (a variant of g, the glyph of ch) of a face, its vertical
+    // centre on the axis: a glyph run when v is g itself, else an outline.
+    Layout axis_glyph(const MathFont& face, uint16_t g, uint16_t v, char32_t ch, float size, float axis) const;
     Layout upright_run(std::u32string_view text, float size) const;
 
 private:
@@ -60,13 +63,18 @@ private:
     ArgSpan read_arg(size_t pos, size_t end) const;
     Layout parse_arg(const ArgSpan& arg, uint32_t style, uint32_t level, bool display, float size);
 
-    // The constructions of the structure commands (structures.cpp).
+    // The constructions (fractions.cpp, delimiters.cpp, accents.cpp, text_color.cpp).
     std::pair<Item, size_t> fraction(bool binomial, size_t pos, size_t end, uint32_t style, uint32_t level,
                                      bool display, float size);
     std::pair<Item, size_t> radical(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
                                     float size);
+    Layout make_radical(Layout&& radicand, std::optional<Layout>&& degree, float size);
     std::pair<Item, size_t> left_right(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
                                        float size);
+    // The inner box between two delimiters grown to its extent about the
+    // axis; '.' is no delimiter.
+    Layout make_delim(Layout&& inner, char32_t left, char32_t right, float size) const;
+    Layout stretchy_delim(char32_t ch, float size, float height, float axis) const;
     std::pair<char32_t, size_t> read_delim(size_t pos, size_t end) const;
     struct RightSpan {
         size_t start, stop;

@@ -4,8 +4,33 @@
 
 namespace tessivor_math {
 
+Layout Engine::axis_glyph(const MathFont& face, uint16_t g, uint16_t v, char32_t ch, float size, float axis) const {
+    const float s = face.scale(size);
+    float y_min = 0, y_max = 0;
+    if (std::optional<GlyphBounds> b = face.bounds(v)) {
+        y_min = b->y_min * s;
+        y_max = b->y_max * s;
+    }
+    const float advance = face.advance(v, size);
+    const float z = (y_min + y_max) / 2 - axis;
+
+    Layout box;
+    if (v == g) {
+        box.draws.push_back(Draw{Draw::Glyph{single_glyph_run(face.font(), v, ch, advance, size), 0, z}, {}});
+    } else {
+        Outliner outline;
+        outline.y0 = z;
+        outline.scale = s;
+        face.outline(v, outline);
+        box.draws.push_back(Draw{Draw::Fill{std::move(outline.path)}, {}});
+    }
+    box.width = advance;
+    box.ascent = fmax(y_max - z, 0);
+    box.depth = fmax(z - y_min, 0);
+    return box;
+}
+
 Layout Engine::op_glyph(char32_t ch, bool display, float size) const {
-    const float a = math_constant(math_, constant::AXIS_HEIGHT, size, 0.25f * size);
     const MathFont& face = face_for(ch);
     const uint16_t g = face.glyph(ch).value_or(0);
     uint16_t v = g;
@@ -18,30 +43,10 @@ Layout Engine::op_glyph(char32_t ch, bool display, float size) const {
         }
         v = face.vertical_variant(g, size, wanted);
     }
-    const float s = face.scale(size);
-    float y_min = 0, y_max = 0;
-    if (std::optional<GlyphBounds> b = face.bounds(v)) {
-        y_min = b->y_min * s;
-        y_max = b->y_max * s;
-    }
-    const float advance = face.advance(v, size);
-    const float z = (y_min + y_max) / 2 - a;
-
-    Layout box;
-    if (v == g) {
-        box.draws.push_back(Draw{Draw::Glyph{single_glyph_run(face.font(), v, ch, advance, size), 0, z}, {}});
-        if (&face == &math_) box.first_glyph = box.last_glyph = EdgeGlyph{g, size};
-    } else {
-        Outliner outline;
-        outline.y0 = z;
-        outline.scale = s;
-        face.outline(v, outline);
-        box.draws.push_back(Draw{Draw::Fill{std::move(outline.path)}, {}});
-    }
-    box.width = advance;
-    box.ascent = fmax(y_max - z, 0);
-    box.depth = fmax(z - y_min, 0);
+    Layout box = axis_glyph(face, g, v, ch, size, math_constant(math_, constant::AXIS_HEIGHT, size, 0.25f * size));
     box.italic_correction = face.italic(v, size);
+    // Only a glyph of the primary face drawn as itself kerns with scripts.
+    if (v == g && &face == &math_) box.first_glyph = box.last_glyph = EdgeGlyph{g, size};
     return box;
 }
 

@@ -1,0 +1,114 @@
+// Fractions and binomials (a numerator over a denominator, centred on the
+// math axis) and radicals (a radical sign grown over its radicand, with an
+// overbar and an optional degree).
+#include "math/engine.hpp"
+
+namespace tessivor_math {
+
+using M = tessivor_text::MathConstants;
+
+std::pair<Item, size_t> Engine::fraction(bool binomial, size_t pos, size_t end, uint32_t style, uint32_t level,
+                                         bool, float size) {
+    const ArgSpan num = read_arg(pos, end);
+    const ArgSpan den = read_arg(num.next, end);
+    const uint32_t child_level = std::min<uint32_t>(level + 1, 2);
+    const float child_size = fmax(size * script_ratio(level), 4.0f);
+    Layout n = parse_arg(num, style, child_level, false, child_size);
+    Layout d = parse_arg(den, style, child_level, false, child_size);
+
+    auto c = [&](size_t offset, float fallback) { return math_constant(math_, offset, size, fallback * size); };
+    const float a = c(M::AXIS_HEIGHT, 0.25f);
+    float h = 0, gap_n = 0.05f * size, gap_d = 0.05f * size;
+    if (!binomial) {
+        h = c(M::FRACTION_RULE_THICKNESS, 0.04f) / 2;
+        gap_n = c(M::FRACTION_NUMERATOR_GAP_MIN, 0.04f);
+        gap_d = c(M::FRACTION_DENOMINATOR_GAP_MIN, 0.04f);
+    }
+    const float u = fmax(c(M::FRACTION_NUMERATOR_SHIFT_UP, 0.4f), n.depth + a + h + gap_n);
+    const float v = fmax(c(M::FRACTION_DENOMINATOR_SHIFT_DOWN, 0.4f), d.ascent - a + h + gap_d);
+    const float p = 0.12f * size;
+    const float w = fmax(n.width, d.width);
+
+    Hbuild box;
+    box.width = w + 2 * p;
+    box.ascent = n.ascent + u;
+    box.depth = v + d.depth;
+    const float n_width = n.width, d_width = d.width;
+    layout::place(box, std::move(n), p + (w - n_width) / 2, -u);
+    layout::place(box, std::move(d), p + (w - d_width) / 2, v);
+    if (!binomial) {
+        box.draws.push_back(Draw{Draw::Fill{rect_path(0.25f * p, -(a + h), w + 2 * p - 0.25f * p, -(a - h))}, {}});
+        return {Item{std::move(box), false, std::nullopt, AtomClass::Ord}, den.next};
+    }
+    return {Item{make_delim(std::move(box), '(', ')', size), false, std::nullopt, AtomClass::Inner}, den.next};
+}
+
+std::pair<Item, size_t> Engine::radical(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
+                                        float size) {
+    // An optional degree in square brackets, without nesting, within the range.
+    std::optional<Layout> degree;
+    size_t radicand_from = pos;
+    size_t p = pos;
+    while (p < end && at(p) == ' ') ++p;
+    if (p < end && at(p) == '[') {
+        size_t close = p + 1;
+        while (close < end && at(close) != ']') ++close;
+        if (close < end) {
+            auto [degree_size, degree_level] = script_child(std::max<uint32_t>(level, 1), size);
+            degree = parse_group(p + 1, close, style, degree_level, false, degree_size);
+            radicand_from = close + 1;
+        }
+    }
+    const ArgSpan radicand = read_arg(radicand_from, end);
+    Layout r = parse_arg(radicand, style, level, display, size);
+    return {Item{make_radical(std::move(r), std::move(degree), size), false, std::nullopt, AtomClass::Ord},
+            radicand.next};
+}
+
+Layout Engine::make_radical(Layout&& r, std::optional<Layout>&& degree, float size) {
+    auto c = [&](size_t offset, float fallback) { return math_constant(math_, offset, size, fallback * size); };
+    const float t = c(M::RADICAL_RULE_THICKNESS, 0.04f);
+    const float g = c(M::RADICAL_VERTICAL_GAP, 0.05f);
+    const float e = c(M::RADICAL_EXTRA_ASCENDER, 0.04f);
+    const float wanted = r.ascent + r.depth + g + t;
+
+    const MathFont& face = face_for(0x221A);
+    const uint16_t sign = face.vertical_variant(face.glyph(0x221A).value_or(0), size, wanted);
+    const float s = face.scale(size);
+    float y_min = 0, y_max = 0;
+    if (std::optional<GlyphBounds> b = face.bounds(sign)) {
+        y_min = b->y_min * s;
+        y_max = b->y_max * s;
+    }
+    const float advance = face.advance(sign, size);
+    const float top = t + g + r.ascent;
+
+    const float kern_after = c(M::RADICAL_KERN_AFTER_DEGREE, -0.1f);
+    float room = 0;
+    if (degree) room = fmax(c(M::RADICAL_KERN_BEFORE_DEGREE, 0.05f) + degree->width + kern_after, 0);
+
+    Hbuild box;
+    box.width = room + advance + r.width;
+    box.ascent = e + top;
+    box.depth = fmax(r.depth, (y_max - y_min) - top);
+    // The sign is always an outline, its top at the top of the bar.
+    Outliner outline;
+    outline.x0 = room;
+    outline.y0 = y_max - top;
+    outline.scale = s;
+    face.outline(sign, outline);
+    box.draws.push_back(Draw{Draw::Fill{std::move(outline.path)}, {}});
+    box.draws.push_back(Draw{Draw::Fill{rect_path(room + advance, -top, room + advance + r.width, -(g + r.ascent))}, {}});
+    layout::place(box, std::move(r), room + advance, 0);
+    if (degree) {
+        const float raise = math_.has_constants()
+                                ? float(math_.constants().i16(M::RADICAL_DEGREE_BOTTOM_RAISE_PERCENT)) / 100.0f
+                                : 0.6f;
+        const float x = fmax(room - fmax(kern_after, 0) - degree->width, 0);
+        const float y = -(degree->depth + raise * top);
+        layout::place(box, std::move(*degree), x, y);
+    }
+    return box;
+}
+
+}  // namespace tessivor_math
