@@ -1,8 +1,8 @@
 """Math label benchmark: 10,000 typical axis labels (Greek letters with
-scripts, sums and integrals with limits, operator names, units as text) laid
-out with Scene.measure_math, and the same labels parsed by matplotlib's
-mathtext parser (MathTextParser("path").parse), run in the same process as a
-reference. Prints labels per second for both and the ratio (ours / theirs,
+scripts, sums and integrals with limits, operator names, fractions and
+radicals, units as text) laid out with Scene.measure_math, and the same labels
+parsed by matplotlib's mathtext parser (MathTextParser("path").parse), run in
+the same process as a reference. Prints labels per second for both and the ratio (ours / theirs,
 above 1 means we are faster)."""
 import os
 import sys
@@ -40,6 +40,10 @@ TEMPLATES = [
     r"$E = mc^2$",
     r"$\gamma \cdot \nabla \phi$",
     r"$R^2 = {j}.{i}$",
+    r"$\frac{{\partial u}}{{\partial t}} = \alpha_{{{i}}} \nabla^2 u$",
+    r"$\sqrt{{x_{{{i}}}^2 + y^2}}$ (m)",
+    r"$\sigma = \sqrt{{\frac{{1}}{{N}} \sum_{{i=1}}^{{{n}}} x_i^2}}$",
+    r"$\sqrt[3]{{V_{{{j}}}}} / \frac{{1}}{{{n}}}$",
 ]
 
 

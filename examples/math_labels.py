@@ -15,7 +15,8 @@ def label_centred(s, x, y, text, size, **kw):
 
 
 def math_labels():
-    """Damped oscillations with math axis labels, a displayed sum in the title and a legend of formulas."""
+    """Damped oscillations with math axis labels (an accent, a radical, a coloured term), a displayed sum
+    with limits over a fraction and a matrix in the title, and a legend of formulas."""
     s = tc.Scene(480, 360)
     s.add_path([(0, 0), (480, 0), (480, 360), (0, 360)], fill_color=(255, 255, 255, 255), close=True)
     x0, y0, w, h = 70, 60, 380, 230
@@ -37,7 +38,7 @@ def math_labels():
         (r"$e^{-t/\tau}\cos\omega t$, $\tau = 4$", (31, 119, 180, 255), lambda t: math.exp(-t / 4) * math.cos(3 * t)),
         (r"$\alpha_1 \sin^2 \omega t - \beta_{\max}$", (214, 39, 40, 255),
          lambda t: 0.9 * math.sin(1.3 * t) ** 2 - 0.45),
-        (r"$\sum_{k=1}^{3} k^{-1} \sin k t$", (44, 160, 44, 255),
+        (r"$\sum_{k=1}^{3} \frac{\sin k t}{k}$", (44, 160, 44, 255),
          lambda t: sum(math.sin(k * t) / k for k in range(1, 4)) * 0.6),
     ]
     s.begin_group(1, 0, 0, 1, 0, 0, clip=(x0, y0, w, h))
@@ -62,8 +63,11 @@ def math_labels():
 
     label_centred(s, x0 + w / 2, y0 + h + 38, r"Time $t$ / $\mathrm{s}$", 12)
     s.begin_group(0, -1, 1, 0, 24, y0 + h / 2)  # a quarter turn anticlockwise
-    label_centred(s, 0, 0, r"Amplitude $x(t)$ / $\mathrm{V}$, $\sigma^2_x \approx 0.2$", 12)
+    y_label = r"Amplitude $\hat{x}(t)$ / $\sqrt{\mathrm{W}}$, $\textcolor{#d62728}{\sigma^2_x} \approx 0.2$"
+    label_centred(s, 0, 0, y_label, 12)
     s.end_group()
-    title = r"Energy $E = \displaystyle\sum_{i=1}^{n} m_i v_i^2$ over $\Delta t$"
-    label_centred(s, x0 + w / 2, 34, title, 13, color=(40, 40, 40, 255))
+    title = (r"Energy $E = \displaystyle\sum_{i=1}^{n} \frac{1}{2} m_i "
+             r"\left(\begin{matrix} v_x \\ v_y \end{matrix}\right)^2$ over $\Delta t$")
+    _, _, depth = s.measure_math(title, 13)
+    label_centred(s, x0 + w / 2, y0 - 8 - depth, title, 13, color=(40, 40, 40, 255))
     return s
