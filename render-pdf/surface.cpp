@@ -345,6 +345,9 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
 }
 
 void Surface::draw_image(const std::string& name, float w, float h) {
+    // An image is painted with the fill opacity in force: its own soft mask
+    // is all the transparency it has.
+    set_opacity(1.0f, std::nullopt);
     save();
     nums({w, 0, 0, -h, 0, h});
     *out_ += "cm " + name + " Do\n";

@@ -393,6 +393,19 @@ def test_images_get_a_soft_mask_only_when_translucent():
     assert (alpha == noisy[..., 3]).all()
 
 
+@pytest.mark.parametrize("before", [
+    lambda s: s.add_path([(0, 0), (10, 0), (10, 10)], fill_color=(255, 0, 0, 30), close=True),
+    lambda s: s.add_text(5, 10, "a", 8, color=(255, 0, 0, 30)),
+    lambda s: s.add_markers_xform_colored([0], [0], 1, 5, 1, 5, "o", 4, [(255, 0, 0, 30)]),
+    lambda s: s.add_markers_xform([0], [0], 1, 5, 1, 5, "o", 4, (255, 0, 0, 30)),
+], ids=["path", "text", "colored markers", "markers"])
+def test_an_opaque_image_is_opaque_whatever_was_drawn_before(tmp_path, before):
+    s = tc.Scene(100, 60)
+    before(s)
+    s.add_image(bytes([0, 0, 0, 255]) * 4, 2, 2, 50, 20, 30, 30)
+    assert render_pdf(save(tmp_path, s.to_pdf()))[35, 65].max() < 10
+
+
 @pytest.mark.parametrize("dpi,size", [(200, (278, 139)), (0, (278, 139)), (-5, (278, 139)),
                                       (float("nan"), (278, 139)), (72, (100, 50)), (2000, (1000, 500))])
 def test_embedded_image_size_follows_the_dpi(dpi, size):
