@@ -109,7 +109,8 @@ bool PdfRenderer::enter(const Group& g) {
         }
     }
     if (g.opacity < 1.0f) {
-        surface_.push_opacity(g.opacity >= 0 ? g.opacity : 1.0f, page_in(inner, page_width_, page_height_));
+        // A negative opacity hides the group, as in the raster and SVG exports.
+        surface_.push_opacity(std::max(g.opacity, 0.0f), page_in(inner, page_width_, page_height_));
         ++pushes;
     }
     open_.push_back({transform_, pushes});

@@ -307,7 +307,8 @@ def test_group_layers_transforms_and_clips(tmp_path):
     s.end_group()
     assert "cm" not in content(s.to_pdf()).split("\n", 1)[1] and "q\n" not in content(s.to_pdf())
 
-    # A negative opacity still makes a layer, of opacity 1; NaN makes none.
+    # A negative opacity makes a layer of opacity 0, which hides the group as the PNG and SVG
+    # exports do; NaN makes none.
     for opacity, layers in [(0.5, 1), (0.0, 1), (-0.5, 1), (float("nan"), 0), (1.0, 0), (2.0, 0)]:
         s = tc.Scene(100, 100)
         s.begin_group(1, 0, 0, 1, 0, 0, opacity=opacity)
@@ -318,7 +319,7 @@ def test_group_layers_transforms_and_clips(tmp_path):
         groups = [f for f in forms(objects) if f.get("/Group", {}).get("/S") == "/Transparency"]
         assert len(groups) == layers, opacity
         img = render_pdf(save(tmp_path, pdf))
-        expected = 255 - round(opacity * (255 - 30)) if 0 <= opacity < 1 else 30
+        expected = 255 - round(max(opacity, 0) * (255 - 30)) if opacity < 1 else 30
         assert abs(int(img[30, 30][1]) - expected) <= 3, opacity  # the green channel of red over white
 
 
