@@ -196,3 +196,65 @@ def test_a_short_math_constants_table_reads_missing_fields_as_zero(tmp_path):
     got = ask(path, ["constant 12 1000", "constant 16 1000", "constant 60 1000", "field 0", "field 2", "field 212"])
     assert got == ["250", "0", "0", "70", "50", "0"]
 
+
+
+# ---------------------------------------------------------------- scripts with the cut-in kerns
+
+def glyph_box(font, char, size):
+    """(advance, ascent, depth, italic correction) of a glyph of the face at size, as the typesetter's
+    glyph boxes compute them: the outline's control box, the MATH italics correction."""
+    from fontTools.pens.boundsPen import ControlBoundsPen
+    name = font.getBestCmap()[ord(char)]
+    s = scale(font, size)
+    pen = ControlBoundsPen(font.getGlyphSet())
+    font.getGlyphSet()[name].draw(pen)
+    _, y_min, _, y_max = pen.bounds
+    info = font["MATH"].table.MathGlyphInfo.MathItalicsCorrectionInfo
+    italic = info.ItalicsCorrection[info.Coverage.glyphs.index(name)].Value if name in info.Coverage.glyphs else 0
+    return (f32(font["hmtx"][name][0]) * s, max(f32(y_max) * s, f32(0)), max(-f32(y_min) * s, f32(0)),
+            f32(italic) * s)
+
+
+def cut_in_kern(font, char, corner, height, size):
+    name = font.getBestCmap()[ord(char)]
+    info = font["MATH"].table.MathGlyphInfo.MathKernInfo
+    if name not in info.MathKernCoverage.glyphs:
+        return f32(0)
+    kern = getattr(info.MathKernInfoRecords[info.MathKernCoverage.glyphs.index(name)], corner)
+    return f32(0) if kern is None else kern_expectation(kern, height, scale(font, size))
+
+
+def test_scripts_use_the_constants_and_the_cut_in_kerns():
+    import _tessivor_core as tc
+    font = TTFont(FONTS / "STIXTwoMath-Regular.otf")
+    c = font["MATH"].table.MathConstants
+    tc.set_mathtext_fontset("stix")
+    try:
+        scene = tc.Scene(10, 10)
+        size = 20.0
+        small = float(f32(size) * (f32(c.ScriptPercentScaleDown) / f32(100)))
+        k = scale(font, size)
+        const = {name: f32(getattr(c, name).Value) * k for name in (
+            "SuperscriptShiftUp", "SuperscriptBaselineDropMax", "SuperscriptBottomMin", "SubscriptShiftDown",
+            "SubscriptBaselineDropMin", "SubscriptTopMax", "SpaceAfterScript")}
+        base = "\U0001D447"  # math italic T, with top-right and bottom-right kerns
+        bw, ba, bd, bi = glyph_box(font, base, size)
+        pw, pa, pd, _ = glyph_box(font, "2", small)
+        assert bi > 0
+
+        u = max(const["SuperscriptShiftUp"], ba - const["SuperscriptBaselineDropMax"],
+                const["SuperscriptBottomMin"] + pd)
+        k_tr = cut_in_kern(font, base, "TopRightMathKern", u, size)
+        assert k_tr != 0
+        x = bw + bi + k_tr + cut_in_kern(font, "2", "BottomLeftMathKern", u, small)
+        width, ascent, depth = (f32(v) for v in scene.measure_math("$T^2$", size))
+        assert (width, ascent, depth) == (x + pw + const["SpaceAfterScript"], max(ba, u + pa), bd)
+
+        v = max(const["SubscriptShiftDown"], bd + const["SubscriptBaselineDropMin"], pa - const["SubscriptTopMax"])
+        k_br = cut_in_kern(font, base, "BottomRightMathKern", -v, size)
+        assert k_br != 0
+        x = bw + k_br + cut_in_kern(font, "2", "TopLeftMathKern", -v, small)
+        width, ascent, depth = (f32(v) for v in scene.measure_math("$T_2$", size))
+        assert (width, ascent, depth) == (x + pw + const["SpaceAfterScript"], ba, max(bd, v + pd))
+    finally:
+        tc.set_mathtext_fontset("sans")
