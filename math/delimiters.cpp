@@ -95,7 +95,7 @@ Layout Engine::stretchy_delim(char32_t ch, float size, float height, float axis)
 }
 
 Layout Engine::make_delim(Layout&& inner, char32_t left, char32_t right, float size) const {
-    const float a = math_constant(math_, constant::AXIS_HEIGHT, size, 0.25f * size);
+    const float a = math_constant(math_, MathConstants::AXIS_HEIGHT, size, 0.25f * size);
     const float wanted = 2 * fmax(fmax(inner.ascent - a, inner.depth + a), 0);
     const float gap = 0.05f * size;
     Hbuild box;
@@ -217,7 +217,7 @@ std::pair<Item, size_t> Engine::environment(size_t pos, size_t end, uint32_t sty
 
     Hbuild grid;
     if (!cells.empty()) {
-        const float a = math_constant(math_, constant::AXIS_HEIGHT, size, 0.25f * size);
+        const float a = math_constant(math_, MathConstants::AXIS_HEIGHT, size, 0.25f * size);
         const float column_gap = 0.6f * size, row_gap = 0.35f * size, side = 0.16f * size;
         float height = 0;
         for (size_t r = 0; r < cells.size(); ++r) height = height + (row_ascent[r] + row_depth[r]);

@@ -40,7 +40,8 @@ std::string to_utf8(std::u32string_view text) {
 Engine::Engine(const MathFont& math, const MathFont* alternate, const MathFonts& fonts, std::string_view text)
     : math_(math), alternate_(alternate), fonts_(fonts) {
     chars_.reserve(text.size());
-    for (size_t i = 0; i < text.size();) chars_.push_back(tessivor_core::utf8_next(text, i, tessivor_core::Utf8Policy::Substitute));
+    for (size_t i = 0; i < text.size();)
+        chars_.push_back(tessivor_core::utf8_next(text, i, tessivor_core::Utf8Policy::Substitute));
 }
 
 char32_t Engine::at(size_t i) const {
@@ -118,8 +119,8 @@ Layout Engine::parse_group(size_t start, size_t end, uint32_t style, uint32_t le
 float Engine::script_ratio(uint32_t level) const {
     float sp = 0.7f, ssp = 0.5f;
     if (math_.has_constants()) {
-        float a = float(math_.constants().i16(constant::SCRIPT_PERCENT_SCALE_DOWN)) / 100.0f;
-        float b = float(math_.constants().i16(constant::SCRIPT_SCRIPT_PERCENT_SCALE_DOWN)) / 100.0f;
+        float a = float(math_.constants().i16(MathConstants::SCRIPT_PERCENT_SCALE_DOWN)) / 100.0f;
+        float b = float(math_.constants().i16(MathConstants::SCRIPT_SCRIPT_PERCENT_SCALE_DOWN)) / 100.0f;
         if (a > 0) sp = a;
         if (b > 0) ssp = b;
     }

@@ -5,8 +5,6 @@
 
 namespace tessivor_math {
 
-using M = tessivor_text::MathConstants;
-
 std::pair<Item, size_t> Engine::fraction(bool binomial, size_t pos, size_t end, uint32_t style, uint32_t level,
                                          bool, float size) {
     const ArgSpan num = read_arg(pos, end);
@@ -17,15 +15,15 @@ std::pair<Item, size_t> Engine::fraction(bool binomial, size_t pos, size_t end, 
     Layout d = parse_arg(den, style, child_level, false, child_size);
 
     auto c = [&](size_t offset, float fallback) { return math_constant(math_, offset, size, fallback * size); };
-    const float a = c(M::AXIS_HEIGHT, 0.25f);
+    const float a = c(MathConstants::AXIS_HEIGHT, 0.25f);
     float h = 0, gap_n = 0.05f * size, gap_d = 0.05f * size;
     if (!binomial) {
-        h = c(M::FRACTION_RULE_THICKNESS, 0.04f) / 2;
-        gap_n = c(M::FRACTION_NUMERATOR_GAP_MIN, 0.04f);
-        gap_d = c(M::FRACTION_DENOMINATOR_GAP_MIN, 0.04f);
+        h = c(MathConstants::FRACTION_RULE_THICKNESS, 0.04f) / 2;
+        gap_n = c(MathConstants::FRACTION_NUMERATOR_GAP_MIN, 0.04f);
+        gap_d = c(MathConstants::FRACTION_DENOMINATOR_GAP_MIN, 0.04f);
     }
-    const float u = fmax(c(M::FRACTION_NUMERATOR_SHIFT_UP, 0.4f), n.depth + a + h + gap_n);
-    const float v = fmax(c(M::FRACTION_DENOMINATOR_SHIFT_DOWN, 0.4f), d.ascent - a + h + gap_d);
+    const float u = fmax(c(MathConstants::FRACTION_NUMERATOR_SHIFT_UP, 0.4f), n.depth + a + h + gap_n);
+    const float v = fmax(c(MathConstants::FRACTION_DENOMINATOR_SHIFT_DOWN, 0.4f), d.ascent - a + h + gap_d);
     const float p = 0.12f * size;
     const float w = fmax(n.width, d.width);
 
@@ -67,9 +65,9 @@ std::pair<Item, size_t> Engine::radical(size_t pos, size_t end, uint32_t style, 
 
 Layout Engine::make_radical(Layout&& r, std::optional<Layout>&& degree, float size) {
     auto c = [&](size_t offset, float fallback) { return math_constant(math_, offset, size, fallback * size); };
-    const float t = c(M::RADICAL_RULE_THICKNESS, 0.04f);
-    const float g = c(M::RADICAL_VERTICAL_GAP, 0.05f);
-    const float e = c(M::RADICAL_EXTRA_ASCENDER, 0.04f);
+    const float t = c(MathConstants::RADICAL_RULE_THICKNESS, 0.04f);
+    const float g = c(MathConstants::RADICAL_VERTICAL_GAP, 0.05f);
+    const float e = c(MathConstants::RADICAL_EXTRA_ASCENDER, 0.04f);
     const float wanted = r.ascent + r.depth + g + t;
 
     const MathFont& face = face_for(0x221A);
@@ -83,9 +81,9 @@ Layout Engine::make_radical(Layout&& r, std::optional<Layout>&& degree, float si
     const float advance = face.advance(sign, size);
     const float top = t + g + r.ascent;
 
-    const float kern_after = c(M::RADICAL_KERN_AFTER_DEGREE, -0.1f);
+    const float kern_after = c(MathConstants::RADICAL_KERN_AFTER_DEGREE, -0.1f);
     float room = 0;
-    if (degree) room = fmax(c(M::RADICAL_KERN_BEFORE_DEGREE, 0.05f) + degree->width + kern_after, 0);
+    if (degree) room = fmax(c(MathConstants::RADICAL_KERN_BEFORE_DEGREE, 0.05f) + degree->width + kern_after, 0);
 
     Hbuild box;
     box.width = room + advance + r.width;
@@ -98,12 +96,14 @@ Layout Engine::make_radical(Layout&& r, std::optional<Layout>&& degree, float si
     outline.scale = s;
     face.outline(sign, outline);
     box.draws.push_back(Draw{Draw::Fill{std::move(outline.path)}, {}});
-    box.draws.push_back(Draw{Draw::Fill{rect_path(room + advance, -top, room + advance + r.width, -(g + r.ascent))}, {}});
+    const float bar_x = room + advance;
+    box.draws.push_back(Draw{Draw::Fill{rect_path(bar_x, -top, bar_x + r.width, -(g + r.ascent))}, {}});
     layout::place(box, std::move(r), room + advance, 0);
     if (degree) {
-        const float raise = math_.has_constants()
-                                ? float(math_.constants().i16(M::RADICAL_DEGREE_BOTTOM_RAISE_PERCENT)) / 100.0f
-                                : 0.6f;
+        const float raise =
+            math_.has_constants()
+                ? float(math_.constants().i16(MathConstants::RADICAL_DEGREE_BOTTOM_RAISE_PERCENT)) / 100.0f
+                : 0.6f;
         const float x = fmax(room - fmax(kern_after, 0) - degree->width, 0);
         const float y = -(degree->depth + raise * top);
         layout::place(box, std::move(*degree), x, y);

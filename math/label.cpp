@@ -76,7 +76,8 @@ Layout build_layout(const MathFonts& fonts, std::string_view text, float size) {
         return shaped_text_layout(body_face(fonts), *fonts.fallbacks, text, size);
 
     std::vector<Layout> boxes;
-    typeset_segments(fonts, *math, text, size, true, [&](const Engine*, Layout&& box) { boxes.push_back(std::move(box)); });
+    typeset_segments(fonts, *math, text, size, true,
+                     [&](const Engine*, Layout&& box) { boxes.push_back(std::move(box)); });
     if (boxes.size() == 1) return std::move(boxes.front());
 
     Hbuild h;

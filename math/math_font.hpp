@@ -91,7 +91,6 @@ private:
 // too short for the record.
 float math_constant(const MathFont& font, size_t offset, float size, float fallback);
 
-// The MathConstants field names.
-using constant = tessivor_text::MathConstants;
+using tessivor_text::MathConstants;
 
 }  // namespace tessivor_math

@@ -37,13 +37,13 @@ Layout Engine::op_glyph(char32_t ch, bool display, float size) const {
     if (display) {
         float wanted = 1.4f * size;
         if (math_.has_constants()) {
-            const float h = float(math_.constants().u16(constant::DISPLAY_OPERATOR_MIN_HEIGHT)) *
+            const float h = float(math_.constants().u16(MathConstants::DISPLAY_OPERATOR_MIN_HEIGHT)) *
                             math_.scale(size);
             if (h > 0) wanted = h;
         }
         v = face.vertical_variant(g, size, wanted);
     }
-    Layout box = axis_glyph(face, g, v, ch, size, math_constant(math_, constant::AXIS_HEIGHT, size, 0.25f * size));
+    Layout box = axis_glyph(face, g, v, ch, size, math_constant(math_, MathConstants::AXIS_HEIGHT, size, 0.25f * size));
     box.italic_correction = face.italic(v, size);
     // Only a glyph of the primary face drawn as itself kerns with scripts.
     if (v == g && &face == &math_) box.first_glyph = box.last_glyph = EdgeGlyph{g, size};

@@ -4,17 +4,34 @@ namespace tessivor_math {
 
 namespace {
 
-using M = tessivor_text::MathConstants;
-
 // The cut-in kern of an edge glyph at a corner, 0 without the glyph.
 float kern(const MathFont& math, const std::optional<EdgeGlyph>& edge, KernCorner corner, float height) {
     return edge ? math.math_kern(edge->glyph_id, corner, height, edge->size) : 0.0f;
 }
 
+// The script constants at the base's size; the defaults (times the size)
+// apply when the face has no MathConstants.
+struct ScriptConstants {
+    float sup_shift_up, sup_drop_max, sup_bottom_min, sub_shift_down, sub_drop_min, sub_top_max, gap_min,
+        sup_bottom_max_with_sub, space_after;
+
+    ScriptConstants(const MathFont& math, float size) {
+        auto c = [&](size_t field, float fallback) { return math_constant(math, field, size, fallback * size); };
+        sup_shift_up = c(MathConstants::SUPERSCRIPT_SHIFT_UP, 0.45f);
+        sup_drop_max = c(MathConstants::SUPERSCRIPT_BASELINE_DROP_MAX, 0.3f);
+        sup_bottom_min = c(MathConstants::SUPERSCRIPT_BOTTOM_MIN, 0.125f);
+        sub_shift_down = c(MathConstants::SUBSCRIPT_SHIFT_DOWN, 0.15f);
+        sub_drop_min = c(MathConstants::SUBSCRIPT_BASELINE_DROP_MIN, 0.05f);
+        sub_top_max = c(MathConstants::SUBSCRIPT_TOP_MAX, 0.4f);
+        gap_min = c(MathConstants::SUB_SUPERSCRIPT_GAP_MIN, 0.2f);
+        sup_bottom_max_with_sub = c(MathConstants::SUPERSCRIPT_BOTTOM_MAX_WITH_SUBSCRIPT, 0.35f);
+        space_after = c(MathConstants::SPACE_AFTER_SCRIPT, 0.04f);
+    }
+};
+
 Item beside(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std::optional<Layout>&& sub,
             float size) {
-    auto c = [&](size_t offset, float fallback) { return math_constant(math, offset, size, fallback * size); };
-    const float space_after = c(M::SPACE_AFTER_SCRIPT, 0.04f);
+    const ScriptConstants k(math, size);
     Layout& b = base.layout;
     const float b_width = b.width, b_ascent = b.ascent, b_depth = b.depth, b_italic = b.italic_correction;
     const std::optional<EdgeGlyph> b_first = b.first_glyph, b_last = b.last_glyph;
@@ -28,8 +45,7 @@ Item beside(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std:
     h.last_glyph = b_last;
 
     auto shift_up = [&](const Layout& p) {
-        return fmax(fmax(c(M::SUPERSCRIPT_SHIFT_UP, 0.45f), b_ascent - c(M::SUPERSCRIPT_BASELINE_DROP_MAX, 0.3f)),
-                    c(M::SUPERSCRIPT_BOTTOM_MIN, 0.125f) + p.depth);
+        return fmax(fmax(k.sup_shift_up, b_ascent - k.sup_drop_max), k.sup_bottom_min + p.depth);
     };
 
     if (sup && !sub) {
@@ -39,28 +55,26 @@ Item beside(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std:
         const float k_bl = kern(math, p.first_glyph, KernCorner::BottomLeft, u);
         const float x = b_width + b_italic + k_tr + k_bl;
         h.ascent = fmax(h.ascent, u + p.ascent);
-        h.width = x + p.width + space_after;
+        h.width = x + p.width + k.space_after;
         layout::place(h, std::move(p), x, -u);
     } else if (sub && !sup) {
         Layout& q = *sub;
-        const float v = fmax(fmax(c(M::SUBSCRIPT_SHIFT_DOWN, 0.15f), b_depth + c(M::SUBSCRIPT_BASELINE_DROP_MIN, 0.05f)),
-                             q.ascent - c(M::SUBSCRIPT_TOP_MAX, 0.4f));
+        const float v = fmax(fmax(k.sub_shift_down, b_depth + k.sub_drop_min), q.ascent - k.sub_top_max);
         const float k_br = kern(math, b_last, KernCorner::BottomRight, -v);
         const float k_tl = kern(math, q.first_glyph, KernCorner::TopLeft, -v);
         const float x = b_width + k_br + k_tl;
         h.depth = fmax(h.depth, v + q.depth);
-        h.width = x + q.width + space_after;
+        h.width = x + q.width + k.space_after;
         layout::place(h, std::move(q), x, v);
     } else {
         Layout& p = *sup;
         Layout& q = *sub;
         float u = shift_up(p);
-        float v = fmax(c(M::SUBSCRIPT_SHIFT_DOWN, 0.15f), b_depth + c(M::SUBSCRIPT_BASELINE_DROP_MIN, 0.05f));
-        const float gap_min = c(M::SUB_SUPERSCRIPT_GAP_MIN, 0.2f);
+        float v = fmax(k.sub_shift_down, b_depth + k.sub_drop_min);
         const float gap = (u - p.depth) - (q.ascent - v);
-        if (gap < gap_min) {
-            v = v + (gap_min - gap);
-            const float psi = c(M::SUPERSCRIPT_BOTTOM_MAX_WITH_SUBSCRIPT, 0.35f) - (u - p.depth);
+        if (gap < k.gap_min) {
+            v = v + (k.gap_min - gap);
+            const float psi = k.sup_bottom_max_with_sub - (u - p.depth);
             if (psi > 0) {
                 u = u + psi;
                 v = v - psi;
@@ -74,7 +88,7 @@ Item beside(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std:
         const float x_q = b_width + k_br + k_tl;
         h.ascent = fmax(fmax(h.ascent, u + p.ascent), b_ascent);
         h.depth = fmax(fmax(h.depth, v + q.depth), b_depth);
-        h.width = b_width + fmax(p.width + (b_italic + k_tr + k_bl), q.width + (k_br + k_tl)) + space_after;
+        h.width = b_width + fmax(p.width + (b_italic + k_tr + k_bl), q.width + (k_br + k_tl)) + k.space_after;
         layout::place(h, std::move(p), x_p, -u);
         layout::place(h, std::move(q), x_q, v);
     }
@@ -95,15 +109,15 @@ Item as_limits(const MathFont& math, Item&& base, std::optional<Layout>&& sup, s
     h.depth = b_depth;
     layout::place(h, std::move(b), (w - b_width) * 0.5f, 0);
     if (sup) {
-        const float shift = fmax(b_ascent + c(M::UPPER_LIMIT_GAP_MIN, 0.1f) + sup->depth,
-                                 b_ascent + c(M::UPPER_LIMIT_BASELINE_RISE_MIN, 0.15f));
+        const float shift = fmax(b_ascent + c(MathConstants::UPPER_LIMIT_GAP_MIN, 0.1f) + sup->depth,
+                                 b_ascent + c(MathConstants::UPPER_LIMIT_BASELINE_RISE_MIN, 0.15f));
         h.ascent = fmax(h.ascent, sup->ascent + shift);
         const float x = (w - sup->width) * 0.5f;
         layout::place(h, std::move(*sup), x, -shift);
     }
     if (sub) {
-        const float shift = fmax(b_depth + c(M::LOWER_LIMIT_GAP_MIN, 0.1f) + sub->ascent,
-                                 b_depth + c(M::LOWER_LIMIT_BASELINE_DROP_MIN, 0.3f));
+        const float shift = fmax(b_depth + c(MathConstants::LOWER_LIMIT_GAP_MIN, 0.1f) + sub->ascent,
+                                 b_depth + c(MathConstants::LOWER_LIMIT_BASELINE_DROP_MIN, 0.3f));
         h.depth = fmax(h.depth, sub->depth + shift);
         const float x = (w - sub->width) * 0.5f;
         layout::place(h, std::move(*sub), x, shift);

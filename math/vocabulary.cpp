@@ -303,8 +303,8 @@ static_assert(count(Kind::FontSwitch) + count(Kind::OperatorNameArg) == 12 && co
 
 std::optional<Command> find_command(std::string_view name) {
     const Command* end = std::end(COMMANDS);
-    const Command* hit =
-        std::lower_bound(std::begin(COMMANDS), end, name, [](const Command& c, std::string_view n) { return c.name < n; });
+    const Command* hit = std::lower_bound(std::begin(COMMANDS), end, name,
+                                          [](const Command& c, std::string_view n) { return c.name < n; });
     if (hit != end && hit->name == name) return *hit;
     return std::nullopt;
 }

@@ -113,14 +113,13 @@ def test_empty_labels(scene):
     assert scene.measure_math("", SIZE) == (0, ascent, descent)
 
 
-@pytest.mark.parametrize("font", ["body", "body-bold", "math"])
-def test_plain_text_is_shaped_text(scene, font):
-    ascent, descent, _ = scene.font_vmetrics(SIZE, "body" if font == "math" else font)
-    assert scene.measure_math("abc", SIZE, font) == (scene.measure_text("abc", SIZE, font if font != "math" else "body"),
-                                                    ascent, descent)
+@pytest.mark.parametrize("font, body", [("body", "body"), ("body-bold", "body-bold"), ("math", "body")])
+def test_plain_text_is_shaped_text(scene, font, body):
+    # For the math methods the selector "math" means the regular body face.
+    ascent, descent, _ = scene.font_vmetrics(SIZE, body)
+    assert scene.measure_math("abc", SIZE, font) == (scene.measure_text("abc", SIZE, body), ascent, descent)
     # Without a dollar sign the backslash is shaped as it stands.
-    assert scene.measure_math(r"a\b", SIZE, font)[0] == scene.measure_text(r"a\b", SIZE, font if font != "math"
-                                                                           else "body")
+    assert scene.measure_math(r"a\b", SIZE, font)[0] == scene.measure_text(r"a\b", SIZE, body)
 
 
 def test_segments_join_on_one_baseline(scene):
