@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/limits.hpp"
 #include "core/numeric.hpp"
+#include "core/pool.hpp"
 
 namespace tessivor_core {
 
@@ -71,20 +72,26 @@ std::vector<Px> pass(const std::vector<Px>& in, uint32_t width, uint32_t height,
     const uint32_t out_w = horizontal ? dst : width;
     const uint32_t out_h = horizontal ? height : dst;
     std::vector<Px> out(size_t(out_w) * out_h, Px{0, 0, 0, 0});
-    for (uint32_t y = 0; y < out_h; ++y) {
-        for (uint32_t x = 0; x < out_w; ++x) {
-            const uint32_t i = horizontal ? x : y;
-            Px acc{0, 0, 0, 0};
-            for (uint32_t t = taps.starts[i]; t < taps.starts[i + 1]; ++t) {
-                const auto [j, w] = taps.taps[t];
-                const size_t src = horizontal ? size_t(y) * width + j : size_t(j) * width + x;
-                check_index(src, in.size());
-                const Px& p = in[src];
-                for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
+    // Rows are independent: in tasks of about 64K pixels on the pool.
+    const uint32_t rows_per_task = std::max<uint32_t>(1, uint32_t((size_t(1) << 16) / std::max<uint32_t>(out_w, 1)));
+    const size_t tasks = (size_t(out_h) + rows_per_task - 1) / rows_per_task;
+    pool::for_each(tasks, tasks > 1, [&](size_t task) {
+        const uint32_t y_end = uint32_t(std::min<size_t>(out_h, (task + 1) * rows_per_task));
+        for (uint32_t y = uint32_t(task * rows_per_task); y < y_end; ++y) {
+            for (uint32_t x = 0; x < out_w; ++x) {
+                const uint32_t i = horizontal ? x : y;
+                Px acc{0, 0, 0, 0};
+                for (uint32_t t = taps.starts[i]; t < taps.starts[i + 1]; ++t) {
+                    const auto [j, w] = taps.taps[t];
+                    const size_t src = horizontal ? size_t(y) * width + j : size_t(j) * width + x;
+                    check_index(src, in.size());
+                    const Px& p = in[src];
+                    for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
+                }
+                out[size_t(y) * out_w + x] = acc;
             }
-            out[size_t(y) * out_w + x] = acc;
         }
-    }
+    });
     return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 
 #include "core/error.hpp"
@@ -46,6 +47,12 @@ void for_each(size_t n, bool parallel, F&& f) {
     } else {
         for (size_t i = 0; i < n; ++i) f(i);
     }
+}
+
+// Runs f() and g() at the same time; waits for both.
+template <class F, class G>
+void invoke(F&& f, G&& g) {
+    arena().execute([&] { tbb::parallel_invoke(f, g); });
 }
 
 // Runs f(i) -> Result<T> for every i in [0, n) in parallel and returns the

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <variant>
 
 #include "core/limits.hpp"
@@ -101,25 +102,52 @@ uint64_t node_work(const Node& node, const Transform& t) {
     return term;
 }
 
-// Adds what every band would otherwise build again for one node under t.
-void add_node_resources(const Node& node, const Transform& t, RenderCache& cache) {
-    if (const auto* image = std::get_if<ImageNode>(&node.kind)) {
-        const auto [w, h] = device_image_size(*image, t);
-        if (auto raster = image_pixmap(image->image, w, h))
-            cache.images.insert_or_assign({image->image.rgba.get(), w, h}, std::move(*raster));
-    } else if (const auto* path = std::get_if<PathNode>(&node.kind)) {
-        if (path->path.size() >= PREPARE_ONCE_ELEMENTS && (path->fill || path->stroke))
-            cache.paths.insert_or_assign(path, prepare_path_node(*path, t));
-    } else if (const auto* text = std::get_if<TextNode>(&node.kind)) {
+// What every band would otherwise build again for one node under t: made on
+// the pool, one node per task, then stored in the cache in node order.
+struct Resource {
+    const Node* node;
+    Transform t;
+    std::optional<Raster> image{};
+    uint32_t image_w = 0, image_h = 0;  // the device size the image was made for
+    std::optional<RenderCache::PreparedNode> path{};
+    std::optional<NodeStamps> stamps{};
+};
+
+bool needs_resource(const Node& node) {
+    if (std::holds_alternative<ImageNode>(node.kind)) return true;
+    if (const auto* path = std::get_if<PathNode>(&node.kind))
+        return path->path.size() >= PREPARE_ONCE_ELEMENTS && (path->fill || path->stroke);
+    if (const auto* markers = std::get_if<MarkersNode>(&node.kind)) return markers->offsets.size() >= STAMP_MIN_MARKERS;
+    return false;
+}
+
+void make_resource(Resource& r) {
+    if (const auto* image = std::get_if<ImageNode>(&r.node->kind)) {
+        std::tie(r.image_w, r.image_h) = device_image_size(*image, r.t);
+        r.image = image_pixmap(image->image, r.image_w, r.image_h);
+    } else if (const auto* path = std::get_if<PathNode>(&r.node->kind)) {
+        r.path = prepare_path_node(*path, r.t);
+    } else if (const auto* markers = std::get_if<MarkersNode>(&r.node->kind)) {
+        if (auto tpl = to_raster_path(markers->template_path)) r.stamps = node_stamps(*markers, flatten(*tpl, r.t), r.t);
+    }
+}
+
+void store_resource(Resource& r, RenderCache& cache) {
+    if (const auto* image = std::get_if<ImageNode>(&r.node->kind)) {
+        if (r.image) cache.images.insert_or_assign({image->image.rgba.get(), r.image_w, r.image_h}, std::move(*r.image));
+    } else if (r.path) {
+        cache.paths.insert_or_assign(std::get_if<PathNode>(&r.node->kind), std::move(*r.path));
+    } else if (r.stamps) {
+        cache.stamps.insert_or_assign(std::get_if<MarkersNode>(&r.node->kind), std::move(*r.stamps));
+    }
+}
+
+// Opens the faces of a text node's runs: the group rows need their glyph boxes.
+void add_faces(const Node& node, RenderCache& cache) {
+    if (const auto* text = std::get_if<TextNode>(&node.kind))
         for (const GlyphRun& run : text->runs)
             if (!cache.faces.contains(run.font.identity()))
                 cache.faces.emplace(run.font.identity(), std::make_shared<const GlyphOutlines>(run.font));
-    } else if (const auto* markers = std::get_if<MarkersNode>(&node.kind)) {
-        if (markers->offsets.size() >= STAMP_MIN_MARKERS)
-            if (auto path = to_raster_path(markers->template_path))
-                if (auto stamps = node_stamps(*markers, flatten(*path, t), t))
-                    cache.stamps.insert_or_assign(markers, std::move(*stamps));
-    }
 }
 
 void widen(RenderCache::Rows& rows, const RenderCache::Rows& more) {
@@ -150,6 +178,7 @@ void build_render_cache(const std::vector<Node>& nodes, const Transform& root, R
         RenderCache& cache;
         TransformStack t;
         std::vector<RenderCache::Rows> rows;  // per open group, innermost last
+        std::vector<Resource> resources;
         bool enter(const Group& g) {
             t.push(g);
             rows.push_back({INFINITY, -INFINITY});
@@ -163,11 +192,15 @@ void build_render_cache(const std::vector<Node>& nodes, const Transform& root, R
             if (!rows.empty()) widen(rows.back(), done);
         }
         void node(const Node& n) {
-            add_node_resources(n, t.top(), cache);
+            if (needs_resource(n)) resources.push_back({&n, t.top()});
+            add_faces(n, cache);
             if (!rows.empty()) widen(rows.back(), node_rows(n, t.top(), cache));
         }
-    } builder{cache, TransformStack(root), {}};
+    } builder{cache, TransformStack(root), {}, {}};
     walk(nodes, builder);
+    auto& resources = builder.resources;
+    pool::for_each(resources.size(), resources.size() > 1, [&](size_t i) { make_resource(resources[i]); });
+    for (Resource& r : resources) store_resource(r, cache);
 }
 
 void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
@@ -215,14 +248,16 @@ Result<Raster> render_pixmap(const Scene& scene, double scale, bool transparent,
     const double s = std::isfinite(scale) && scale > 0 ? scale : 1.0;
     const auto [w, h] = raster_size(scene.width, scene.height, s);
     if (auto error = raster_size_error(w, h)) return fail(std::move(*error));
-    Raster out{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
-    if (observer) observer->begin(out);
     const Transform base{s, 0, 0, s, 0, 0};
     const Banding banding = banding_for(h);
     const bool banded = is_banded(w, h, double(w) * double(h) >= BAND_MIN_PIXELS ? scene_work(scene.nodes, base) : 0);
-    // The cache serves every tile of an unbanded render as well.
+    // The cache serves every tile of an unbanded render as well. The raster's
+    // bytes, which take a while to clear on large pictures, are made at the
+    // same time.
+    Raster out{w, h, {}};
     RenderCache cache;
-    build_render_cache(scene.nodes, base, cache);
+    pool::invoke([&] { out.pixels.resize(size_t(w) * h * 4); }, [&] { build_render_cache(scene.nodes, base, cache); });
+    if (observer) observer->begin(out);
     render_pixmap_banded(scene, out.pixels, w, h, transparent, base, banded ? banding.rows_per_band : h, &cache,
                          observer);
     return out;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/numeric.hpp"
+#include "core/pool.hpp"
 
 namespace tessivor_render_raster {
 
@@ -62,31 +63,34 @@ std::optional<StampTiles> build_stamp_tiles(const FlatPath& tpl, const std::opti
     if (fill_paint) fill_shape = prepare_fill(tpl, r);
     if (stroke) stroke_shape = prepare_stroke(tpl, stroke->stroke, r);
 
-    auto painter = make_painter();
-    auto blank = [&] { return Raster{tiles.width, tiles.height, std::vector<uint8_t>(size_t(w) * h * 4, 0)}; };
-    auto target_of = [&](Raster& tile) {
-        return Target{tile.pixels.data(), tile.width, tile.height, 0, 0, tile.height, 0, tile.width, painter.get()};
-    };
-    for (int sy = 0; sy < SUBPIXEL_GRID; ++sy) {
-        for (int sx = 0; sx < SUBPIXEL_GRID; ++sx) {
-            const Transform at{r.a, r.b, r.c, r.d, double(float(sx) * SUBPIXEL_STEP - x0),
-                               double(float(sy) * SUBPIXEL_STEP - y0)};
-            if (fill_paint || (stroke && !separate_stroke)) {
-                Raster tile = blank();
-                Target target = target_of(tile);
-                if (fill_paint) fill_whole(target, *fill_shape, rule, *fill_paint, at, nullptr);
-                if (stroke && !separate_stroke)
-                    stroke_whole(target, *stroke_shape, stroke->stroke, stroke_paint, at, nullptr);
-                tiles.fill.push_back(std::move(tile));
-            }
-            if (separate_stroke) {
-                Raster tile = blank();
-                Target target = target_of(tile);
-                stroke_whole(target, *stroke_shape, stroke->stroke, stroke_paint, at, nullptr);
-                tiles.stroke.push_back(std::move(tile));
-            }
+    // The 64 tiles are independent: drawn on the pool, each task with its own
+    // rasteriser state.
+    const bool combined = fill_paint || (stroke && !separate_stroke);
+    if (combined) tiles.fill.resize(SUBPIXEL_GRID * SUBPIXEL_GRID);
+    if (separate_stroke) tiles.stroke.resize(SUBPIXEL_GRID * SUBPIXEL_GRID);
+    pool::for_each(SUBPIXEL_GRID * SUBPIXEL_GRID, [&](size_t k) {
+        const int sy = int(k) / SUBPIXEL_GRID, sx = int(k) % SUBPIXEL_GRID;
+        auto painter = make_painter();
+        auto blank = [&] { return Raster{tiles.width, tiles.height, std::vector<uint8_t>(size_t(w) * h * 4, 0)}; };
+        auto target_of = [&](Raster& tile) {
+            return Target{tile.pixels.data(), tile.width, tile.height, 0, 0, tile.height, 0, tile.width, painter.get()};
+        };
+        const Transform at{r.a, r.b, r.c, r.d, double(float(sx) * SUBPIXEL_STEP - x0),
+                           double(float(sy) * SUBPIXEL_STEP - y0)};
+        if (combined) {
+            Raster tile = blank();
+            Target target = target_of(tile);
+            if (fill_paint) fill_whole(target, *fill_shape, rule, *fill_paint, at, nullptr);
+            if (stroke && !separate_stroke) stroke_whole(target, *stroke_shape, stroke->stroke, stroke_paint, at, nullptr);
+            tiles.fill[k] = std::move(tile);
         }
-    }
+        if (separate_stroke) {
+            Raster tile = blank();
+            Target target = target_of(tile);
+            stroke_whole(target, *stroke_shape, stroke->stroke, stroke_paint, at, nullptr);
+            tiles.stroke[k] = std::move(tile);
+        }
+    });
     return tiles;
 }
 
