@@ -1,11 +1,13 @@
 #include "render-raster/draw.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <variant>
 
 #include "core/limits.hpp"
 #include "core/numeric.hpp"
+#include "core/pool.hpp"
 #include "core/visitor.hpp"
 #include "render-raster/glyphs.hpp"
 #include "render-raster/rasterize.hpp"
@@ -316,10 +318,17 @@ std::optional<Raster> image_pixmap(const ImageData& image, uint32_t w, uint32_t 
     if (src->width == 0 || src->height == 0 || src->width > MAX_ROW_PIXELS || !src->holds_pixels())
         return std::nullopt;
     Raster out{src->width, src->height, *src->rgba};
-    for (size_t i = 0; i < out.pixels.size(); i += 4) {
-        const uint32_t a = out.pixels[i + 3];
-        for (size_t c = 0; c < 3; ++c) out.pixels[i + c] = uint8_t(div255(out.pixels[i + c] * a));
-    }
+    // In pieces of 64K pixels on the pool; an opaque pixel stays as it is.
+    constexpr size_t PIECE = size_t(1) << 18;
+    const size_t bytes = out.pixels.size(), pieces = (bytes + PIECE - 1) / PIECE;
+    pool::for_each(pieces, pieces > 1, [&](size_t k) {
+        uint8_t* px = out.pixels.data();
+        for (size_t i = k * PIECE, end = std::min(bytes, i + PIECE); i < end; i += 4) {
+            const uint32_t a = px[i + 3];
+            if (a == 255) continue;
+            for (size_t c = 0; c < 3; ++c) px[i + c] = uint8_t(div255(px[i + c] * a));
+        }
+    });
     return out;
 }
 

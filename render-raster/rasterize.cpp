@@ -458,9 +458,33 @@ void fill_mask(Target& target, const FlatPath& path, FillRule rule, const Transf
     });
 }
 
+namespace {
+
+// An image drawn 1:1 at a whole-pixel offset and unmasked covers whole pixels:
+// the rasteriser's coverage is 255 on every pixel of the rectangle and 0 off
+// it, so the pixels are composited straight, row by row.
+bool draw_raster_aligned(Target& target, const Raster& image, const Transform& r, const ClipMask* mask) {
+    constexpr double LIMIT = 1u << 30;
+    if (mask || r.a != 1 || r.b != 0 || r.c != 0 || r.d != 1 || r.e != std::floor(r.e) || r.f != std::floor(r.f) ||
+        std::abs(r.e) > LIMIT || std::abs(r.f) > LIMIT)
+        return false;
+    const int64_t ox = int64_t(r.e), oy = int64_t(r.f);
+    const int64_t x0 = std::max<int64_t>(ox, target.tile_x0), x1 = std::min<int64_t>(ox + image.width, target.tile_x1);
+    const int64_t y0 = std::max<int64_t>(oy, target.y0), y1 = std::min<int64_t>(oy + image.height, target.y0 + target.rows);
+    for (int64_t y = y0; y < y1; ++y) {
+        uint8_t* d = target.pixels + (size_t(y - target.y0) * target.width + size_t(x0)) * 4;
+        const uint8_t* s = image.pixels.data() + (size_t(y - oy) * image.width + size_t(x0 - ox)) * 4;
+        for (int64_t x = x0; x < x1; ++x, d += 4, s += 4) blend_pixel(d, s, 255);
+    }
+    return true;
+}
+
+}  // namespace
+
 void draw_raster(Target& target, const Raster& image, const Transform& t, const ClipMask* mask) {
     const Transform r = t.rounded();
     if (!r.finite() || image.width == 0 || image.height == 0) return;
+    if (draw_raster_aligned(target, image, r, mask)) return;
     const double det = r.a * r.d - r.b * r.c;
     if (!std::isfinite(det) || det == 0) return;
     const double ia = r.d / det, ic = -r.c / det, ib = -r.b / det, id = r.a / det;

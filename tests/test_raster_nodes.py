@@ -120,6 +120,35 @@ def test_image_pixels_land_in_their_cells():
     assert tuple(px[5, 5]) == (255, 255, 255, 255)
 
 
+@pytest.mark.parametrize("x, y", [(-20, 37), (133, -9), (0, 0)])
+def test_image_at_native_size_is_composited_pixel_for_pixel(x, y):
+    # An image drawn 1:1 at a whole-pixel offset, over several 64-row tiles and
+    # partly off the page: every covered pixel is the source-over of the
+    # premultiplied image pixel, nothing else changes.
+    rng = np.random.default_rng(abs(x + 1000 * y))
+    h, w = 150, 300
+    img = rng.integers(0, 256, (h, w, 4), dtype=np.uint8)
+    img[..., 3][rng.random((h, w)) < 0.3] = 255
+    img[..., 3][rng.random((h, w)) < 0.1] = 0
+    s = tc.Scene(400, 200)
+    s.add_path([(0, 0), (400, 0), (400, 200), (0, 200)], fill_color=(10, 200, 30, 90), close=True)
+    s.add_image(img.tobytes(), w, h, x, y, w, h)
+    got = pixels(s.to_png(dpi=72))
+    base = tc.Scene(400, 200)
+    base.add_path([(0, 0), (400, 0), (400, 200), (0, 200)], fill_color=(10, 200, 30, 90), close=True)
+    expected = pixels(base.to_png(dpi=72)).astype(np.int64)  # opaque: premultiplied and straight agree
+    a = img[..., 3].astype(np.int64)
+    pre = (img[..., :3].astype(np.int64) * a[..., None] + 127) // 255
+    ys, xs = slice(max(y, 0), min(y + h, 200)), slice(max(x, 0), min(x + w, 400))
+    src = (slice(ys.start - y, ys.stop - y), slice(xs.start - x, xs.stop - x))
+    d = expected[ys, xs]
+    inv = 255 - a[src]
+    a_out = np.minimum(a[src] + (d[..., 3] * inv + 127) // 255, 255)
+    rgb = np.minimum(pre[src] + (d[..., :3] * inv[..., None] + 127) // 255, a_out[..., None])
+    expected[ys, xs] = np.concatenate([rgb, a_out[..., None]], axis=-1)
+    assert np.array_equal(got, expected)
+
+
 def test_image_upsampled_more_than_8x_keeps_native_pixels():
     s = tc.Scene(100, 100)
     rgba = bytes([0, 0, 0, 255, 255, 255, 255, 255] * 2)  # 2 x 2 checker
