@@ -28,6 +28,8 @@ public:
 
     // The zlib stream, once every row has been reported.
     std::vector<uint8_t> finish();
+    // Its deflated pieces in order, once every row has been reported.
+    const std::vector<DeflatedChunk>& pieces() const { return chunks_; }
 
 private:
     void filter(const uint8_t* pixels, size_t r);

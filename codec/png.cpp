@@ -5,6 +5,7 @@
 #include "codec/deflate.hpp"
 #include "codec/frame_stream.hpp"
 #include "codec/png_filter.hpp"
+#include "core/pool.hpp"
 #include "core/limits.hpp"
 
 namespace tessivor_codec {
@@ -92,6 +93,41 @@ std::vector<uint8_t> png_file(uint32_t width, uint32_t height, std::optional<uin
     write_ihdr(out, width, height);
     if (pixels_per_metre) write_phys(out, *pixels_per_metre);
     write_data_chunks(out, "IDAT", zlib);
+    write_chunk(out, "IEND", {});
+    return out;
+}
+
+}  // namespace tessivor_codec
+
+namespace tessivor_codec {
+
+std::vector<uint8_t> png_file(uint32_t width, uint32_t height, std::optional<uint32_t> pixels_per_metre,
+                              const std::vector<DeflatedChunk>& pieces) {
+    size_t length = 2 + 4;  // header and Adler-32 around the pieces
+    for (const auto& c : pieces) length += c.data.size();
+    if (length > PNG_MAX_CHUNK) return png_file(width, height, pixels_per_metre, zlib_of_chunks(pieces));
+    // The IDAT checksum from the pieces' own, made on the pool.
+    std::vector<uint32_t> crcs(pieces.size());
+    tessivor_core::pool::for_each(pieces.size(), pieces.size() > 1,
+                                  [&](size_t i) { crcs[i] = crc32_of(pieces[i].data); });
+    std::vector<uint8_t> out;
+    out.reserve(length + 128);
+    out.insert(out.end(), std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE));
+    write_ihdr(out, width, height);
+    if (pixels_per_metre) write_phys(out, *pixels_per_metre);
+    put_be32(out, uint32_t(length));
+    const size_t type_at = out.size();
+    out.insert(out.end(), {'I', 'D', 'A', 'T', 0x78, 0x9C});
+    uint32_t crc = crc32_of(std::span(out).subspan(type_at)), adler = 1;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        out.insert(out.end(), pieces[i].data.begin(), pieces[i].data.end());
+        crc = crc32_combine_of(crc, crcs[i], pieces[i].data.size());
+        adler = adler32_combine_of(adler, pieces[i].adler, pieces[i].length);
+    }
+    const size_t tail_at = out.size();
+    put_be32(out, adler);
+    crc = crc32_continue(crc, std::span(out).subspan(tail_at));
+    put_be32(out, crc);
     write_chunk(out, "IEND", {});
     return out;
 }

@@ -45,6 +45,11 @@ std::vector<uint8_t> frame_zlib(std::span<const uint8_t> pixels, size_t row_byte
 std::vector<uint8_t> png_file(uint32_t width, uint32_t height, std::optional<uint32_t> pixels_per_metre,
                               std::span<const uint8_t> zlib);
 
+// The same around the level-6 zlib stream of these deflated pieces, without
+// joining them into one stream first.
+std::vector<uint8_t> png_file(uint32_t width, uint32_t height, std::optional<uint32_t> pixels_per_metre,
+                              const std::vector<DeflatedChunk>& pieces);
+
 // A whole PNG file of straight-alpha RGBA8 pixels: signature, IHDR, pHYs when
 // pixels_per_metre is given, IDAT, IEND. `parallel` false keeps the work on the
 // calling thread.

@@ -42,7 +42,7 @@ public:
         if (transparent_) unpremultiply_bytes(pixels + y0 * row_bytes_, (y1 - y0) * row_bytes_);
         stream_->rows_ready(pixels, y0, y1);
     }
-    std::vector<uint8_t> finish() { return stream_->finish(); }
+    const std::vector<tessivor_codec::DeflatedChunk>& pieces() const { return stream_->pieces(); }
 
 private:
     bool transparent_;
@@ -65,8 +65,7 @@ tessivor_core::Result<std::vector<uint8_t>> scene_to_png(const tessivor_core::Sc
     if (auto ok = tessivor_codec::check_frame_len(raster->pixels.size(), row_bytes, w, h, "pixel buffer"); !ok)
         return std::unexpected(ok.error());
     std::vector<uint8_t>().swap(raster->pixels);  // no longer needed: keep the peak memory down
-    const std::vector<uint8_t> zlib = rows.finish();
-    return tessivor_codec::png_file(w, h, pixels_per_metre(effective), zlib);
+    return tessivor_codec::png_file(w, h, pixels_per_metre(effective), rows.pieces());
 }
 
 }  // namespace tessivor_render_raster

@@ -203,6 +203,21 @@ TEST(FrameStream, BandsInAnyOrderGiveTheSameStream) {
     }
 }
 
+// The file written around the pieces (checksums combined) is the file written
+// around the joined stream.
+TEST(PngFile, FromPiecesEqualsFromTheJoinedStream) {
+    std::mt19937 rng(8);
+    std::vector<uint8_t> data(70'000);
+    for (auto& v : data) v = uint8_t(rng() % 5);
+    for (size_t chunk : {size_t(1'000), size_t(65'536), size_t(262'144)}) {
+        const auto pieces = deflate_parallel(data, true, chunk);
+        EXPECT_EQ(png_file(7, 9, 2835, pieces), png_file(7, 9, 2835, zlib_of_chunks(pieces))) << chunk;
+        EXPECT_EQ(png_file(7, 9, std::nullopt, pieces), png_file(7, 9, std::nullopt, zlib_of_chunks(pieces)));
+    }
+    const auto empty = deflate_parallel({});
+    EXPECT_EQ(png_file(1, 1, 2835, empty), png_file(1, 1, 2835, zlib_of_chunks(empty)));
+}
+
 TEST(ZlibStream, AnyInputInPiecesOfAnySizeInflatesBackWithItsChecksum) {
     std::mt19937 rng(3);
     std::vector<uint8_t> data(200'000);
