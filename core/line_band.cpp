@@ -8,43 +8,131 @@
 
 namespace tessivor_core {
 
-std::vector<Point> simplify_run(const std::vector<Point>& run, double threshold) {
-    std::vector<Point> out;
-    if (run.empty()) return out;
-    const double tau2 = threshold * threshold;
-    auto dist2 = [](Point a, Point b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); };
-    out.push_back(run[0]);
-    Point anchor = run[0];
-    std::optional<Point> dir;  // direction from the anchor
-    double m_pos = 0, m_neg = 0;
-    for (size_t i = 1; i < run.size(); ++i) {
-        const Point q = run[i];
-        if (!dir) {
+namespace {
+
+// The simplification of one run, fed a point at a time: each kept point goes
+// to `keep` as soon as it is known, so a long run needs no buffer of its own.
+template <class Keep>
+class Simplifier {
+public:
+    Simplifier(double threshold, Keep keep) : threshold_(threshold), tau2_(threshold * threshold), keep_(keep) {}
+
+    void push(Point q) {
+        if (count_++ == 0) {
+            emit(q);
+            anchor_ = prev_ = q;
+            return;
+        }
+        if (!has_dir_) {
             // Written as "not within" so that a NaN threshold sets the direction at once.
-            if (!(dist2(q, anchor) <= tau2)) dir = Point{q.x - anchor.x, q.y - anchor.y};
+            if (!(dist2(q, anchor_) <= tau2_)) set_dir(anchor_, q);
+            prev_ = q;
+            return;
+        }
+        const Point d{q.x - anchor_.x, q.y - anchor_.y};
+        const double dd = dir_.x * dir_.x + dir_.y * dir_.y;
+        const double dot = dir_.x * d.x + dir_.y * d.y;
+        const double h = std::max(d.x * d.x + d.y * d.y - dot * dot / dd, 0.0);
+        const double side = dir_.x * d.y - dir_.y * d.x;
+        if (side < 0 || std::isnan(side))
+            m_neg_ = std::max(m_neg_, h);
+        else
+            m_pos_ = std::max(m_pos_, h);
+        if (std::sqrt(m_pos_) + std::sqrt(m_neg_) > threshold_ || dot < 0) {
+            emit(prev_);
+            anchor_ = prev_;
+            m_pos_ = m_neg_ = 0;
+            if (dist2(q, prev_) > tau2_)
+                set_dir(prev_, q);
+            else
+                has_dir_ = false;
+        }
+        prev_ = q;
+    }
+
+    // Ends the run: its last point is kept unless it is the last one kept.
+    void finish() {
+        if (count_ > 0 && !(prev_ == last_)) emit(prev_);
+    }
+
+private:
+    static double dist2(Point a, Point b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
+    void set_dir(Point from, Point to) {
+        dir_ = Point{to.x - from.x, to.y - from.y};
+        has_dir_ = true;
+    }
+    void emit(Point p) {
+        keep_(p);
+        last_ = p;
+    }
+
+    double threshold_, tau2_;
+    Keep keep_;
+    size_t count_ = 0;
+    Point anchor_{}, prev_{}, last_{}, dir_{};
+    bool has_dir_ = false;
+    double m_pos_ = 0, m_neg_ = 0;
+};
+
+template <class Keep>
+Simplifier<Keep> simplifier(double threshold, Keep keep) {
+    return Simplifier<Keep>(threshold, keep);
+}
+
+// The polyline path of the data points through map, one subpath per run of
+// drawable points; a run of three or more points is simplified when asked.
+template <class Map>
+Path make_line_path(std::span<const double> xs, std::span<const double> ys, const Map& map, bool simplify,
+                    double threshold) {
+    Path path;
+    const bool reduce = simplify && (threshold > 0 || std::isnan(threshold));
+    const size_t n = std::min(xs.size(), ys.size());
+    size_t i = 0;
+    while (i < n) {
+        // Skip to the next drawable point, then follow its run.
+        std::optional<Point> p = map(xs[i], ys[i]);
+        if (!p) {
+            ++i;
             continue;
         }
-        const Point d{q.x - anchor.x, q.y - anchor.y};
-        const double dd = dir->x * dir->x + dir->y * dir->y;
-        const double dot = dir->x * d.x + dir->y * d.y;
-        const double h = std::max(d.x * d.x + d.y * d.y - dot * dot / dd, 0.0);
-        const double side = dir->x * d.y - dir->y * d.x;
-        if (side < 0 || std::isnan(side))
-            m_neg = std::max(m_neg, h);
-        else
-            m_pos = std::max(m_pos, h);
-        if (std::sqrt(m_pos) + std::sqrt(m_neg) > threshold || dot < 0) {
-            const Point prev = run[i - 1];
-            out.push_back(prev);
-            anchor = prev;
-            m_pos = m_neg = 0;
-            if (dist2(q, prev) > tau2)
-                dir = Point{q.x - prev.x, q.y - prev.y};
+        const size_t start = path.size();
+        bool first = true;
+        auto keep = [&](Point q) {
+            path.push_back(first ? PathElement{MoveTo{q}} : PathElement{LineTo{q}});
+            first = false;
+        };
+        auto s = simplifier(threshold, keep);
+        size_t k = 0;
+        Point second{};
+        for (; i < n; ++i) {
+            if (k > 0) {
+                p = map(xs[i], ys[i]);
+                if (!p) break;
+            }
+            if (k == 1) second = *p;
+            if (reduce)
+                s.push(*p);
             else
-                dir.reset();
+                keep(*p);
+            ++k;
+        }
+        if (reduce) {
+            s.finish();
+            // Runs of fewer than three points are kept as they are: a second
+            // point equal to the first is not dropped.
+            if (k == 2 && path.size() - start == 1) keep(second);
         }
     }
-    if (!(run.back() == out.back())) out.push_back(run.back());
+    return path;
+}
+
+}  // namespace
+
+std::vector<Point> simplify_run(const std::vector<Point>& run, double threshold) {
+    std::vector<Point> out;
+    auto s = simplifier(threshold, [&](Point p) { out.push_back(p); });
+    for (Point p : run) s.push(p);
+    s.finish();
     return out;
 }
 
@@ -60,25 +148,7 @@ void emit_polyline(Path& path, const std::vector<Point>& pts) {
 
 Path line_path(std::span<const double> xs, std::span<const double> ys, const PointMap& map, bool simplify,
                double threshold) {
-    Path path;
-    std::vector<Point> run;
-    const bool reduce = simplify && (threshold > 0 || std::isnan(threshold));
-    auto flush = [&] {
-        if (reduce && run.size() > 2)
-            emit_polyline(path, simplify_run(run, threshold));
-        else
-            emit_polyline(path, run);
-        run.clear();
-    };
-    const size_t n = std::min(xs.size(), ys.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (auto p = map(xs[i], ys[i]))
-            run.push_back(*p);
-        else
-            flush();
-    }
-    flush();
-    return path;
+    return make_line_path(xs, ys, map, simplify, threshold);
 }
 
 std::optional<Path> band_path(std::span<const double> seq, std::span<const double> lo,
@@ -104,7 +174,9 @@ void SceneBuilder::add_line_xform(std::span<const double> xs, std::span<const do
                                   bool simplify, double simplify_threshold, std::string_view x_scale,
                                   std::string_view y_scale) {
     PathNode node;
-    node.path = line_path(xs, ys, scale_map(x_scale, y_scale, ax, bx, ay, by), simplify, simplify_threshold);
+    const ScaleFn sx = ScaleFn::parse(x_scale), sy = ScaleFn::parse(y_scale);
+    auto map = [&](double x, double y) { return device_point(sx, sy, ax, bx, ay, by, x, y); };
+    node.path = make_line_path(xs, ys, map, simplify, simplify_threshold);
     Stroke stroke;
     if (dash && dash->size() >= 2) stroke.dash = std::move(dash);
     stroke.width = stroke_width;
