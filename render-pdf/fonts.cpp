@@ -300,13 +300,14 @@ void PdfFont::Impl::finish_type0() {
     const Metrics m = metrics(chunk.glyphs);
 
     // The program: the face subset to the glyphs drawn, glyph ids kept, so
-    // that each code is its glyph id; layout tables are of no use here.
+    // that each code is its glyph id; layout tables are of no use here. The
+    // .notdef outline stays: it is what a character without a glyph shows.
     uint32_t program = 0;
     SubsetInputPtr input(hb_subset_input_create_or_fail());
     if (input) {
         hb_set_t* keep = hb_subset_input_glyph_set(input.get());
         for (uint16_t id : chunk.glyphs) hb_set_add(keep, id);
-        hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);
+        hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
         hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
         for (hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
                              HB_TAG('B', 'A', 'S', 'E'), HB_TAG('J', 'S', 'T', 'F'), HB_TAG('M', 'A', 'T', 'H'),

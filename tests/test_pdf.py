@@ -501,6 +501,20 @@ def test_text_runs_extract_as_their_text(tmp_path):
     assert pypdf.PdfReader(path).pages[0].extract_text().splitlines() == lines
 
 
+@pytest.mark.parametrize("font", ["body", "math"])  # a TrueType and a CFF face
+def test_a_character_without_a_glyph_shows_the_faces_notdef_box_as_in_png(tmp_path, font):
+    s = tc.Scene(120, 50)
+    s.add_text(10, 40, "\U0010FFFD\U0010FFFD", 36, font=font)
+    assert s.missing_glyphs("\U0010FFFD", font=font) == ["\U0010FFFD"]
+    png = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))).convert("RGB")).astype(int)
+    pdf = render_pdf(save(tmp_path, s.to_pdf()))
+    ink = np.abs(png - 255).mean()
+    assert ink > 3
+    # The same boxes, their thin sides anti-aliased a little differently.
+    assert abs(np.abs(pdf - 255).mean() - ink) < 0.1 * ink
+    assert np.abs(png - pdf).mean() < ink / 4
+
+
 def test_a_font_is_embedded_once_per_export(tmp_path):
     s = tc.Scene(200, 100)
     for i in range(5):
