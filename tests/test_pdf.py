@@ -454,6 +454,22 @@ def test_argument_errors():
     assert s.to_pdf(np.bool_(True), alt="a", dpi=np.float64(72)).startswith(b"%PDF-1.7")
 
 
+def test_export_while_a_builder_holds_the_scene_is_refused_before_the_arguments():
+    s = tc.Scene(10, 10)
+    errors = []
+
+    class Exports:
+        def __float__(self):
+            for call in (lambda: s.to_pdf(), lambda: s.to_pdf(tagged=1, dpi=None)):
+                with pytest.raises(RuntimeError) as info:
+                    call()
+                errors.append(str(info.value))
+            return 1.0
+
+    s.add_path([], stroke_width=Exports())
+    assert errors == ["Already mutably borrowed"] * 2
+
+
 def test_exports_run_concurrently_and_agree():
     s = scene_groups()
     expected = s.to_pdf(tagged=True)
