@@ -43,7 +43,6 @@ void place(Hbuild& target, Layout&& child, float dx, float dy) {
         target.draws = std::move(child.draws);
         return;
     }
-    target.draws.reserve(target.draws.size() + child.draws.size());
     for (Draw& d : child.draws) {
         if (auto* g = std::get_if<Draw::Glyph>(&d.kind)) {
             g->x = g->x + dx;

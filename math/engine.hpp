@@ -69,6 +69,8 @@ private:
     std::pair<Item, size_t> radical(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
                                     float size);
     Layout make_radical(Layout&& radicand, std::optional<Layout>&& degree, float size);
+    // The first ']' in [from, end), else end.
+    size_t closing_bracket(size_t from, size_t end);
     std::pair<Item, size_t> left_right(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
                                        float size);
     // The inner box between two delimiters grown to its extent about the
@@ -103,6 +105,7 @@ private:
     std::u32string chars_;
     std::vector<std::string> unknown_;
     uint32_t depth_ = 0;  // nesting of parse_items
+    std::pair<size_t, size_t> no_bracket_{SIZE_MAX, 0};  // [from, end) holds no ']'
 
     mutable std::array<std::optional<std::optional<MathFont>>, 4> body_;
     mutable std::optional<std::optional<MathFont>> symbols_;

@@ -49,8 +49,7 @@ std::pair<Item, size_t> Engine::radical(size_t pos, size_t end, uint32_t style, 
     size_t p = pos;
     while (p < end && at(p) == ' ') ++p;
     if (p < end && at(p) == '[') {
-        size_t close = p + 1;
-        while (close < end && at(close) != ']') ++close;
+        const size_t close = closing_bracket(p + 1, end);
         if (close < end) {
             auto [degree_size, degree_level] = script_child(std::max<uint32_t>(level, 1), size);
             degree = parse_group(p + 1, close, style, degree_level, false, degree_size);
@@ -61,6 +60,17 @@ std::pair<Item, size_t> Engine::radical(size_t pos, size_t end, uint32_t style, 
     Layout r = parse_arg(radicand, style, level, display, size);
     return {Item{make_radical(std::move(r), std::move(degree), size), false, std::nullopt, AtomClass::Ord},
             radicand.next};
+}
+
+size_t Engine::closing_bracket(size_t from, size_t end) {
+    // A search that found nothing from some position to `end` finds nothing
+    // from any later position either: remembering it keeps a label of many
+    // unclosed degrees linear.
+    if (from >= no_bracket_.first && end <= no_bracket_.second) return end;
+    size_t close = from;
+    while (close < end && at(close) != ']') ++close;
+    if (close == end) no_bracket_ = {from, end};
+    return close;
 }
 
 Layout Engine::make_radical(Layout&& r, std::optional<Layout>&& degree, float size) {

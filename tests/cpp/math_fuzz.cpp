@@ -98,8 +98,11 @@ TEST(MathFuzz, TokenSoupsAndRandomBytes) {
     }
 }
 
-TEST(MathFuzz, DeepNestingStaysWithinTheStack) {
-    for (const char* unit : {"{", "x^{", "\\frac{", "\\left(", "\\sqrt{", "\\mathbf{", "\\begin{matrix}"}) {
+// Deep nesting stays within the stack; long runs of one construction stay
+// linear (a quadratic one would hold the suite for seconds here).
+TEST(MathFuzz, DeepAndLongLabels) {
+    for (const char* unit : {"{", "x^{", "\\frac{", "\\left(", "\\sqrt{", "\\mathbf{", "\\begin{matrix}", "\\sqrt[",
+                             "a&", "x_1", "\\hat{x}", "\\text{"}) {
         std::string label = "$";
         for (int i = 0; i < 20000; ++i) label += unit;
         typeset(faces().set(false), label, 10.0f);
