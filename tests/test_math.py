@@ -393,3 +393,18 @@ def test_arguments_are_checked(scene):
     with pytest.raises(TypeError):
         scene.add_math(0, 0, "$x$", 10, color=[0, 0, 0, 255])
     assert scene.measure_math(text="$x$", size=10, font="body") == scene.measure_math("$x$", 10)
+
+
+def test_font_switches_follow_the_selector():
+    def families(label, font="body"):
+        s = tc.Scene(100, 100)
+        s.add_math(0, 50, label, 10, font=font)
+        return [t.get("font-family") for t in texts(s)]
+
+    # \mathrm keeps the selector's slant; the default math letters are italic either way.
+    assert families(r"$\mathrm{x} x$", "body-italic")[0] == families(r"$\mathrm{x} x$", "body-italic")[1]
+    assert len(set(families(r"$\mathrm{x} x$"))) == 2
+    # A digit under \mathit is upright, in the selector's weight; \mathbf is bold upright.
+    assert len(set(families(r"$\mathit{2} 2$"))) == 1
+    assert len(set(families(r"$\mathit{2} \mathbf{2}$", "body-bold"))) == 1
+    assert len(set(families(r"$\mathit{2} \mathbf{2}$"))) == 2
