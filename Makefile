@@ -11,7 +11,7 @@ export PYTHON VENV
 export CMAKE_BUILD_PARALLEL_LEVEL ?= $(shell nproc)
 VPY := $(abspath $(VENV))/bin/python
 
-.PHONY: deps test-deps build demo test test-asan bench
+.PHONY: deps test-deps build demo test asan-build test-asan fuzz bench
 
 deps:
 	@bash scripts/install-deps build
@@ -42,14 +42,28 @@ test: test-deps build
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer, from a
 # build of its own (nothing is installed).
-test-asan: test-deps
+ASAN_PYTHON = ASAN_OPTIONS=detect_leaks=0 \
+  LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
+  PYTHONPATH=$(abspath build/asan/py) TESSIVOR_BUILD_DIR=$(abspath build/asan) $(VPY)
+
+asan-build: test-deps
 	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSIVOR_TESTS=ON -DTESSIVOR_SANITIZE=ON \
 	  -DPython_EXECUTABLE=$(VPY)
 	cmake --build build/asan
+
+test-asan: asan-build
 	ctest --test-dir build/asan --output-on-failure -j $(CMAKE_BUILD_PARALLEL_LEVEL)
-	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
-	  PYTHONPATH=$(abspath build/asan/py) TESSIVOR_BUILD_DIR=$(abspath build/asan) \
-	  $(VPY) -m pytest -q -p no:cacheprovider tests
+	$(ASAN_PYTHON) -m pytest -q -p no:cacheprovider tests
+
+# Bounded, seeded fuzz runs of the parsers we wrote (the font configuration
+# reader, the sfnt readers, the argument conversions), a few seconds each, on
+# the sanitizer build.
+FUZZ_SECONDS ?= 5
+FUZZ_SEED ?= 1
+fuzz: asan-build
+	build/asan/tests/fuzz/fuzz_font_config $(FUZZ_SECONDS) $(FUZZ_SEED)
+	build/asan/tests/fuzz/fuzz_sfnt $(FUZZ_SECONDS) $(FUZZ_SEED)
+	$(ASAN_PYTHON) tests/fuzz/fuzz_arguments.py $(FUZZ_SECONDS) $(FUZZ_SEED)
 
 bench: build
 	for b in bench/*.py; do $(VPY) $$b; done

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "render-raster/clip_polygon.hpp"
@@ -33,6 +36,16 @@ constexpr unsigned CELL_BLOCK_LIMIT = 1u << 20;
 constexpr double SAFE_DEVICE_COORD = double(1 << 24);
 constexpr double CLIP_MARGIN = 64.0;
 
+// The rasteriser keeps a cell (16 bytes, and 8 more while sorting) for every
+// pixel an edge crosses within the tile, and keeps that memory for its next
+// draw. A draw expected to need at least BIG_DRAW_CELLS cells borrows one of
+// BIG_DRAWS_AT_ONCE rasterisers shared by the bands of the render instead of
+// using its band's own, waiting for one when all are busy: the bands running
+// at once then hold about as much as one band does, however many workers
+// there are, at the price of running the biggest draws fewer at a time.
+constexpr double BIG_DRAW_CELLS = double(1 << 17);
+constexpr size_t BIG_DRAWS_AT_ONCE = 2;
+
 // The command that closes a contour.
 constexpr unsigned CLOSE = unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
 
@@ -42,16 +55,71 @@ constexpr double MAX_LINE_DX = 8192.0;
 
 }  // namespace
 
+using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
+
+struct BigDraws {
+    std::mutex lock;
+    std::condition_variable returned;
+    std::vector<std::unique_ptr<Rasterizer>> idle;
+    size_t made = 0;
+};
+
+std::unique_ptr<BigDraws, void (*)(BigDraws*)> make_big_draws() {
+    return {new BigDraws(), [](BigDraws* b) { delete b; }};
+}
+
 struct Painter {
-    agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> ras{CELL_BLOCK_LIMIT};
+    BigDraws* big = nullptr;
+    Rasterizer own{CELL_BLOCK_LIMIT};
+    Rasterizer* ras = &own;  // own, or a borrowed one for a big draw
     agg::scanline32_u8 sl;  // 32-bit span coordinates: rasters may be wider than 32767 px
     agg::path_storage storage;
     agg::path_storage clipped;  // centre lines cut to the tile's neighbourhood
     std::vector<size_t> kept;
 };
 
-std::unique_ptr<Painter, void (*)(Painter*)> make_painter() {
-    return {new Painter(), [](Painter* p) { delete p; }};
+namespace {
+
+// For a draw of `cells` cells, points the painter at a borrowed rasteriser
+// while it lasts when the draw is big; the band's own otherwise.
+class RasterizerLease {
+public:
+    RasterizerLease(Painter& p, double cells) : p_(p) {
+        BigDraws* big = p.big;
+        if (!big || cells < BIG_DRAW_CELLS) return;
+        std::unique_lock hold(big->lock);
+        big->returned.wait(hold, [&] { return !big->idle.empty() || big->made < BIG_DRAWS_AT_ONCE; });
+        if (big->idle.empty()) {
+            big->idle.push_back(std::make_unique<Rasterizer>(CELL_BLOCK_LIMIT));
+            ++big->made;
+        }
+        shared_ = std::move(big->idle.back());
+        big->idle.pop_back();
+        p_.ras = shared_.get();
+    }
+    ~RasterizerLease() {
+        if (!shared_) return;
+        p_.ras = &p_.own;
+        {
+            std::lock_guard hold(p_.big->lock);
+            p_.big->idle.push_back(std::move(shared_));
+        }
+        p_.big->returned.notify_one();
+    }
+    RasterizerLease(const RasterizerLease&) = delete;
+    RasterizerLease& operator=(const RasterizerLease&) = delete;
+
+private:
+    Painter& p_;
+    std::unique_ptr<Rasterizer> shared_;
+};
+
+}  // namespace
+
+std::unique_ptr<Painter, void (*)(Painter*)> make_painter(BigDraws* big) {
+    auto* p = new Painter();
+    p->big = big;
+    return {p, [](Painter* q) { delete q; }};
 }
 
 Paint Paint::of(tessivor_core::Color c) {
@@ -217,10 +285,10 @@ private:
 // The rasteriser works in tile coordinates: device pixels counted from the
 // tile's first row and column, clipped to the tile plus a pixel.
 void begin(Painter& p, const Target& target, FillRule rule) {
-    p.ras.reset();
-    p.ras.clip_box(-1.0, -1.0, double(target.tile_x1 - target.tile_x0) + 1.0,
+    p.ras->reset();
+    p.ras->clip_box(-1.0, -1.0, double(target.tile_x1 - target.tile_x0) + 1.0,
                    double(target.tile_y1 - target.tile_y0) + 1.0);
-    p.ras.filling_rule(rule == FillRule::EvenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+    p.ras->filling_rule(rule == FillRule::EvenOdd ? agg::fill_even_odd : agg::fill_non_zero);
 }
 
 agg::trans_affine to_tile(const Transform& t, const Target& target) {
@@ -246,6 +314,29 @@ bool reaches_far(const agg::path_storage& storage, const agg::trans_affine& m, d
     return false;
 }
 
+// About how many cells the rasteriser makes for the geometry in the storage
+// under m: every pixel its edges cross within the tile's rows (widened by
+// `reach`), twice over for a stroke's two sides, and a pen's breadth at
+// every vertex of a stroke.
+double estimated_cells(const agg::path_storage& storage, const agg::trans_affine& m, const ClipBox& box,
+                       double reach, bool stroke) {
+    const double lo = box.y0 - reach, hi = box.y1 + reach, columns = box.x1 - box.x0;
+    double cells = 0, px = 0, py = 0;
+    for (unsigned i = 0, n = storage.total_vertices(); i < n; ++i) {
+        double x, y;
+        const unsigned cmd = storage.vertex(i, &x, &y);
+        if (!agg::is_vertex(cmd)) continue;
+        m.transform(&x, &y);
+        if (agg::is_line_to(cmd) && std::max(py, y) >= lo && std::min(py, y) <= hi) {
+            const double rows = std::min(std::max(py, y), hi) - std::max(std::min(py, y), lo);
+            cells += rows + std::min(std::abs(x - px), columns) + 2;
+        }
+        px = x, py = y;
+    }
+    if (!stroke) return cells;
+    return 2 * cells + double(storage.total_vertices()) * (2 * std::min(reach, columns) + 2);
+}
+
 // Feeds the stored local geometry through the transform (and the stroker) to
 // the rasteriser, every contour clipped to the tile and a margin first when
 // it reaches `far`; false when the device coordinates were refused.
@@ -257,7 +348,7 @@ bool rasterize(Painter& p, const Target& target, Source& src, bool far) {
         clip = ClipBox{b.x0 - CLIP_MARGIN, b.y0 - CLIP_MARGIN, b.x1 + CLIP_MARGIN, b.y1 + CLIP_MARGIN};
     }
     DeviceVertices<Source> dev(src, double(target.tile_x1 - target.tile_x0), clip);
-    p.ras.add_path(dev);
+    p.ras->add_path(dev);
     return !dev.refused();
 }
 
@@ -265,7 +356,7 @@ bool rasterize(Painter& p, const Target& target, Source& src, bool far) {
 // the band's rows.
 template <class Span>
 void sweep(Painter& p, const Target& target, Span&& span) {
-    auto& ras = p.ras;
+    auto& ras = *p.ras;
     if (!ras.rewind_scanlines()) return;
     const int band_first = int(target.y0 - target.tile_y0);  // in tile coordinates
     const int y_end = band_first + int(target.rows);
@@ -328,8 +419,9 @@ void add_all_geometry(agg::path_storage& out, const FlatPath& lines) {
 void fill_storage(Target& target, FillRule rule, const Paint& paint, const Transform& r, const ClipMask* mask) {
     Painter& p = *target.painter;
     if (p.storage.total_vertices() == 0) return;
-    begin(p, target, rule);
     agg::trans_affine m = to_tile(r, target);
+    RasterizerLease lease(p, estimated_cells(p.storage, m, tile_box(target), 0, false));
+    begin(p, target, rule);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
     if (!rasterize(p, target, src, reaches_far(p.storage, m, 0))) return;
     paint_spans(p, target, paint, mask);
@@ -386,6 +478,7 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
     // stroke_wide instead).
     const double scale = std::sqrt(std::abs(r.a * r.d - r.b * r.c));
     outline.approximation_scale(std::clamp(std::min(scale, 200.0 / double(stroke.width)), 1e-300, 1e6));
+    RasterizerLease lease(p, estimated_cells(*lines, m, tile_box(target), reach, true));
     begin(p, target, FillRule::NonZero);
     agg::conv_transform<agg::conv_stroke<agg::path_storage>> src(outline, m);
     if (!rasterize(p, target, src, reaches_far(*lines, m, reach))) return;
@@ -449,8 +542,9 @@ void fill_mask(Target& target, const FlatPath& path, FillRule rule, const Transf
     p.storage.remove_all();
     add_fill_geometry(p.storage, prepared, target.y0, target.rows);
     if (p.storage.total_vertices() == 0) return;
-    begin(p, target, rule);
     agg::trans_affine m = to_tile(prepared.transform, target);
+    RasterizerLease lease(p, estimated_cells(p.storage, m, tile_box(target), 0, false));
+    begin(p, target, rule);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
     if (!rasterize(p, target, src, reaches_far(p.storage, m, 0))) return;
     sweep(p, target, [&](size_t row, int x, int len, const uint8_t* covers) {

@@ -209,10 +209,11 @@ void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint
     const uint32_t bands = (height + rows_per_band - 1) / rows_per_band;
     const uint8_t page = transparent ? 0 : 255;
     const size_t row_bytes = size_t(width) * 4;
+    auto big = make_big_draws();
     pool::for_each(bands, [&](size_t k) {
         const uint32_t y0 = uint32_t(k) * rows_per_band;
         const uint32_t end = y0 + std::min(rows_per_band, height - y0);
-        auto painter = make_painter();
+        auto painter = make_painter(big.get());
         std::fill(pixels.data() + size_t(y0) * row_bytes, pixels.data() + size_t(end) * row_bytes, page);
         // The band's rows, tile by tile.
         for (uint32_t y = y0; y < end;) {

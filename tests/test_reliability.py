@@ -323,7 +323,7 @@ def test_switching_the_body_family_keeps_memory_bounded():
         for i in range(300):
             cycle(i)
         result = (rss_bytes() - before) / 2**20
-    """)
+    """, env={"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "detect_leaks=0") + ":quarantine_size_mb=0"})
     # Before the faces were reused, each cycle kept about 0.7 MiB (over 200 MiB here).
     assert growth < 24, growth
 
@@ -350,3 +350,25 @@ def test_histogram_and_hexbin_below_the_guard_still_work():
     assert counts == [1.0, 1.0, 1.0] and len(edges) == 4
     cells, sx, sy = tc.hexbin([0.5], [0.5], 10, 0.0, 1.0, 0.0, 1.0)
     assert len(cells) == 116 and sum(c[2] for c in cells) == 1.0
+
+
+POLYLINE_PEAK = """
+import random
+rng = random.Random(1)
+s = tc.Scene(1000, 1000)
+s.add_path([(i * 1000 / 30000, rng.uniform(0, 1000)) for i in range(30000)], (0, 0, 0, 255), 1.0)
+png = s.to_png(dpi=144)
+result = [resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024, len(png)]
+"""
+
+
+@pytest.mark.skipif((os.cpu_count() or 1) < 4, reason="needs several processors to show the workers' share")
+def test_png_export_memory_does_not_grow_with_the_workers():
+    one, one_len = run_child(POLYLINE_PEAK, env={"TESSIVOR_NUM_THREADS": "1"}, timeout=120)
+    many, many_len = run_child(POLYLINE_PEAK, env={"TESSIVOR_NUM_THREADS": "8"}, timeout=120)
+    assert one_len == many_len
+    # Peak memory of the whole process, in MiB. Each worker's rasteriser used to
+    # grow to the size of a band's cells side by side with the others' (here
+    # about 390 MiB with 8 workers against 100 MiB with 1).
+    raster_mib = 2000 * 2000 * 4 / 2**20
+    assert many <= 1.5 * one + raster_mib, (one, many)
