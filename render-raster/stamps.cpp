@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/numeric.hpp"
 #include "core/pool.hpp"
 
@@ -111,39 +115,102 @@ StampPlacement place_stamp(const StampTiles& tiles, double x, double y) {
     return p;
 }
 
+namespace {
+
+// One tile pixel s composited onto d: tinted with (cr, cg, cb, ca) when tint,
+// scaled by the coverage k.
+inline void blit_pixel(uint8_t* d, const uint8_t* s, uint32_t k, bool tint, uint32_t cr, uint32_t cg, uint32_t cb,
+                       uint32_t ca) {
+    uint32_t a = s[3];
+    if (a == 0 || k == 0) return;
+    uint32_t r = s[0], g = s[1], b = s[2];
+    if (tint) {
+        a = div255(a * ca);
+        if (a == 0) return;
+        r = div255(a * cr), g = div255(a * cg), b = div255(a * cb);
+    } else if (a == 255 && k == 255) {
+        d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+        return;
+    }
+    if (k < 255) r = div255(r * k), g = div255(g * k), b = div255(b * k), a = div255(a * k);
+    const uint32_t inv = 255 - a;
+    const uint32_t ao = std::min(a + div255(d[3] * inv), 255u);
+    d[0] = uint8_t(std::min(r + div255(d[0] * inv), ao));
+    d[1] = uint8_t(std::min(g + div255(d[1] * inv), ao));
+    d[2] = uint8_t(std::min(b + div255(d[2] * inv), ao));
+    d[3] = uint8_t(ao);
+}
+
+#if defined(__SSE2__)
+
+// The same for two pixels at once in 16-bit lanes (R, G, B, A of each), with
+// the same integer arithmetic: every product of two bytes fits 16 bits, and
+// (v + 128 + ((v + 128) >> 8)) >> 8 equals div255(v) for all of them. Lanes
+// of a pixel that the scalar code skips keep the target's bytes.
+struct PairBlender {
+    __m128i colour, tint_alpha;  // (cr, cg, cb, 255) per pixel and ca, when tinted
+    bool tint;
+
+    static __m128i div255(__m128i v) {
+        const __m128i t = _mm_add_epi16(v, _mm_set1_epi16(128));
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    }
+    static __m128i alpha_of(__m128i v) {  // each pixel's alpha lane in all four of its lanes
+        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    }
+
+    // d, s: two pixels each (8 bytes); k0, k1 their coverages.
+    void blend(uint8_t* d, const uint8_t* s, uint32_t k0, uint32_t k1) const {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i src = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), zero);
+        const __m128i dst = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
+        const __m128i k = _mm_set_epi16(short(k1), short(k1), short(k1), short(k1), short(k0), short(k0), short(k0),
+                                        short(k0));
+        __m128i skip = _mm_or_si128(_mm_cmpeq_epi16(alpha_of(src), zero), _mm_cmpeq_epi16(k, zero));
+        if (tint) {
+            const __m128i a = div255(_mm_mullo_epi16(alpha_of(src), tint_alpha));
+            skip = _mm_or_si128(skip, _mm_cmpeq_epi16(a, zero));
+            src = div255(_mm_mullo_epi16(a, colour));
+        }
+        src = div255(_mm_mullo_epi16(src, k));  // k = 255 leaves the bytes as they are
+        const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), alpha_of(src));
+        const __m128i sum = _mm_add_epi16(src, div255(_mm_mullo_epi16(dst, inv)));
+        const __m128i out_alpha = _mm_min_epi16(alpha_of(sum), _mm_set1_epi16(255));
+        const __m128i out = _mm_min_epi16(sum, out_alpha);
+        const __m128i kept = _mm_or_si128(_mm_and_si128(skip, dst), _mm_andnot_si128(skip, out));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(kept, zero));
+    }
+};
+
+#endif
+
+}  // namespace
+
 void blit_tile(const BlitWindow& dst, const Raster& tile, int64_t x, int64_t y, const std::optional<Color>& tint) {
     const int64_t c0 = std::max<int64_t>(-x, 0), c1 = std::min<int64_t>(tile.width, int64_t(dst.width) - x);
     const int64_t r0 = std::max<int64_t>(-y, 0), r1 = std::min<int64_t>(tile.height, int64_t(dst.height) - y);
     if (c0 >= c1 || r0 >= r1) return;
+    const bool tinted = tint.has_value();
     const uint32_t cr = tint ? tint->r : 0, cg = tint ? tint->g : 0, cb = tint ? tint->b : 0;
     const uint32_t ca = tint ? tint->a : 255;
+#if defined(__SSE2__)
+    const PairBlender pair{_mm_set_epi16(255, short(cb), short(cg), short(cr), 255, short(cb), short(cg), short(cr)),
+                           _mm_set1_epi16(short(ca)), tinted};
+#endif
     for (int64_t row = r0; row < r1; ++row) {
         const uint8_t* s = tile.pixels.data() + (size_t(row) * tile.width + size_t(c0)) * 4;
         const size_t at = size_t(y + row) * dst.stride + size_t(x + c0);
         uint8_t* d = dst.pixels + at * 4;
         const uint8_t* m = dst.mask ? dst.mask + at : nullptr;
-        for (int64_t col = c0; col < c1; ++col, s += 4, d += 4) {
-            uint32_t a = s[3];
-            if (a == 0) continue;
-            const uint32_t k = m ? m[col - c0] : 255;
-            if (k == 0) continue;
-            uint32_t r = s[0], g = s[1], b = s[2];
-            if (tint) {
-                a = div255(a * ca);
-                if (a == 0) continue;
-                r = div255(a * cr), g = div255(a * cg), b = div255(a * cb);
-            } else if (a == 255 && k == 255) {
-                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
-                continue;
-            }
-            if (k < 255) r = div255(r * k), g = div255(g * k), b = div255(b * k), a = div255(a * k);
-            const uint32_t inv = 255 - a;
-            const uint32_t ao = std::min(a + div255(d[3] * inv), 255u);
-            d[0] = uint8_t(std::min(r + div255(d[0] * inv), ao));
-            d[1] = uint8_t(std::min(g + div255(d[1] * inv), ao));
-            d[2] = uint8_t(std::min(b + div255(d[2] * inv), ao));
-            d[3] = uint8_t(ao);
+        int64_t col = c0;
+#if defined(__SSE2__)
+        for (; col + 2 <= c1; col += 2, s += 8, d += 8) {
+            // Two pixels of nothing to draw are common at a tile's edges.
+            if ((s[3] | s[7]) == 0) continue;
+            pair.blend(d, s, m ? m[col - c0] : 255, m ? m[col - c0 + 1] : 255);
         }
+#endif
+        for (; col < c1; ++col, s += 4, d += 4) blit_pixel(d, s, m ? m[col - c0] : 255, tinted, cr, cg, cb, ca);
     }
 }
 
