@@ -206,8 +206,7 @@ void PdfRenderer::image(const ImageNode& node) {
     const ImageData pixels = target ? native.resampled_to(target->width, target->height) : native;
     // The scene accepts pixel buffers of any length; such an image has no
     // picture and is left out, as the raster renderer does.
-    const size_t expected = size_t(pixels.width) * pixels.height * 4;
-    if (pixels.width == 0 || pixels.height == 0 || !pixels.rgba || pixels.rgba->size() != expected) return;
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.holds_pixels()) return;
     const std::string name = doc_.add_image(pixels.rgba->data(), pixels.width, pixels.height);
     surface_.push_transform(translation(x, y));
     surface_.draw_image(name, w, h);
