@@ -64,14 +64,28 @@ def text_height(s, size, font="body"):
     return ascent + descent
 
 
-def put_text(s, x, y, text, size, align="left", valign="baseline", font="body", color=BLACK):
-    """Text anchored at (x, y): align is left, center or right; valign is
-    baseline, top, middle or bottom."""
-    width = s.measure_text(text, size, font)
+def label_metrics(s, text, size, font="body"):
+    """(width, ascent, descent) of a label; one with $...$ is typeset as math,
+    and stands at least as tall as plain text."""
     ascent, descent, _ = s.font_vmetrics(size, font)
+    if "$" not in text:
+        return s.measure_text(text, size, font), ascent, descent
+    width, math_ascent, depth = s.measure_math(text, size, font)
+    return width, max(ascent, math_ascent), max(descent, depth)
+
+
+def label_height(s, text, size, font="body"):
+    _, ascent, descent = label_metrics(s, text, size, font)
+    return ascent + descent
+
+
+def put_text(s, x, y, text, size, align="left", valign="baseline", font="body", color=BLACK):
+    """A label anchored at (x, y): align is left, center or right; valign is
+    baseline, top, middle or bottom. Text with $...$ goes through add_math."""
+    width, ascent, descent = label_metrics(s, text, size, font)
     x -= {"left": 0.0, "center": width / 2, "right": width}[align]
     y += {"baseline": 0.0, "top": ascent, "middle": (ascent - descent) / 2, "bottom": -descent}[valign]
-    s.add_text(x, y, text, size, color=color, font=font)
+    (s.add_math if "$" in text else s.add_text)(x, y, text, size, color=color, font=font)
 
 
 def put_vertical_text(s, x, y, text, size, font="body"):
@@ -140,9 +154,9 @@ class Axes:
         widths = [s.measure_text(t, TICK_SIZE) for _, t in self.yticks]
         # the last x tick label is centred on the right edge of the plot
         right_pad = s.measure_text(self.xticks[-1][1], TICK_SIZE) / 2 if self.xticks else 0.0
-        return (text_height(s, TITLE_SIZE, "body-bold") + 2 * PAD if self.title else 0.0,
-                text_height(s, LABEL_SIZE) + PAD if self.xlabel else 0.0,
-                text_height(s, LABEL_SIZE) + PAD if self.ylabel else 0.0,
+        return (label_height(s, self.title, TITLE_SIZE, "body-bold") + 2 * PAD if self.title else 0.0,
+                label_height(s, self.xlabel, LABEL_SIZE) + PAD if self.xlabel else 0.0,
+                label_height(s, self.ylabel, LABEL_SIZE) + PAD if self.ylabel else 0.0,
                 tick_h,
                 TICK_LEN + PAD + max(widths) if widths else 0.0,
                 self.colorbar.width(s) if self.colorbar else 0.0,
@@ -197,7 +211,8 @@ class Axes:
         if self.xlabel:
             put_text(s, x0 + w / 2, r.xlabel.y + r.xlabel.h, self.xlabel, LABEL_SIZE, align="center", valign="bottom")
         if self.ylabel:
-            put_vertical_text(s, r.ylabel.x + text_height(s, LABEL_SIZE) / 2, y0 + h / 2, self.ylabel, LABEL_SIZE)
+            put_vertical_text(s, r.ylabel.x + label_height(s, self.ylabel, LABEL_SIZE) / 2, y0 + h / 2, self.ylabel,
+                              LABEL_SIZE)
         if self.colorbar:
             self.colorbar.draw(s, r.cbar, r.plot)
 
@@ -207,7 +222,7 @@ def lay_out(width, height, axes, nrows=1, ncols=1, suptitle="", legend_w=0.0, **
     suptitle drawn; returns the scene and the solved layout."""
     s = tc.Scene(width, height)
     s.add_path(rect_path(0, 0, width, height), fill_color=WHITE, close=True)
-    suptitle_h = text_height(s, TITLE_SIZE + 1, "body-bold") + 2 * PAD if suptitle else 0.0
+    suptitle_h = label_height(s, suptitle, TITLE_SIZE + 1, "body-bold") + 2 * PAD if suptitle else 0.0
     layout = tc.solve_layout(width, height, nrows, ncols, [a.bands(s) for a in axes], outer_margin=8.0,
                              suptitle_h=suptitle_h, legend_w=legend_w, **options)
     for a, rects in zip(axes, layout.axes):
@@ -219,14 +234,25 @@ def lay_out(width, height, axes, nrows=1, ncols=1, suptitle="", legend_w=0.0, **
     return s, layout
 
 
-def legend(s, x, y, entries):
-    """Legend entries (label, draw) from (x, y) down; draw(s, x, y) paints the
-    key centred on (x + 10, y)."""
-    step = text_height(s, TICK_SIZE) + 5
-    for i, (label, draw) in enumerate(entries):
-        cy = y + step * (i + 0.5)
-        draw(s, x + 10, cy)
-        put_text(s, x + 24, cy, label, TICK_SIZE, valign="middle")
+def legend_size(s, entries, frame=False):
+    """Width and height of a legend of (label, draw) entries."""
+    rows = [label_metrics(s, label, TICK_SIZE) for label, _ in entries]
+    return 24 + max(w for w, _, _ in rows) + 6, sum(a + d + 5 for _, a, d in rows) + (4 if frame else 0)
+
+
+def legend(s, x, y, entries, frame=False):
+    """Legend entries (label, draw) from (x, y) down, optionally in a framed
+    white box; draw(s, x, y) paints the key centred on (x + 10, y)."""
+    if frame:
+        s.add_path(rect_path(x, y, *legend_size(s, entries, frame)), fill_color=(255, 255, 255, 220),
+                   stroke_color=(160, 160, 160, 255), stroke_width=0.6, close=True)
+        y += 2
+    for label, draw in entries:
+        _, ascent, descent = label_metrics(s, label, TICK_SIZE)
+        baseline = y + 2.5 + ascent
+        draw(s, x + 10, baseline - (ascent - descent) / 2)
+        put_text(s, x + 24, baseline, label, TICK_SIZE)
+        y += ascent + descent + 5
 
 
 def line_key(colour, width=1.5, dash=None):
@@ -283,11 +309,8 @@ def scatter():
                                 edge_color=WHITE, edge_width=0.5)
     s.end_group()
     ax.decorate(s)
-    x0, y0 = ax.box[0] + 8, ax.box[1] + 6
-    s.add_path(rect_path(x0, y0, 78, 50), fill_color=(255, 255, 255, 220), stroke_color=(160, 160, 160, 255),
-               stroke_width=0.6, close=True)
-    legend(s, x0 + 2, y0 + 2, [(f"cluster {name}", patch_key(c[1][:3] + (200,)))
-                               for name, c in zip("ABC", clusters)])
+    legend(s, ax.box[0] + 8, ax.box[1] + 6, [(f"cluster {name}", patch_key(c[1][:3] + (200,)))
+                                             for name, c in zip("ABC", clusters)], frame=True)
     return s
 
 
@@ -497,11 +520,32 @@ def dense_data():
     return s
 
 
-# The math figure lives in a file of its own beside this one.
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from math_labels import math_labels  # noqa: E402
-
-figure(math_labels)
+@figure
+def math_labels():
+    """Damped oscillations with math axis labels (an accent, a radical, a coloured term), a displayed sum
+    with limits over a fraction and a matrix in the title, and a legend of formulas."""
+    curves = [
+        (r"$e^{-t/\tau}\cos\omega t$, $\tau = 4$", TAB10[0], lambda t: math.exp(-t / 4) * math.cos(3 * t)),
+        (r"$\alpha_1 \sin^2 \omega t - \beta_{\max}$", TAB10[3], lambda t: 0.9 * math.sin(1.3 * t) ** 2 - 0.45),
+        (r"$\sum_{k=1}^{3} \frac{\sin k t}{k}$", TAB10[2],
+         lambda t: sum(math.sin(k * t) / k for k in range(1, 4)) * 0.6),
+    ]
+    title = (r"Energy $E = \displaystyle\sum_{i=1}^{n} \frac{1}{2} m_i "
+             r"\left(\begin{matrix} v_x \\ v_y \end{matrix}\right)^2$ over $\Delta t$")
+    ax = Axes((0, 10), (-1.25, 1.25), title=title, xlabel=r"Time $t$ / $\mathrm{s}$",
+              ylabel=r"Amplitude $\hat{x}(t)$ / $\sqrt{\mathrm{W}}$, $\textcolor{#d62728}{\sigma^2_x} \approx 0.2$")
+    s, _ = lay_out(480, 360, [ax])
+    ts = [10 * i / 599 for i in range(600)]
+    ax.grid(s)
+    ax.begin_clip(s)
+    for _, colour, f in curves:
+        s.add_line_xform(ts, [f(t) for t in ts], *ax.coeffs, colour, stroke_width=1.5)
+    s.end_group()
+    ax.decorate(s)
+    entries = [(text, line_key(colour)) for text, colour, _ in curves]
+    width, _ = legend_size(s, entries, frame=True)
+    legend(s, ax.box[0] + ax.box[2] - width - 8, ax.box[1] + 6, entries, frame=True)
+    return s
 
 
 # ---- index page -----------------------------------------------------------
