@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/png_filter.hpp"
+#include "core/buffer.hpp"
 #include "core/pool.hpp"
 
 namespace tessivor_codec {
@@ -23,6 +24,7 @@ FrameStream::FrameStream(size_t row_bytes, size_t rows, bool parallel, size_t ch
       zero_row_(row_bytes, 0),
       waiting_(std::make_unique<std::atomic<uint8_t>[]>(rows)),
       chunks_(chunk_count(rows * (row_bytes + 1), chunk)) {
+    tessivor_core::advise_huge_pages(filtered_.get(), rows * (row_bytes + 1));
     const size_t pieces = chunks_.size(), slot = row_bytes + 1;
     rows_left_ = std::make_unique<std::atomic<size_t>[]>(pieces);
     for (size_t r = 0; r < rows; ++r) {

@@ -1,13 +1,13 @@
 #include "py/binding.hpp"
 
 #include <pthread.h>
-#include <sys/mman.h>
 
 #include <cstdio>
 #include <bit>
 #include <cstring>
 #include <limits>
 
+#include "core/buffer.hpp"
 #include "core/pool.hpp"
 
 namespace tessivor_py {
@@ -396,17 +396,6 @@ bool convert(PyObject* obj, ByteTable& out) {
 
 namespace {
 
-// A large array is copied into fresh memory, which the kernel hands out a page
-// at a time on first touch; asking for huge pages before the copy saves most
-// of those faults (a no-op where transparent huge pages are off).
-void advise_huge_pages(void* data, size_t bytes) {
-    constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
-    if (bytes < 2 * HUGE_PAGE) return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // Copies a large array in pieces on the worker pool: the copy and the first
 // touch of the fresh pages (which the kernel clears) are shared out. The
 // workers touch no Python object; the caller keeps the interpreter lock.
@@ -436,7 +425,7 @@ bool convert(PyObject* obj, F64Data& out) {
             const auto* first = static_cast<const double*>(view.buf);
             const size_t count = size_t(view.len) / 8;
             out.values.resize(count);
-            advise_huge_pages(out.values.data(), count * sizeof(double));
+            tessivor_core::advise_huge_pages(out.values.data(), count * sizeof(double));
             copy_parallel(first, count, out.values.data());
             PyBuffer_Release(&view);
             return true;

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <variant>
 
+#include "core/buffer.hpp"
 #include "core/limits.hpp"
 #include "core/numeric.hpp"
 #include "core/pool.hpp"
@@ -257,7 +258,13 @@ Result<Raster> render_pixmap(const Scene& scene, double scale, bool transparent,
     // same time.
     Raster out{w, h, {}};
     RenderCache cache;
-    pool::invoke([&] { out.pixels.resize(size_t(w) * h * 4); }, [&] { build_render_cache(scene.nodes, base, cache); });
+    pool::invoke(
+        [&] {
+            out.pixels.reserve(size_t(w) * h * 4);
+            advise_huge_pages(out.pixels.data(), size_t(w) * h * 4);
+            out.pixels.resize(size_t(w) * h * 4);
+        },
+        [&] { build_render_cache(scene.nodes, base, cache); });
     if (observer) observer->begin(out);
     render_pixmap_banded(scene, out.pixels, w, h, transparent, base, banded ? banding.rows_per_band : h, &cache,
                          observer);
