@@ -63,14 +63,23 @@ std::vector<uint64_t> count_bins(std::span<const double> values, double lo, doub
             const __m128i in = _mm_shuffle_epi32(_mm_castpd_si128(inside), _MM_SHUFFLE(3, 3, 2, 0));
             return _mm_or_si128(_mm_and_si128(in, k), _mm_andnot_si128(in, spare));
         };
-        alignas(16) int32_t k[8];
-        for (; i + 4 <= values.size(); i += 4) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(k), bins(_mm_loadu_pd(values.data() + i)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), bins(_mm_loadu_pd(values.data() + i + 2)));
-            ++tally[size_t(k[0])];
-            ++tally[stride + size_t(k[1])];
-            ++tally[2 * stride + size_t(k[4])];
-            ++tally[3 * stride + size_t(k[5])];
+        // The bins of a block of values first, then their tallies: two tight
+        // loops run faster than one that mixes the divisions and the stores.
+        constexpr size_t BLOCK = 512;
+        alignas(16) int32_t k[BLOCK];
+        uint64_t* const t = tally.data();
+        for (; i + BLOCK <= values.size(); i += BLOCK) {
+            for (size_t j = 0; j < BLOCK; j += 4) {
+                const __m128i a = bins(_mm_loadu_pd(values.data() + i + j));
+                const __m128i b = bins(_mm_loadu_pd(values.data() + i + j + 2));
+                _mm_store_si128(reinterpret_cast<__m128i*>(k + j), _mm_unpacklo_epi64(a, b));
+            }
+            for (size_t j = 0; j < BLOCK; j += 4) {
+                ++t[size_t(k[j])];
+                ++t[stride + size_t(k[j + 1])];
+                ++t[2 * stride + size_t(k[j + 2])];
+                ++t[3 * stride + size_t(k[j + 3])];
+            }
         }
     }
 #endif
