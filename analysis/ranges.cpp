@@ -21,26 +21,25 @@ RunningRange finite_range(std::span<const double> values) {
     RunningRange r;
     size_t i = 0;
 #if defined(__SSE2__)
-    // Two lanes at a time. A lane takes a value only when it is strictly
-    // beyond the lane's extreme, as the serial scan does; non-finite values
-    // (x - x is not 0) are swapped for the neutral infinity first.
-    const __m128d zero = _mm_setzero_pd(), pos = _mm_set1_pd(INFINITY), neg = _mm_set1_pd(-INFINITY);
-    __m128d lo0 = pos, lo1 = pos, hi0 = neg, hi1 = neg, any = _mm_setzero_pd();
-    auto step = [&](__m128d v, __m128d& lo, __m128d& hi) {
-        const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(v, v), zero);
-        any = _mm_or_pd(any, finite);
-        lo = _mm_min_pd(_mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, pos)), lo);  // v < lo ? v : lo
-        hi = _mm_max_pd(_mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, neg)), hi);
-    };
-    for (; i + 4 <= values.size(); i += 4) {
-        step(_mm_loadu_pd(values.data() + i), lo0, hi0);
-        step(_mm_loadu_pd(values.data() + i + 2), lo1, hi1);
+    // Two lanes at a time, four accumulators. v + v * 0 is v for a finite v
+    // (either zero included) and NaN otherwise; min and max keep their second
+    // operand for a NaN first one, and take the first only when it is strictly
+    // beyond, as the serial scan does.
+    const __m128d zero = _mm_setzero_pd();
+    __m128d lo[4], hi[4];
+    for (int k = 0; k < 4; ++k) lo[k] = _mm_set1_pd(INFINITY), hi[k] = _mm_set1_pd(-INFINITY);
+    for (; i + 8 <= values.size(); i += 8) {
+        for (int k = 0; k < 4; ++k) {
+            const __m128d v = _mm_loadu_pd(values.data() + i + 2 * k);
+            const __m128d finite = _mm_add_pd(v, _mm_mul_pd(v, zero));
+            lo[k] = _mm_min_pd(finite, lo[k]);
+            hi[k] = _mm_max_pd(finite, hi[k]);
+        }
     }
-    if (_mm_movemask_pd(any)) {
-        alignas(16) double lo[4], hi[4];
-        _mm_store_pd(lo, lo0), _mm_store_pd(lo + 2, lo1), _mm_store_pd(hi, hi0), _mm_store_pd(hi + 2, hi1);
-        for (int k = 0; k < 4; ++k) r.merge({lo[k], hi[k], true});
-    }
+    alignas(16) double l[8], h[8];
+    for (int k = 0; k < 4; ++k) _mm_store_pd(l + 2 * k, lo[k]), _mm_store_pd(h + 2 * k, hi[k]);
+    for (int k = 0; k < 8; ++k)
+        if (l[k] <= h[k]) r.merge({l[k], h[k], true});  // the lane saw a finite value
 #endif
     for (; i < values.size(); ++i)
         if (std::isfinite(values[i])) r.add(values[i]);
