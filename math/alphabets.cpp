@@ -72,12 +72,12 @@ bool is_math_letter(char32_t ch) {
 }
 
 bool is_upright_symbol(char32_t ch) {
-    static constexpr char32_t OTHERS[] = {0x007C, 0x00AC, 0x00B0, 0x00B1, 0x00B7, 0x00D7, 0x00F7,
-                                          0x2026, 0x2032, 0x2033, 0x2190, 0x2192, 0x2194, 0x2202,
-                                          0x2212, 0x221E, 0x2248, 0x2260, 0x2261, 0x2264, 0x2265};
+    static constexpr char32_t OTHERS[] = {0x00AC, 0x00B0, 0x00B1, 0x00B7, 0x00D7, 0x00F7, 0x2026,
+                                          0x2032, 0x2033, 0x2190, 0x2192, 0x2194, 0x2202, 0x2212,
+                                          0x221E, 0x2248, 0x2260, 0x2261, 0x2264, 0x2265};
     if (ch >= '0' && ch <= '9') return true;
     if (ch < 0x80) {
-        static constexpr std::string_view ASCII = "!%'()+,./:;<=>?[\\]";
+        static constexpr std::string_view ASCII = "!%'()+,./:;<=>?[\\]|";
         return ASCII.find(char(ch)) != std::string_view::npos;
     }
     return std::binary_search(std::begin(OTHERS), std::end(OTHERS), ch);

@@ -222,6 +222,25 @@ def test_sans_set_draws_letters_from_the_body_family():
     assert svg.count("@font-face") == 5
 
 
+# Digits, punctuation and the common symbols that the "sans" set draws upright from the body face.
+UPRIGHT = "0123456789!%'()+,./:;<=>?[]" + "".join(map(chr, (
+    0x7C, 0xAC, 0xB0, 0xB1, 0xB7, 0xD7, 0xF7, 0x2026, 0x2032, 0x2033, 0x2190, 0x2192, 0x2194, 0x2202, 0x2212,
+    0x221E, 0x2248, 0x2260, 0x2261, 0x2264, 0x2265)))
+
+
+@pytest.mark.parametrize("font", ["body", "body-italic", "body-bold"])
+def test_upright_set_comes_upright_from_the_body_face(font):
+    # Each character beside a digit: both from the one upright body face of the selector's weight.
+    s = tc.Scene(100, 100)
+    for ch in UPRIGHT:
+        s.add_math(0, 50, f"$2{ch}$", 10, font=font)
+    items = [(t.text, t.get("font-family")) for t in texts(s)]
+    assert [t for t, _ in items] == [c for ch in UPRIGHT for c in ("2", ch)]
+    wrong = [text for (_, digit), (text, family) in zip(items[::2], items[1::2]) if family != digit]
+    assert wrong == []
+    assert len({family for _, family in items}) == 1
+
+
 # ---------------------------------------------------------------- vocabulary and unknown names
 
 SYMBOLS = {
