@@ -160,6 +160,52 @@ def test_fraction_rule_lies_on_the_axis():
     assert len(rows) >= 2 * h - 1
 
 
+def grown_glyph(char, height):
+    """(advance, y_min, y_max) in points of the first listed vertical variant of char at least `height`
+    tall (the glyph itself without a construction), its bounds the outline's control box."""
+    from fontTools.pens.boundsPen import ControlBoundsPen
+    name = FIRA.getBestCmap()[ord(char)]
+    variants = MATH.MathVariants
+    if height is not None and name in variants.VertGlyphCoverage.glyphs:
+        records = variants.VertGlyphConstruction[variants.VertGlyphCoverage.glyphs.index(name)]
+        records = records.MathGlyphVariantRecord
+        name = next((r for r in records if f32(r.AdvanceMeasurement) * SCALE >= height), records[-1]).VariantGlyph
+    pen = ControlBoundsPen(FIRA.getGlyphSet())
+    FIRA.getGlyphSet()[name].draw(pen)
+    return f32(FIRA["hmtx"][name][0]) * SCALE, f32(pen.bounds[1]) * SCALE, f32(pen.bounds[3]) * SCALE
+
+
+def on_axis(glyph):
+    """(width, ascent, depth) of a glyph whose vertical centre is moved onto the axis."""
+    advance, y_min, y_max = glyph
+    z = (y_min + y_max) / f32(2) - constant("AxisHeight")
+    return advance, max(y_max - z, f32(0)), max(z - y_min, f32(0))
+
+
+@pytest.mark.parametrize("name, char", [("sum", "\u2211"), ("int", "\u222b"), ("prod", "\u220f")])
+def test_large_operators_sit_on_the_axis(scene, name, char):
+    assert measure(scene, rf"$\{name}$") == on_axis(grown_glyph(char, None))
+    display_height = f32(MATH.MathConstants.DisplayOperatorMinHeight) * SCALE
+    assert measure(scene, rf"$\displaystyle\{name}$") == on_axis(grown_glyph(char, display_height))
+
+
+@pytest.mark.parametrize("inner", ["", "x", "g", r"\frac{a}{b}", r"\frac{\frac{a}{b}}{\frac{c}{d}}"])
+def test_grown_delimiters_and_radical_signs(scene, inner):
+    _, ra, rd = measure(scene, f"${inner}$")
+    # Delimiters: centred on the axis, reaching as far as the inner box's farther end.
+    a = constant("AxisHeight")
+    wanted = f32(2) * max(ra - a, rd + a, f32(0))
+    _, left_ascent, left_depth = on_axis(grown_glyph("(", wanted))
+    _, right_ascent, right_depth = on_axis(grown_glyph(")", wanted))
+    assert measure(scene, rf"$\left({inner}\right)$")[1:] == (max(left_ascent, ra, right_ascent),
+                                                            max(left_depth, rd, right_depth))
+    # The radical sign: its top at the top of the bar; whatever it has below sets the depth.
+    t, g = constant("RadicalRuleThickness"), constant("RadicalVerticalGap")
+    _, y_min, y_max = grown_glyph("\u221a", ra + rd + g + t)
+    top = t + g + ra
+    assert measure(scene, rf"$\sqrt{{{inner}}}$")[2] == max(rd, (y_max - y_min) - top)
+
+
 # ---------------------------------------------------------------- delimiters and environments
 
 def test_left_right_width(scene):
