@@ -38,12 +38,14 @@ constexpr double CLIP_MARGIN = 64.0;
 
 // The rasteriser keeps a cell (16 bytes, and 8 more while sorting) for every
 // pixel an edge crosses within the tile, and keeps that memory for its next
-// draw. A draw expected to need at least BIG_DRAW_CELLS cells borrows one of
-// BIG_DRAWS_AT_ONCE rasterisers shared by the bands of the render instead of
-// using its band's own, waiting for one when all are busy: the bands running
-// at once then hold about as much as one band does, however many workers
-// there are, at the price of running the biggest draws fewer at a time.
+// draw. A draw expected to need at least BIG_DRAW_CELLS cells borrows a
+// rasteriser shared by the bands of the render instead of using its band's
+// own; at most BIG_DRAWS_AT_ONCE big draws run at once, and a second one only
+// while both fit in BIG_DRAW_BUDGET cells. The bands running at once then hold
+// about as much as one band does, however many workers there are, at the
+// price of running the biggest draws one at a time.
 constexpr double BIG_DRAW_CELLS = double(1 << 17);
+constexpr double BIG_DRAW_BUDGET = double(1 << 22);
 constexpr size_t BIG_DRAWS_AT_ONCE = 2;
 
 // The command that closes a contour.
@@ -61,7 +63,8 @@ struct BigDraws {
     std::mutex lock;
     std::condition_variable returned;
     std::vector<std::unique_ptr<Rasterizer>> idle;
-    size_t made = 0;
+    double in_use = 0;   // cells the running big draws expect
+    size_t running = 0;  // big draws
 };
 
 std::unique_ptr<BigDraws, void (*)(BigDraws*)> make_big_draws() {
@@ -84,15 +87,16 @@ namespace {
 // while it lasts when the draw is big; the band's own otherwise.
 class RasterizerLease {
 public:
-    RasterizerLease(Painter& p, double cells) : p_(p) {
+    RasterizerLease(Painter& p, double cells) : p_(p), cells_(cells) {
         BigDraws* big = p.big;
         if (!big || cells < BIG_DRAW_CELLS) return;
         std::unique_lock hold(big->lock);
-        big->returned.wait(hold, [&] { return !big->idle.empty() || big->made < BIG_DRAWS_AT_ONCE; });
-        if (big->idle.empty()) {
-            big->idle.push_back(std::make_unique<Rasterizer>(CELL_BLOCK_LIMIT));
-            ++big->made;
-        }
+        big->returned.wait(hold, [&] {
+            return big->running == 0 || (big->running < BIG_DRAWS_AT_ONCE && big->in_use + cells <= BIG_DRAW_BUDGET);
+        });
+        big->in_use += cells;
+        ++big->running;
+        if (big->idle.empty()) big->idle.push_back(std::make_unique<Rasterizer>(CELL_BLOCK_LIMIT));
         shared_ = std::move(big->idle.back());
         big->idle.pop_back();
         p_.ras = shared_.get();
@@ -103,14 +107,17 @@ public:
         {
             std::lock_guard hold(p_.big->lock);
             p_.big->idle.push_back(std::move(shared_));
+            p_.big->in_use -= cells_;
+            --p_.big->running;
         }
-        p_.big->returned.notify_one();
+        p_.big->returned.notify_all();
     }
     RasterizerLease(const RasterizerLease&) = delete;
     RasterizerLease& operator=(const RasterizerLease&) = delete;
 
 private:
     Painter& p_;
+    double cells_;
     std::unique_ptr<Rasterizer> shared_;
 };
 
