@@ -1,8 +1,8 @@
-"""Hostile inputs that once crashed the process or gave wrong errors: overflowing
-sizes, threads that cannot start, huge pens, far-off geometry, blocking font
-files, lying sequence lengths and memory that grew without end. Faults that
-would take the process down are run in a child process with a memory limit
-and a timeout."""
+"""Hostile inputs that once crashed, hung or exhausted the process or drew the
+wrong picture: overflowing sizes, threads that cannot start, huge pens,
+far-off geometry, blocking font files, lying sequence lengths and memory that
+grew without end. Faults that would take the process down are run in a child
+process with a memory limit and a timeout."""
 import io
 import json
 import os
