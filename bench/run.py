@@ -18,7 +18,9 @@ line, 100,000 circle markers with an edge, an image, a band and 30 labels.
 Our worker count is fixed when the pool starts, so each thread count runs in a
 child process of its own; each child times ours and the peer alternately and
 keeps the best of R runs of each. The peers run in every child, so a ratio
-compares two times taken side by side.
+compares two times taken side by side. On a machine that other work shares,
+the 8-thread rows measure the machine's load as much as the code: run it as
+`nice -n -20 python bench/run.py` (as root) so that both sides get the cores.
 """
 import argparse
 import io

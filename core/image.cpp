@@ -95,6 +95,16 @@ std::vector<Px> pass(const std::vector<Px>& in, uint32_t width, uint32_t height,
     return out;
 }
 
+// f(p) for every pixel p < n, in pieces of 64K pixels on the pool.
+template <class F>
+void in_pieces(size_t n, F f) {
+    constexpr size_t PIECE = size_t(1) << 16;
+    const size_t pieces = (n + PIECE - 1) / PIECE;
+    pool::for_each(pieces, pieces > 1, [&](size_t k) {
+        for (size_t p = k * PIECE, end = std::min(n, p + PIECE); p < end; ++p) f(p);
+    });
+}
+
 uint8_t clamp_to_byte(float v) {
     // trunc(clamp(v, 0, 255)); NaN gives 0.
     if (!(v > 0.0f)) return 0;
@@ -109,11 +119,11 @@ ImageData resample_rgba(const ImageData& src, uint32_t w, uint32_t h) {
     const float k = 1.0f / 255.0f;
     const auto& bytes = *src.rgba;
     std::vector<Px> pre(size_t(sw) * sh);
-    for (size_t p = 0; p < pre.size(); ++p) {
+    in_pieces(pre.size(), [&](size_t p) {
         const float a = bytes[p * 4 + 3];
         const float ak = a * k;
         pre[p] = Px{float(bytes[p * 4]) * ak, float(bytes[p * 4 + 1]) * ak, float(bytes[p * 4 + 2]) * ak, a};
-    }
+    });
     std::vector<Px> result;
     if (uint64_t(w) * sh <= uint64_t(sw) * h) {
         result = pass(pass(pre, sw, sh, xt, true), w, sh, yt, false);
@@ -121,14 +131,14 @@ ImageData resample_rgba(const ImageData& src, uint32_t w, uint32_t h) {
         result = pass(pass(pre, sw, sh, yt, false), sw, h, xt, true);
     }
     std::vector<uint8_t> out(size_t(w) * h * 4, 0);
-    for (size_t p = 0; p < result.size(); ++p) {
+    in_pieces(result.size(), [&](size_t p) {
         const Px& v = result[p];
         if (v[3] > 0.0f) {
             const float q = 255.0f / v[3];
             for (int c = 0; c < 3; ++c) out[p * 4 + c] = clamp_to_byte(v[c] * q + 0.5f);
             out[p * 4 + 3] = clamp_to_byte(v[3] + 0.5f);
         }
-    }
+    });
     return ImageData{share(std::move(out)), nullptr, nullptr, w, h};
 }
 
