@@ -105,7 +105,7 @@ def test_distance():
 
 # ------------------------------------------------------------------ deficiencies
 
-@pytest.mark.parametrize("kind, expected", zip(KINDS, [(109, 95, 0), (163, 144, 0), (255, 0, 15)]))
+@pytest.mark.parametrize("kind, expected", list(zip(KINDS, [(109, 95, 0), (163, 144, 0), (255, 0, 15)])))
 def test_simulate_red(kind, expected):
     assert tc.simulate_cvd((255, 0, 0), kind) == expected
     assert tc.simulate_cvd(rgb=(255, 0, 0), kind=kind) == expected

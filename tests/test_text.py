@@ -249,11 +249,7 @@ def png_alpha_rows(png):
 def test_text_ink_lies_where_the_metrics_say(scene):
     s = tc.Scene(100, 100)
     s.add_text(10, 70, "H", 50)
-    try:
-        png = s.to_png(dpi=72)
-    except NotImplementedError:
-        pytest.skip("the raster exporter is not built yet")
-    rows = png_alpha_rows(png)
+    rows = png_alpha_rows(s.to_png(dpi=72))
     ascent, descent, _ = s.font_vmetrics(50)
     assert len(rows) > 0
     assert rows.min() >= 70 - ascent and rows.max() < 70
