@@ -234,3 +234,23 @@ def test_malformed_configurations_are_skipped(tmp_path):
     (tmp_path / "fonts.conf").write_text(
         f'<fontconfig><dir>{tmp_path / "fonts"}</dir><include>{confd}</include></fontconfig>')
     assert resolve(["Configured Sans"], env)[0] == "Configured Sans"
+
+
+def test_body_face_from_a_collection(tmp_path):
+    import io
+    from fontTools.ttLib import TTCollection, TTFont
+    collection = TTCollection()
+    collection.fonts = [TTFont(io.BytesIO(make_font(family="Coll Other", chars="xyz ", hhea=(900, -100, 0),
+                                                    advance=500))),
+                        TTFont(io.BytesIO(make_font(family="Coll Sans", chars="xyz ", hhea=(700, -300, 0),
+                                                    advance=600)))]
+    (tmp_path / "fonts").mkdir()
+    path = tmp_path / "fonts" / "both.ttc"
+    collection.save(str(path))
+    env = {"FONTCONFIG_FILE": str(fonts_conf(tmp_path / "fonts.conf", dirs=[tmp_path / "fonts"]))}
+    result, _, _ = run_fresh(
+        "tc.set_sans_serif(['Coll Sans'])\ns = tc.Scene(1, 1)\n"
+        "result = [tc.resolved_font_name(), tc.body_font_bytes().hex(), s.font_vmetrics(1000), "
+        "s.measure_text('xy', 1000)]", env=env)
+    # The whole collection is handed out; the second face is the one measured.
+    assert result == ["Coll Sans", path.read_bytes().hex(), [700.0, 300.0, 0.0], 1200.0]

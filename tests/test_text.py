@@ -255,3 +255,24 @@ def test_text_ink_lies_where_the_metrics_say(scene):
     assert rows.min() >= 70 - ascent and rows.max() < 70
     # Cap height of Liberation Sans is 1409/2048 of the size.
     assert abs((70 - rows.min()) - 50 * 1409 / 2048) <= 1.5
+
+
+def test_fallback_faces_are_tried_in_the_listed_family_order(tmp_path):
+    families = ["DejaVu Sans", "Noto Sans Symbols 2", "Noto Sans Symbols", "Noto Sans Math", "Segoe UI Symbol",
+                "Symbola", "FreeSerif", "Noto Sans CJK JP", "Noto Sans", "Arial Unicode MS"]
+    absent = "Symbola"
+    chars = [chr(0xE100 + j) for j in range(len(families))]  # in neither Liberation Sans nor Fira Math
+    # Family i has the characters 0..i, so character j is first found in family j; files are named in the
+    # reverse order, so that the database's own order cannot give the expected result.
+    for i, family in enumerate(families):
+        if family != absent:
+            write_font(tmp_path / "fonts" / f"f{len(families) - i:02}.ttf", family=family,
+                       chars="".join(chars[:i + 1]), advance=100 * (i + 1))
+    env = {"FONTCONFIG_FILE": str(fonts_conf(tmp_path / "fonts.conf", dirs=[tmp_path / "fonts"]))}
+    result, _, _ = run_fresh(
+        f"import re\ns = tc.Scene(10000, 100)\ns.add_text(0, 50, {''.join(chars)!r}, 1000)\n"
+        "result = [float(x) for xs in re.findall(r'<text x=\"([^\"]*)\"', s.to_svg()) for x in xs.split()]",
+        env=env)
+    present = [i for i, family in enumerate(families) if family != absent]
+    advances = [100 * (min(i for i in present if i >= j) + 1) for j in range(len(chars))]
+    assert result == [float(sum(advances[:j])) for j in range(len(chars))]
