@@ -254,3 +254,29 @@ def test_body_face_from_a_collection(tmp_path):
         "s.measure_text('xy', 1000)]", env=env)
     # The whole collection is handed out; the second face is the one measured.
     assert result == ["Coll Sans", path.read_bytes().hex(), [700.0, 300.0, 0.0], 1200.0]
+
+
+@pytest.mark.parametrize("env, conf_dirs", [
+    # An empty variable is an unset one: nothing is read relative to the working directory.
+    ({"XDG_CONFIG_HOME": "", "HOME": "{home}"}, None),
+    ({"HOME": ""}, None),
+    ({"XDG_DATA_HOME": "", "HOME": "{home}"}, '<dir prefix="xdg">fonts</dir>'),
+])
+def test_empty_directory_variables_are_unset(tmp_path, env, conf_dirs):
+    cwd, home = tmp_path / "cwd", tmp_path / "home"
+    write_font(cwd / "fonts" / "cwd.ttf", family="Cwd Sans")
+    write_font(home / ".local" / "share" / "fonts" / "h.ttf", family="Home Data Sans")
+    for conf in (cwd / "fontconfig" / "fonts.conf", cwd / ".config" / "fontconfig" / "fonts.conf"):
+        fonts_conf(conf, dirs=[cwd / "fonts"])
+    env = {k: v.format(home=home) for k, v in env.items()}
+    unset = ("FONTCONFIG_FILE", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME")
+    if conf_dirs:
+        (tmp_path / "fonts.conf").write_text(f"<fontconfig>{conf_dirs}</fontconfig>")
+        env["FONTCONFIG_FILE"] = str(tmp_path / "fonts.conf")
+    result, _, _ = run_fresh(
+        "result = []\nfor f in ['Cwd Sans', 'Home Data Sans']:\n"
+        "    tc.set_sans_serif([f]); result.append(tc.resolved_font_name())",
+        env=env, unset=[u for u in unset if u not in env], cwd=cwd)
+    assert result[0] == "Liberation Sans"
+    if conf_dirs:
+        assert result[1] == "Home Data Sans"

@@ -25,6 +25,13 @@ std::optional<std::string> env_var(const char* name) {
     return v ? std::optional<std::string>(v) : std::nullopt;
 }
 
+// A directory variable set to the empty text is unset: joined with a relative
+// path it would name files in the working directory.
+std::optional<std::string> dir_var(const char* name) {
+    std::optional<std::string> v = env_var(name);
+    return v && !v->empty() ? v : std::nullopt;
+}
+
 std::string join(const std::string& dir, const std::string& rel) {
     if (dir.empty() || dir.back() == '/') return dir + rel;
     return dir + "/" + rel;
@@ -220,8 +227,8 @@ private:
 }  // namespace
 
 FontEnv FontEnv::from_process() {
-    return FontEnv{env_var("FONTCONFIG_FILE"), env_var("HOME"), env_var("XDG_CONFIG_HOME"), env_var("XDG_DATA_HOME"),
-                   env_var("XDG_CACHE_HOME")};
+    return FontEnv{env_var("FONTCONFIG_FILE"), dir_var("HOME"), dir_var("XDG_CONFIG_HOME"), dir_var("XDG_DATA_HOME"),
+                   dir_var("XDG_CACHE_HOME")};
 }
 
 std::vector<std::string> font_directories(const FontEnv& env) {
