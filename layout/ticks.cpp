@@ -98,7 +98,15 @@ tessivor_core::Result<std::vector<Tick>> nice_ticks(double vmin, double vmax, si
         } else {
             // An integer counter: past 2^53 a float k + 1 would make no progress.
             values.reserve(size_t(count) + 1);
-            for (int64_t i = 0; i <= count; ++i) values.push_back(clean(step * (first + double(i))));
+            for (int64_t i = 0; i <= count; ++i) {
+                // Twelve digits remove the few ulps of noise in step * k. A
+                // tick that needs more digits (a short interval far from zero)
+                // would move by far more, onto a neighbour or between two
+                // multiples, and keeps its own value instead.
+                const double v = step * (first + double(i)), cleaned = clean(v);
+                const double ulp = std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
+                values.push_back(std::fabs(cleaned - v) <= 4.0 * ulp ? cleaned : v);
+            }
         }
     }
 

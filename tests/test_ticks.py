@@ -94,6 +94,23 @@ def test_huge_first_index_finishes():
     subprocess.run([sys.executable, "-c", code], check=True, timeout=30, env=None)
 
 
+@pytest.mark.parametrize("vmin, vmax, want", [
+    (1e15, 1e15 + 10, ["1000000000000000", "1000000000000002", "1000000000000004",
+                       "1000000000000006", "1000000000000008", "1000000000000010"]),
+    (1.7e9, 1.7e9 + 0.00095, ["1700000000.0000", "1700000000.0002", "1700000000.0004",
+                              "1700000000.0006", "1700000000.0008"]),
+    (-123456789.0, -123456788.9, ["-123456789.00", "-123456788.98", "-123456788.96",
+                                  "-123456788.94", "-123456788.92", "-123456788.90"]),
+])
+def test_short_intervals_far_from_zero_keep_distinct_ticks(vmin, vmax, want):
+    # Twelve significant digits cannot tell these ticks apart; each keeps its
+    # own multiple of the step rather than collapsing onto a neighbour.
+    ticks = tc.nice_ticks(vmin, vmax)
+    assert labels(ticks) == want
+    vs = values(ticks)
+    assert all(a < b for a, b in zip(vs, vs[1:]))
+
+
 def test_subnormal_span_gives_finite_ticks():
     ticks = tc.nice_ticks(0, 5e-324)
     assert all(math.isfinite(v) for v in values(ticks))
