@@ -14,14 +14,7 @@ NS = "{http://www.w3.org/2000/svg}"
 SIZE = 18.0
 
 
-@pytest.fixture(autouse=True)
-def builtin_body_face():
-    """The body faces are the built-in Liberation Sans, whatever the host has."""
-    tc.set_sans_serif(["No Such Family"])
-    tc.set_mathtext_fontset("sans")
-    yield
-    tc.set_sans_serif([])
-    tc.set_mathtext_fontset("sans")
+pytestmark = pytest.mark.usefixtures("builtin_body_face")
 
 
 @pytest.fixture

@@ -2,17 +2,15 @@
 constants, cut-in kerns and vertical variants) against fontTools, through a
 small C++ tool that asks the same questions of the typesetter's font reader."""
 import io
-import os
-import pathlib
 import subprocess
 
 import numpy as np
 import pytest
 from fontTools.ttLib import TTFont
 
+from cpp_tools import cpp_tool
 from text_fixtures import FONTS, make_font
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
 f32 = np.float32
 
 MATH_FACES = ["FiraMath-Regular.otf", "STIXTwoMath-Regular.otf"]
@@ -34,15 +32,7 @@ CORNERS = ["TopRightMathKern", "TopLeftMathKern", "BottomRightMathKern", "Bottom
 
 
 def tool():
-    build = os.environ.get("TESSIVOR_BUILD_DIR")
-    candidates = [pathlib.Path(build)] if build else [ROOT / "build" / "release", ROOT / "build" / "dev"]
-    for folder in candidates:
-        path = folder / "tests" / "cpp" / "math_font_tool"
-        if path.exists():
-            return path
-    if build:
-        pytest.fail(f"math_font_tool not built in {build}")
-    pytest.skip("the C++ test tools are not built")
+    return cpp_tool("math_font_tool")
 
 
 def ask(path, queries):

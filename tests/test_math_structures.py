@@ -23,12 +23,7 @@ MATH = FIRA["MATH"].table
 SCALE = f32(S) / f32(FIRA["head"].unitsPerEm)
 
 
-@pytest.fixture(autouse=True)
-def builtin_body_face():
-    tc.set_sans_serif(["No Such Family"])
-    tc.set_mathtext_fontset("sans")
-    yield
-    tc.set_sans_serif([])
+pytestmark = pytest.mark.usefixtures("builtin_body_face")
 
 
 @pytest.fixture

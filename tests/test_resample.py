@@ -1,24 +1,14 @@
 """The area resampler against an independent numpy float32 reference."""
-import os
-import pathlib
 import subprocess
 
 import numpy as np
 import pytest
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+from cpp_tools import cpp_tool
 
 
 def tool():
-    build = os.environ.get("TESSIVOR_BUILD_DIR")
-    candidates = [pathlib.Path(build)] if build else [ROOT / "build" / "release", ROOT / "build" / "dev"]
-    for folder in candidates:
-        path = folder / "tests" / "cpp" / "resample_tool"
-        if path.exists():
-            return path
-    if build:
-        pytest.fail(f"resample_tool not built in {build}")
-    pytest.skip("the C++ test tools are not built")
+    return cpp_tool("resample_tool")
 
 
 def run(mode, src, sw, sh, w, h):

@@ -15,13 +15,7 @@ from text_fixtures import FONTS, fonts_conf, run_fresh, write_font
 f32 = np.float32
 
 
-@pytest.fixture(autouse=True)
-def builtin_body_face():
-    """The body faces are the built-in Liberation Sans, whatever the host has."""
-    tc.set_sans_serif(["No Such Family"])
-    yield
-    tc.set_sans_serif([])
-    tc.set_mathtext_fontset("sans")
+pytestmark = pytest.mark.usefixtures("builtin_body_face")
 
 
 @pytest.fixture
