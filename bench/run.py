@@ -1,6 +1,10 @@
 """The speed table: every row at 8 threads and at 1 thread, in one run.
 
-    python bench/run.py [--threads N ...] [--repeat R]
+    python bench/run.py [--threads N ...] [--repeat R] [--heavy]
+
+matplotlib is the peer of the figure rows and is not a test requirement:
+install it into the project environment first (.venv/bin/pip install
+matplotlib).
 
 Rows (ratio = peer time / ours; above 1 we are faster):
 - the whole figure, scene build + to_png, against matplotlib's Agg backend
@@ -10,14 +14,24 @@ Rows (ratio = peer time / ours; above 1 we are faster):
   Pillow at compress_level 6, with the file-size ratio;
 - histogram of 1e7 float64 values into 100 bins against numpy.histogram (and
   the same values given as a list, for reference);
-- gaussian_kde of 1e5 samples on 2000 grid values against scipy.
+- gaussian_kde of 1e5 samples on 2000 grid values against scipy;
+- dense drawings on a 2000 x 2000 px page (a scene of 2000 x 2000 pt at
+  72 dpi), scene build + to_png against matplotlib Agg drawing the same
+  (figure + plot + savefig): one path of 3,000 and one of 30,000 random
+  segments (uniform points joined in order, 1 px wide), and an unsimplified
+  random walk of 1,000,000 points; with --heavy also one path of 300,000
+  random segments, which takes minutes on each side (matplotlib draws it only
+  with its agg.path.chunksize set, so it gets 10,000);
+- to_png of a figure holding one colormapped 4000 x 4000 image, at 200 dpi:
+  the row is our own speed-up, the 1-thread time over the 8-thread time.
 
 The figure is 864 x 648 pt at 200 dpi (2400 x 1800 px): a 1,000,000-point
 line, 100,000 circle markers with an edge, an image, a band and 30 labels.
 
 Our worker count is fixed when the pool starts, so each thread count runs in a
 child process of its own; each child times ours and the peer alternately and
-keeps the best of R runs of each. The peers run in every child, so a ratio
+keeps the best of R runs of each (the dense drawings: of min(R, 3) runs, the
+30,000 and 300,000 segments once). The peers run in every child, so a ratio
 compares two times taken side by side. On a machine that other work shares,
 the 8-thread rows measure the machine's load as much as the code: run it as
 `nice -n -20 python bench/run.py` (as root) so that both sides get the cores.
@@ -37,13 +51,23 @@ N_LINE, N_MARKERS, N_BAND, N_LABELS = 1_000_000, 100_000, 10_000, 30
 PLOT = (60, 30, 780, 580)  # x, y, w, h of the plot area in points
 XLIM, YLIM = (0.0, 10.0), (-4.0, 4.0)
 
+# key, work, peer, (target ratio at several threads, at 1 thread); None: no target.
 ROWS = [
-    ("figure", "whole figure, build + to_png", "matplotlib Agg, new figure + savefig", (10, 3)),
-    ("to_png", "to_png of the built figure", "savefig after one draw", (15, 2.5)),
-    ("png", "PNG of the same 2400 x 1800 pixels", "Pillow, level 6", (6, 1.1)),
+    ("figure", "whole figure, build + to_png", "matplotlib Agg, new figure + savefig", (12, 3.5)),
+    ("to_png", "to_png of the built figure", "savefig after one draw", (15, 3)),
+    ("png", "PNG of the same 2400 x 1800 pixels", "Pillow, level 6", (8, 2)),
     ("histogram", "histogram, 1e7 float64 values, 100 bins", "numpy.histogram", (4, 1.5)),
     ("kde", "gaussian_kde, 1e5 samples x 2000 grid", "scipy gaussian_kde", (20, 3)),
+    ("seg3k", "3,000 random segments, 2000 x 2000 px", "matplotlib Agg, figure + plot + savefig", (None, None)),
+    ("seg30k", "30,000 random segments, 2000 x 2000 px", "matplotlib Agg, figure + plot + savefig", (3, 1)),
+    ("seg300k", "300,000 random segments, 2000 x 2000 px", "matplotlib Agg, chunksize 10,000", (None, None)),
+    ("walk", "1e6-point random walk, unsimplified", "matplotlib Agg, path.simplify off", (3, 1)),
 ]
+
+# The image figure's row: our 1-thread time over our time at several threads.
+IMAGE_SPEEDUP_TARGET = 4
+DENSE_PX = 2000
+IMAGE_N = 4000
 
 
 def data():
@@ -110,6 +134,70 @@ def mpl_figure(plt, d):
     return fig
 
 
+# ---------------------------------------------------------------- dense drawings
+
+def dense_data(n_segments, seed):
+    import numpy as np
+    rng = np.random.default_rng(seed)
+    return rng.uniform(0, DENSE_PX, n_segments + 1), rng.uniform(0, DENSE_PX, n_segments + 1)
+
+
+def walk_data():
+    import numpy as np
+    rng = np.random.default_rng(3)
+    n = 1_000_000
+    ys = np.cumsum(rng.normal(size=n))
+    # Scaled to the page's height, left to right across its width.
+    ys = (ys - ys.min()) / (ys.max() - ys.min()) * DENSE_PX
+    return np.linspace(0, DENSE_PX, n), ys
+
+
+def our_segments(tc, xs, ys):
+    s = tc.Scene(DENSE_PX, DENSE_PX)
+    s.add_path([(0, 0), (DENSE_PX, 0), (DENSE_PX, DENSE_PX), (0, DENSE_PX)], fill_color=(255, 255, 255, 255),
+               close=True)
+    # y upwards, as in matplotlib's axes.
+    s.add_path(list(zip(xs.tolist(), (DENSE_PX - ys).tolist())), stroke_color=(31, 119, 180, 255), stroke_width=1.0)
+    return s.to_png(dpi=72)
+
+
+def our_walk(tc, xs, ys):
+    s = tc.Scene(DENSE_PX, DENSE_PX)
+    s.add_path([(0, 0), (DENSE_PX, 0), (DENSE_PX, DENSE_PX), (0, DENSE_PX)], fill_color=(255, 255, 255, 255),
+               close=True)
+    s.add_line_xform(xs, ys, 1.0, 0.0, -1.0, DENSE_PX, (31, 119, 180, 255), stroke_width=1.0, cap="butt",
+                     simplify=False)
+    return s.to_png(dpi=72)
+
+
+def mpl_dense(plt, xs, ys):
+    """The same drawing through matplotlib: one line on an axes filling a 2000 x 2000 px figure."""
+    fig = plt.figure(figsize=(DENSE_PX / 72, DENSE_PX / 72), dpi=72)
+    ax = fig.add_axes([0, 0, 1, 1])
+    ax.set_axis_off()
+    ax.set_xlim(0, DENSE_PX)
+    ax.set_ylim(0, DENSE_PX)
+    ax.plot(xs, ys, color=(31 / 255, 119 / 255, 180 / 255), lw=1.0, solid_capstyle="butt", solid_joinstyle="round")
+    buf = io.BytesIO()
+    fig.savefig(buf, format="png", dpi=72)
+    plt.close(fig)
+    return buf
+
+
+def image_figure(tc):
+    """A figure of the main figure's size holding one colormapped 4000 x 4000 image in its plot area."""
+    import numpy as np
+    yy, xx = np.ogrid[0:IMAGE_N, 0:IMAGE_N]
+    yy, xx = yy / IMAGE_N, xx / IMAGE_N
+    values = np.sin(xx * 17.0) * np.cos(yy * 11.0) + xx * yy
+    lut = tc.colormap_rgba_lut(tc.colormap_table("viridis"), 1.0)
+    x0, y0, w, h = PLOT
+    s = tc.Scene(W_PT, H_PT)
+    s.add_path([(0, 0), (W_PT, 0), (W_PT, H_PT), (0, H_PT)], fill_color=(255, 255, 255, 255), close=True)
+    s.add_colormapped_image(values.ravel(), IMAGE_N, IMAGE_N, -1.0, 2.0, lut, True, x0, y0, w, h)
+    return s
+
+
 # ---------------------------------------------------------------- timing
 
 def interleaved(ours, peer, repeat):
@@ -125,7 +213,7 @@ def interleaved(ours, peer, repeat):
     return min(t_ours), min(t_peer)
 
 
-def child(repeat):
+def child(repeat, heavy):
     os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
     import numpy as np
     import matplotlib
@@ -208,6 +296,33 @@ def child(repeat):
     rel = float(np.max(np.abs(ours - kde(grid)) / np.abs(kde(grid))))
     out["kde"] = interleaved(lambda: tc.gaussian_kde(s_list, g_list, h), lambda: kde(grid), max(1, repeat // 2))
     out["kde_rel"] = rel
+    del s_list, g_list, values, samples
+
+    # Dense drawings.
+    plt.rcParams["path.simplify"] = False
+    dense = [("seg3k", 3_000, min(repeat, 3)), ("seg30k", 30_000, 1)] + ([("seg300k", 300_000, 1)] if heavy else [])
+    for key, n, runs in dense:
+        xs, ys = dense_data(n, n)
+        if n > 100_000:
+            plt.rcParams["agg.path.chunksize"] = 10_000
+        out[key] = interleaved(lambda: our_segments(tc, xs, ys), lambda: mpl_dense(plt, xs, ys), runs)
+        plt.rcParams["agg.path.chunksize"] = 0
+    xs, ys = walk_data()
+    out["walk"] = interleaved(lambda: our_walk(tc, xs, ys), lambda: mpl_dense(plt, xs, ys), min(repeat, 3))
+    del xs, ys
+
+    # The 4000 x 4000 image figure, ours alone.
+    scene = image_figure(tc)
+    t_image = []
+    for _ in range(max(1, min(repeat, 3))):
+        t0 = time.perf_counter()
+        scene.to_png(dpi=DPI)
+        t_image.append(time.perf_counter() - t0)
+    out["image"] = min(t_image)
+    del scene
+
+    import resource
+    out["peak_mb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
     print(json.dumps(out))
 
 
@@ -215,17 +330,20 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--threads", type=int, nargs="+", default=[8, 1], help="our worker counts (default 8 1)")
     p.add_argument("--repeat", type=int, default=5, help="timed runs of each side (default 5)")
+    p.add_argument("--heavy", action="store_true",
+                   help="add the 300,000 random segments (minutes on each side, about 1 GB)")
     p.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
     args = p.parse_args()
     if args.child:
-        child(args.repeat)
+        child(args.repeat, args.heavy)
         return
 
     results = {}
     for n in args.threads:
         env = dict(os.environ, TESSIVOR_NUM_THREADS=str(n), OPENBLAS_NUM_THREADS="1")
-        r = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", "--repeat", str(args.repeat)],
-                           env=env, stdout=subprocess.PIPE, check=True, text=True)
+        cmd = [sys.executable, os.path.abspath(__file__), "--child", "--repeat", str(args.repeat)]
+        r = subprocess.run(cmd + (["--heavy"] if args.heavy else []), env=env, stdout=subprocess.PIPE, check=True,
+                           text=True)
         results[n] = json.loads(r.stdout.strip().splitlines()[-1])
 
     try:
@@ -238,17 +356,33 @@ def main():
         head += f" {f'{n} thr: ours ms':>16} {'peer ms':>9} {'ratio':>6} {'target':>6}"
     print(head)
     for key, name, peer, targets in ROWS:
+        if key not in results[args.threads[0]]:
+            continue
         line = f"{name:<42} {peer:<40}"
         for n in args.threads:
             ours, ref = results[n][key]
             target = targets[0] if n > 1 else targets[1]
-            mark = "ok" if ref / ours >= target else "--"
-            line += f" {ours * 1e3:16.1f} {ref * 1e3:9.1f} {ref / ours:6.2f} {target:>4} {mark}"
+            if target is None:
+                line += f" {ours * 1e3:16.1f} {ref * 1e3:9.1f} {ref / ours:6.2f} {'-':>4}   "
+            else:
+                mark = "ok" if ref / ours >= target else "--"
+                line += f" {ours * 1e3:16.1f} {ref * 1e3:9.1f} {ref / ours:6.2f} {target:>4} {mark}"
         print(line)
+    image = f"to_png, colormapped {IMAGE_N} x {IMAGE_N} image figure:"
+    for n in args.threads:
+        image += f" {n} thr {results[n]['image'] * 1e3:.1f} ms;"
+    if 1 in results:
+        for n in args.threads:
+            if n > 1:
+                speedup = results[1]["image"] / results[n]["image"]
+                mark = "ok" if speedup >= IMAGE_SPEEDUP_TARGET else "--"
+                image += f" speed-up {n} thr over 1: {speedup:.2f} (target {IMAGE_SPEEDUP_TARGET}) {mark};"
+    print(image.rstrip(";"))
     for n in args.threads:
         r = results[n]
         print(f"{n} thr: figure build alone {r['build'] * 1e3:.1f} ms; PNG size ours / Pillow {r['png_size']:.4f}; "
-              f"histogram of a list {r['histogram_list'] * 1e3:.1f} ms; kde max rel. diff to scipy {r['kde_rel']:.1e}")
+              f"histogram of a list {r['histogram_list'] * 1e3:.1f} ms; kde max rel. diff to scipy {r['kde_rel']:.1e}; "
+              f"peak memory of the run {r['peak_mb']:.0f} MB")
 
 
 if __name__ == "__main__":

@@ -4,24 +4,12 @@ radicals, units as text) laid out with Scene.measure_math, and the same labels
 parsed by matplotlib's mathtext parser (MathTextParser("path").parse), run in
 the same process as a reference. Prints labels per second for both and the ratio (ours / theirs,
 above 1 means we are faster)."""
-import os
+import random
 import sys
+import warnings
 
-# This file's name shadows the standard math module for the imports below:
-# take its folder off the path first, then fetch the shared timing helper.
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != HERE]
-
-import importlib.util  # noqa: E402
-import random  # noqa: E402
-import warnings  # noqa: E402
-
-import _tessivor_core as tc  # noqa: E402
-
-_spec = importlib.util.spec_from_file_location("timing", os.path.join(HERE, "timing.py"))
-timing = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(timing)
-best = timing.best
+import _tessivor_core as tc
+from timing import best
 
 TEMPLATES = [
     r"$\alpha_{{{i}}}$ (rad)",
