@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/buffer.hpp"
 #include "core/error.hpp"
 #include "core/limits.hpp"
 #include "core/numeric.hpp"
@@ -61,48 +62,117 @@ AxisTaps AxisTaps::box_filter(uint32_t src, uint32_t dst) {
 
 namespace {
 
-using Px = std::array<float, 4>;
 using resample::AxisTaps;
 
-// One separable pass over rows (horizontal) or columns (vertical) of a
-// width x height grid of 4-lane pixels, producing the resampled grid.
-std::vector<Px> pass(const std::vector<Px>& in, uint32_t width, uint32_t height, const AxisTaps& taps,
-                     bool horizontal) {
-    const uint32_t dst = uint32_t(taps.starts.size() - 1);
-    const uint32_t out_w = horizontal ? dst : width;
-    const uint32_t out_h = horizontal ? height : dst;
-    std::vector<Px> out(size_t(out_w) * out_h, Px{0, 0, 0, 0});
-    // Rows are independent: in tasks of about 64K pixels on the pool.
-    const uint32_t rows_per_task = std::max<uint32_t>(1, uint32_t((size_t(1) << 16) / std::max<uint32_t>(out_w, 1)));
-    const size_t tasks = (size_t(out_h) + rows_per_task - 1) / rows_per_task;
-    pool::for_each(tasks, tasks > 1, [&](size_t task) {
-        const uint32_t y_end = uint32_t(std::min<size_t>(out_h, (task + 1) * rows_per_task));
-        for (uint32_t y = uint32_t(task * rows_per_task); y < y_end; ++y) {
-            for (uint32_t x = 0; x < out_w; ++x) {
-                const uint32_t i = horizontal ? x : y;
-                Px acc{0, 0, 0, 0};
-                for (uint32_t t = taps.starts[i]; t < taps.starts[i + 1]; ++t) {
-                    const auto [j, w] = taps.taps[t];
-                    const size_t src = horizontal ? size_t(y) * width + j : size_t(j) * width + x;
-                    check_index(src, in.size());
-                    const Px& p = in[src];
-                    for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
+template <size_t N>
+using Lanes = std::array<float, N>;
+
+template <size_t N>
+void add_weighted(Lanes<N>& acc, float w, const Lanes<N>& p) {
+    for (size_t c = 0; c < N; ++c) acc[c] += w * p[c];
+}
+
+// The source indices [lo, hi) that the taps of destinations [d0, d1) read:
+// every destination has at least one tap, and taps only move forwards.
+std::pair<uint32_t, uint32_t> source_range(const AxisTaps& t, uint32_t d0, uint32_t d1) {
+    return {t.taps[t.starts[d0]].index, t.taps[t.starts[d1] - 1].index + 1};
+}
+
+// Intermediate pixels one block aims for, and the most output pixels it makes.
+constexpr double BLOCK_PIXELS = double(1 << 16);
+constexpr double BLOCK_OUTPUT = double(1 << 18);
+
+uint32_t clamp_count(double v, uint32_t hi) { return std::clamp<uint32_t>(saturate_u32(v), 1, hi); }
+
+// The separable box filter from sw x sh to w x h: load(sy, sx) gives a source
+// pixel's lanes, store(y, x, lanes) takes a finished output pixel. The pass
+// whose intermediate is smaller runs first, and the output is made in blocks
+// on the pool, each with the intermediate of its own pixels only, so the
+// memory beside the source and the output stays small whatever the sizes.
+// Every output pixel sums its taps in tap order as one whole-image pass after
+// the other would: blocks change where the sums are kept, not the sums.
+template <size_t N, class Load, class Store>
+void separable(uint32_t sw, uint32_t sh, uint32_t w, uint32_t h, Load&& load, Store&& store) {
+    const AxisTaps xt = AxisTaps::box_filter(sw, w);
+    const AxisTaps yt = AxisTaps::box_filter(sh, h);
+    const bool horizontal_first = uint64_t(w) * sh <= uint64_t(sw) * h;
+    uint32_t rows, cols;
+    if (horizontal_first) {
+        // Strips of about 64 source rows (neighbouring strips both read the
+        // rows they share), as many columns as the intermediate allows.
+        rows = clamp_count(64.0 * h / sh, h);
+        cols = clamp_count(BLOCK_PIXELS / (double(rows) * sh / h + 2), w);
+    } else {
+        // Blocks of about 4096 source columns, as many rows as fit.
+        cols = clamp_count(4096.0 * w / sw, w);
+        rows = clamp_count(BLOCK_PIXELS / (double(cols) * sw / w + 2), h);
+    }
+    if (double(rows) * cols > BLOCK_OUTPUT) {
+        if (horizontal_first)
+            cols = clamp_count(BLOCK_OUTPUT / rows, w);
+        else
+            rows = clamp_count(BLOCK_OUTPUT / cols, h);
+    }
+    const size_t strips = (size_t(h) + rows - 1) / rows, chunks = (size_t(w) + cols - 1) / cols;
+    pool::for_each(strips * chunks, strips * chunks > 1, [&](size_t block) {
+        const uint32_t y0 = uint32_t(block / chunks) * rows, y1 = std::min(h, y0 + rows);
+        const uint32_t x0 = uint32_t(block % chunks) * cols, x1 = std::min(w, x0 + cols);
+        const auto [sx0, sx1] = source_range(xt, x0, x1);
+        std::vector<Lanes<N>> mid;
+        if (horizontal_first) {
+            const auto [sy0, sy1] = source_range(yt, y0, y1);
+            check_index(size_t(sy1) - 1, sh);
+            check_index(size_t(sx1) - 1, sw);
+            const size_t mw = x1 - x0;
+            mid.resize(mw * (sy1 - sy0));
+            std::vector<Lanes<N>> row(sx1 - sx0);
+            for (uint32_t j = sy0; j < sy1; ++j) {
+                for (uint32_t i = sx0; i < sx1; ++i) row[i - sx0] = load(j, i);
+                Lanes<N>* out = &mid[(j - sy0) * mw];
+                for (uint32_t x = x0; x < x1; ++x) {
+                    Lanes<N> acc{};
+                    for (uint32_t t = xt.starts[x]; t < xt.starts[x + 1]; ++t)
+                        add_weighted(acc, xt.taps[t].weight, row[xt.taps[t].index - sx0]);
+                    out[x - x0] = acc;
                 }
-                out[size_t(y) * out_w + x] = acc;
+            }
+            for (uint32_t y = y0; y < y1; ++y)
+                for (uint32_t x = x0; x < x1; ++x) {
+                    Lanes<N> acc{};
+                    for (uint32_t t = yt.starts[y]; t < yt.starts[y + 1]; ++t)
+                        add_weighted(acc, yt.taps[t].weight, mid[(yt.taps[t].index - sy0) * mw + (x - x0)]);
+                    store(y, x, acc);
+                }
+        } else {
+            check_index(size_t(sx1) - 1, sw);
+            const size_t mw = sx1 - sx0;
+            mid.resize(mw * (y1 - y0));
+            for (uint32_t y = y0; y < y1; ++y) {
+                Lanes<N>* m = &mid[(y - y0) * mw];
+                for (uint32_t t = yt.starts[y]; t < yt.starts[y + 1]; ++t) {
+                    const auto [j, wt] = yt.taps[t];
+                    check_index(j, sh);
+                    for (uint32_t i = sx0; i < sx1; ++i) add_weighted(m[i - sx0], wt, load(j, i));
+                }
+                for (uint32_t x = x0; x < x1; ++x) {
+                    Lanes<N> acc{};
+                    for (uint32_t t = xt.starts[x]; t < xt.starts[x + 1]; ++t)
+                        add_weighted(acc, xt.taps[t].weight, m[xt.taps[t].index - sx0]);
+                    store(y, x, acc);
+                }
             }
         }
     });
-    return out;
 }
 
-// f(p) for every pixel p < n, in pieces of 64K pixels on the pool.
-template <class F>
-void in_pieces(size_t n, F f) {
-    constexpr size_t PIECE = size_t(1) << 16;
-    const size_t pieces = (n + PIECE - 1) / PIECE;
-    pool::for_each(pieces, pieces > 1, [&](size_t k) {
-        for (size_t p = k * PIECE, end = std::min(n, p + PIECE); p < end; ++p) f(p);
-    });
+// A zero-filled vector of n items, cleared into huge pages when large.
+template <class T>
+std::vector<T> output_buffer(size_t n) {
+    std::vector<T> v;
+    v.reserve(n);
+    advise_huge_pages(v.data(), n * sizeof(T));
+    v.resize(n);
+    return v;
 }
 
 uint8_t clamp_to_byte(float v) {
@@ -113,69 +183,69 @@ uint8_t clamp_to_byte(float v) {
 }
 
 ImageData resample_rgba(const ImageData& src, uint32_t w, uint32_t h) {
-    const uint32_t sw = src.width, sh = src.height;
-    const AxisTaps xt = AxisTaps::box_filter(sw, w);
-    const AxisTaps yt = AxisTaps::box_filter(sh, h);
     const float k = 1.0f / 255.0f;
-    const auto& bytes = *src.rgba;
-    std::vector<Px> pre(size_t(sw) * sh);
-    in_pieces(pre.size(), [&](size_t p) {
-        const float a = bytes[p * 4 + 3];
+    const uint8_t* bytes = src.rgba->data();
+    const size_t sw = src.width;
+    std::vector<uint8_t> out = output_buffer<uint8_t>(size_t(w) * h * 4);
+    // Colour premultiplied by alpha, alpha kept in 0..255.
+    auto load = [&](uint32_t y, uint32_t x) {
+        const uint8_t* p = bytes + (size_t(y) * sw + x) * 4;
+        const float a = p[3];
         const float ak = a * k;
-        pre[p] = Px{float(bytes[p * 4]) * ak, float(bytes[p * 4 + 1]) * ak, float(bytes[p * 4 + 2]) * ak, a};
-    });
-    std::vector<Px> result;
-    if (uint64_t(w) * sh <= uint64_t(sw) * h) {
-        result = pass(pass(pre, sw, sh, xt, true), w, sh, yt, false);
-    } else {
-        result = pass(pass(pre, sw, sh, yt, false), sw, h, xt, true);
-    }
-    std::vector<uint8_t> out(size_t(w) * h * 4, 0);
-    in_pieces(result.size(), [&](size_t p) {
-        const Px& v = result[p];
+        return Lanes<4>{float(p[0]) * ak, float(p[1]) * ak, float(p[2]) * ak, a};
+    };
+    auto store = [&](uint32_t y, uint32_t x, const Lanes<4>& v) {
+        uint8_t* o = out.data() + (size_t(y) * w + x) * 4;
         if (v[3] > 0.0f) {
             const float q = 255.0f / v[3];
-            for (int c = 0; c < 3; ++c) out[p * 4 + c] = clamp_to_byte(v[c] * q + 0.5f);
-            out[p * 4 + 3] = clamp_to_byte(v[3] + 0.5f);
+            for (int c = 0; c < 3; ++c) o[c] = clamp_to_byte(v[c] * q + 0.5f);
+            o[3] = clamp_to_byte(v[3] + 0.5f);
+        } else {
+            o[0] = o[1] = o[2] = o[3] = 0;  // fully transparent areas carry no colour
         }
-    });
+    };
+    separable<4>(src.width, src.height, w, h, load, store);
     return ImageData{share(std::move(out)), nullptr, nullptr, w, h};
 }
 
 ImageData resample_field(const ImageData& src, uint32_t w, uint32_t h) {
-    const uint32_t sw = src.width, sh = src.height;
-    const AxisTaps xt = AxisTaps::box_filter(sw, w);
-    const AxisTaps yt = AxisTaps::box_filter(sh, h);
-    const auto& field = *src.field;
-    const auto& lut = *src.lut;
-    std::vector<Px> in(size_t(sw) * sh, Px{0, 0, 0, 0});
-    for (size_t p = 0; p < in.size(); ++p) {
-        if (std::isfinite(field[p])) in[p] = Px{field[p], 1.0f, 0, 0};
-    }
-    const std::vector<Px> result = pass(pass(in, sw, sh, xt, true), w, sh, yt, false);
-    std::vector<uint8_t> out(size_t(w) * h * 4, 0);
-    std::vector<float> values(size_t(w) * h, std::nanf(""));
-    for (size_t p = 0; p < result.size(); ++p) {
-        const float sum = result[p][0], coverage = result[p][1];
-        if (!(coverage > 0.0f)) continue;
+    const float* field = src.field->data();
+    const uint8_t* lut = src.lut->data();
+    const size_t sw = src.width;
+    std::vector<uint8_t> out = output_buffer<uint8_t>(size_t(w) * h * 4);
+    std::vector<float> values = output_buffer<float>(size_t(w) * h);
+    // Lanes: the value where it is finite, and its weight.
+    auto load = [&](uint32_t y, uint32_t x) {
+        const float v = field[size_t(y) * sw + x];
+        return std::isfinite(v) ? Lanes<2>{v, 1.0f} : Lanes<2>{0.0f, 0.0f};
+    };
+    auto store = [&](uint32_t y, uint32_t x, const Lanes<2>& r) {
+        const size_t p = size_t(y) * w + x;
+        uint8_t* o = out.data() + p * 4;
+        const float sum = r[0], coverage = r[1];
+        if (!(coverage > 0.0f)) {
+            o[0] = o[1] = o[2] = o[3] = 0;
+            values[p] = std::nanf("");
+            return;
+        }
         const float m = sum / coverage;
         const float u = std::isnan(m) ? m : std::clamp(m, 0.0f, 1.0f);
         const size_t index = std::min<uint32_t>(saturate_u32(std::round(u * 255.0f)), 255);
-        for (int c = 0; c < 3; ++c) out[p * 4 + c] = lut[index * 4 + c];
-        out[p * 4 + 3] = clamp_to_byte(float(lut[index * 4 + 3]) * coverage + 0.5f);
+        for (int c = 0; c < 3; ++c) o[c] = lut[index * 4 + c];
+        o[3] = clamp_to_byte(float(lut[index * 4 + 3]) * coverage + 0.5f);
         values[p] = u;
-    }
-    return ImageData{share(std::move(out)), nullptr, nullptr, w, h}.with_field(std::move(values),
-                                                                               std::vector<uint8_t>(lut));
+    };
+    separable<2>(src.width, src.height, w, h, load, store);
+    return ImageData{share(std::move(out)), nullptr, nullptr, w, h}.with_field(
+        std::move(values), std::vector<uint8_t>(lut, lut + 1024));
 }
 
 }  // namespace
 
 ImageData ImageData::resampled_to(uint32_t w, uint32_t h) const {
-    // Both modes allocate the target and an intermediate of the source's size;
+    // Both modes allocate the target (and a small intermediate per block);
     // sizes whose byte counts overflow fall back.
-    const bool sizes = width != 0 && height != 0 && w != 0 && h != 0 && rgba_bytes(w, h) &&
-                       checked_mul(size_t(width) * height, sizeof(float) * 4);
+    const bool sizes = width != 0 && height != 0 && w != 0 && h != 0 && rgba_bytes(w, h);
     const size_t pixels = size_t(width) * height;
     if (sizes && field && lut && field->size() == pixels && lut->size() == 1024) return resample_field(*this, w, h);
     if (sizes && holds_pixels()) return resample_rgba(*this, w, h);

@@ -97,6 +97,35 @@ def test_colormapped_image_whose_byte_count_overflows_is_refused_before_allocati
     assert result == ["index out of bounds: the len is 4 but the index is 4", False] * 3
 
 
+STRETCHED_EXPORT = """
+import base64, re, struct
+sw, sh, w, h, method = ARGS
+s = tc.Scene(100, 100)
+s.add_colormapped_image([0.5] * (sw * sh), sw, sh, 0.0, 1.0, bytes([10, 20, 30, 255]) * 256, True, 0, 0, w, h)
+tc.Scene(10, 10).to_png()  # the workers start before the limit
+limit_address_space(1024)
+out = getattr(s, method)()
+if method == "to_pdf":
+    size = [int(v) for v in re.search(rb"/Width (\\d+)/Height (\\d+)", out).groups()]
+else:
+    png = base64.b64decode(re.search(r"data:image/png;base64,([A-Za-z0-9+/=]+)", out).group(1)[:64])
+    size = list(struct.unpack(">II", png[16:24]))
+result = size
+"""
+
+
+# A few values stretched over a rectangle far longer than wide: the embedded
+# raster is capped at 16 million pixels, and the resampler's intermediate must
+# not grow with the long side times the source's other side (it once needed
+# 9.9 GB and 19 GB for the first two).
+@pytest.mark.parametrize("method", ["to_pdf", "to_svg"])
+@pytest.mark.parametrize("sw,sh,w,h", [(50, 40, 2**31, 143), (300, 300, 1e7, 10), (40, 50, 143, 2**31)])
+def test_a_stretched_colormapped_image_exports_within_a_gigabyte(sw, sh, w, h, method):
+    width, height = run_child(f"ARGS = {(sw, sh, w, h, method)!r}\n" + STRETCHED_EXPORT, timeout=120)
+    assert width * height <= 16_000_000
+    assert max(width, height) > 1_000_000 and min(width, height) >= 1
+
+
 def test_mirroring_still_applies_to_a_buffer_of_the_right_length():
     s = tc.Scene(2, 2)
     red, blue = [255, 0, 0, 255], [0, 0, 255, 255]

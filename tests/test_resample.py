@@ -60,11 +60,7 @@ def reference_rgba(px, w, h):
     f = px.astype(np.float32)
     ak = f[..., 3] * np.float32(1 / 255)
     pre = np.stack([f[..., 0] * ak, f[..., 1] * ak, f[..., 2] * ak, f[..., 3]], axis=-1).astype(np.float32)
-    xs, ys = box_weights(sw, w), box_weights(sh, h)
-    if w * sh <= sw * h:
-        res = apply(ys, apply(xs, pre, 1), 0)
-    else:
-        res = apply(xs, apply(ys, pre, 0), 1)
+    res = separable(box_weights(sw, w), box_weights(sh, h), pre, w, h)
     out = np.zeros((h, w, 4), np.uint8)
     a = res[..., 3]
     mask = a > 0
@@ -76,7 +72,21 @@ def reference_rgba(px, w, h):
     return out
 
 
-@pytest.mark.parametrize("sw,sh,w,h", [(37, 23, 11, 7), (8, 5, 19, 13), (50, 3, 7, 40), (3, 50, 40, 7), (16, 16, 16, 16)])
+def separable(xs, ys, data, w, h):
+    """Both passes, the one with the smaller intermediate first."""
+    sh, sw = data.shape[:2]
+    if w * sh <= sw * h:
+        return apply(ys, apply(xs, data, 1), 0)
+    return apply(xs, apply(ys, data, 0), 1)
+
+
+# Beside small sizes both ways round, sizes that the resampler cuts into
+# several strips and column blocks, with either pass first.
+LARGE = [(3000, 200, 2500, 190), (200, 3000, 190, 2500), (9000, 30, 8000, 20)]
+
+
+@pytest.mark.parametrize("sw,sh,w,h", [(37, 23, 11, 7), (8, 5, 19, 13), (50, 3, 7, 40), (3, 50, 40, 7), (16, 16, 16, 16)]
+                         + LARGE)
 def test_rgba_mode_matches_float32_reference(sw, sh, w, h):
     rng = np.random.default_rng(sw * 1000 + w)
     px = rng.integers(0, 256, (sh, sw, 4), dtype=np.uint8)
@@ -85,7 +95,7 @@ def test_rgba_mode_matches_float32_reference(sw, sh, w, h):
     np.testing.assert_array_equal(got, reference_rgba(px, w, h))
 
 
-@pytest.mark.parametrize("sw,sh,w,h", [(31, 17, 9, 5), (6, 4, 13, 9)])
+@pytest.mark.parametrize("sw,sh,w,h", [(31, 17, 9, 5), (6, 4, 13, 9), (7, 40, 30, 5), (40, 7, 5, 30)] + LARGE)
 def test_field_mode_matches_float32_reference(sw, sh, w, h):
     rng = np.random.default_rng(sw + h)
     field = rng.random((sh, sw)).astype(np.float32)
@@ -95,7 +105,7 @@ def test_field_mode_matches_float32_reference(sw, sh, w, h):
 
     finite = np.isfinite(field)
     lanes = np.stack([np.where(finite, field, 0), finite.astype(np.float32)], axis=-1).astype(np.float32)
-    res = apply(box_weights(sh, h), apply(box_weights(sw, w), lanes, 1), 0)
+    res = separable(box_weights(sw, w), box_weights(sh, h), lanes, w, h)
     s, c = res[..., 0], res[..., 1]
     covered = c > 0
     with np.errstate(divide="ignore", invalid="ignore"):
