@@ -30,10 +30,8 @@ std::optional<PixelSize> raster_target_size(uint32_t native_width, uint32_t nati
                                             double dpi) {
     const double rw = fmax_nan(x0, x1) - fmin_nan(x0, x1);
     const double rh = fmax_nan(y0, y1) - fmin_nan(y0, y1);
-    // Each side times the length of its column of the transform: rotation and
-    // shear keep the pixel count, scaling changes it.
-    const double ex = std::hypot(a * rw, b * rw);
-    const double ey = std::hypot(c * rh, d * rh);
+    // Rotation and shear keep the pixel count, scaling changes it.
+    const auto [ex, ey] = Transform{a, b, c, d, 0, 0}.side_lengths(rw, rh);
     const double eff_dpi = std::isfinite(dpi) && dpi > 0.0 ? dpi : DEFAULT_DPI;
     const double tx = ex * eff_dpi / POINTS_PER_INCH;
     const double ty = ey * eff_dpi / POINTS_PER_INCH;

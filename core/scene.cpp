@@ -149,7 +149,7 @@ void SceneBuilder::begin_group(double a, double b, double c, double d, double e,
                                ClosePath{}},
                               FillRule::NonZero};
     }
-    group.a = a, group.b = b, group.c = c, group.d = d, group.e = e, group.f = f;
+    group.transform = {a, b, c, d, e, f};
     group.opacity = opacity;
     open_groups.push_back(std::move(group));
 }

@@ -12,6 +12,7 @@
 
 #include "core/font_data.hpp"
 #include "core/image.hpp"
+#include "core/transform.hpp"
 
 namespace tessivor_core {
 
@@ -19,11 +20,6 @@ struct Color {
     uint8_t r = 0, g = 0, b = 0, a = 0;  // straight alpha
     uint32_t packed() const { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24; }
     friend bool operator==(const Color&, const Color&) = default;
-};
-
-struct Point {
-    double x = 0, y = 0;
-    friend bool operator==(const Point&, const Point&) = default;
 };
 
 struct MoveTo { Point p; };
@@ -123,7 +119,7 @@ struct NodeList : std::vector<Node> {
 struct Group {
     NodeList children;
     std::optional<ClipPath> clip;  // in the group's local space
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;  // local (x, y) -> (a x + c y + e, b x + d y + f)
+    Transform transform;  // local space -> the parent's
     float opacity = 1.0f;
 };
 

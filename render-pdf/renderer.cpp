@@ -22,15 +22,12 @@ Matrix translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
 // The page (0, 0)-(width, height) in the user space of `t`: the bounds of
 // what content drawn there can show. Empty when `t` has no inverse.
 std::array<float, 4> page_in(const Transform& t, double width, double height) {
-    const double det = t.a * t.d - t.b * t.c;
-    if (!std::isfinite(det) || det == 0) return {0, 0, 0, 0};
-    const auto local = [&](double x, double y) {
-        x -= t.e, y -= t.f;
-        return std::pair{(t.d * x - t.c * y) / det, (t.a * y - t.b * x) / det};
-    };
+    const std::optional<Transform> back = t.inverse();
+    if (!back) return {0, 0, 0, 0};
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (const auto& [px, py] : {local(0, 0), local(width, 0), local(0, height), local(width, height)}) {
-        x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+    for (const Point corner : {Point{0, 0}, Point{width, 0}, Point{0, height}, Point{width, height}}) {
+        const Point p = back->apply(corner);
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
     }
     // A margin against the rounding of the matrices to 32 bits.
     const double mx = (x1 - x0) * 1e-3 + 1e-3, my = (y1 - y0) * 1e-3 + 1e-3;
@@ -92,14 +89,14 @@ std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke) {
 }
 
 bool PdfRenderer::enter(const Group& g) {
-    const Transform inner = concat(transform_, Transform::of(g));
+    const Transform& m = g.transform;
+    const Transform inner = concat(transform_, m);
     // PDF has no NaN or infinity: a group whose matrix holds one (also after
     // rounding to 32 bits) draws nothing, as in the raster renderer.
-    if (!Transform::of(g).rounded().finite()) return false;
+    if (!m.rounded().finite()) return false;
     int pushes = 0;
-    const bool identity = g.a == 1 && g.b == 0 && g.c == 0 && g.d == 1 && g.e == 0 && g.f == 0;
-    if (!identity) {
-        surface_.push_transform({float(g.a), float(g.b), float(g.c), float(g.d), float(g.e), float(g.f)});
+    if (!m.is_identity()) {
+        surface_.push_transform({float(m.a), float(m.b), float(m.c), float(m.d), float(m.e), float(m.f)});
         ++pushes;
     }
     if (g.clip) {

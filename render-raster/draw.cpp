@@ -34,7 +34,7 @@ bool may_reach_rows(const Path& path, const Transform& t, double reach, const Ta
 }
 
 // How far past a glyph's box its drawn pixels may lie, in device rows.
-double glyph_pad(float size, const Transform& t) { return 2.0 + 0.1 * double(size) * std::hypot(t.b, t.d); }
+double glyph_pad(float size, const Transform& t) { return 2.0 + 0.1 * double(size) * t.row_stretch(); }
 
 void draw_path(Target& target, const PathNode& node, const Transform& t, const ClipMask* mask,
                const RenderCache* cache) {
@@ -113,9 +113,7 @@ void draw_image(Target& target, const ImageNode& node, const Transform& t, const
     }
     const double rw = node.x1 - node.x0, rh = node.y1 - node.y0;
     const double sx = rw / raster->width, sy = rh / raster->height;
-    const Transform draw{t.a * sx, t.b * sx, t.c * sy, t.d * sy, t.a * node.x0 + t.c * node.y0 + t.e,
-                         t.b * node.x0 + t.d * node.y0 + t.f};
-    draw_raster(target, *raster, draw, mask);
+    draw_raster(target, *raster, concat(t, Transform{sx, 0, 0, sy, node.x0, node.y0}), mask);
 }
 
 // Composites a layer onto the target with a uniform opacity (0..255).
@@ -144,7 +142,7 @@ std::unique_ptr<GroupFrame> open_group(const Group& group, Target& parent, const
     const uint32_t alpha = translucent ? round_u8(double(std::clamp(opacity, 0.0f, 1.0f)) * 255.0) : 255;
     if (alpha == 0) return nullptr;
     auto f = std::make_unique<GroupFrame>();
-    f->t = concat(t, Transform::of(group));
+    f->t = concat(t, group.transform);
     f->mask = mask;
     f->target = parent;
     if (group.clip) {
@@ -268,7 +266,7 @@ RenderCache::Rows node_rows(const Node& node, const Transform& t, const RenderCa
         const double tlo = lo - t.f, thi = hi - t.f;
         double olo = INFINITY, ohi = -INFINITY;
         for (const Point& o : m->offsets) {
-            const double dy = t.b * o.x + t.d * o.y;
+            const double dy = t.linear(o).y;
             if (std::isnan(dy)) return everything;
             olo = std::fmin(olo, dy), ohi = std::fmax(ohi, dy);
         }
@@ -292,7 +290,7 @@ RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transfor
 std::pair<uint32_t, uint32_t> device_image_size(const ImageNode& node, const Transform& t) {
     const uint32_t W = node.image.width, H = node.image.height;
     const double rw = node.x1 - node.x0, rh = node.y1 - node.y0;
-    const double dw = std::hypot(t.a * rw, t.b * rw), dh = std::hypot(t.c * rh, t.d * rh);
+    const auto [dw, dh] = t.side_lengths(rw, rh);
     double tw = dw, th = dh;
     // Beyond this enlargement the nearest-neighbour draw enlarges the native pixels.
     constexpr double MAX_UPSAMPLING = 8;

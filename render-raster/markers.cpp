@@ -37,7 +37,7 @@ void draw_markers_one_by_one(Target& target, const MarkersNode& node, const Flat
     const bool on_stroke = colors_on_stroke(node);
     for (size_t i = 0; i < node.offsets.size(); ++i) {
         const Point o = node.offsets[i];
-        const Transform m{t.a, t.b, t.c, t.d, t.e + t.a * o.x + t.c * o.y, t.f + t.b * o.x + t.d * o.y};
+        const Transform m = t.translated(o.x, o.y);
         if (m.f < band_lo || m.f > band_hi) continue;
         const std::optional<Paint> own =
             node.colors && i < node.colors->size() ? std::optional(Paint::of((*node.colors)[i])) : std::nullopt;

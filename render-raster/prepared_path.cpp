@@ -25,7 +25,7 @@ double stroke_reach(const RasterStroke& s) {
     return half * factor;
 }
 
-double stroke_row_reach(const RasterStroke& s, const Transform& t) { return stroke_reach(s) * std::hypot(t.b, t.d); }
+double stroke_row_reach(const RasterStroke& s, const Transform& t) { return stroke_reach(s) * t.row_stretch(); }
 
 namespace {
 
@@ -44,7 +44,7 @@ double norm(double x, double y) { return std::sqrt(x * x + y * y); }
 
 FlatPath flatten(const RasterPath& path, const Transform& t) {
     const Transform r = t.rounded();
-    const double scale = std::sqrt(r.a * r.a + r.b * r.b + r.c * r.c + r.d * r.d);
+    const double scale = r.frobenius();
     FlatPath out;
     out.points.reserve(path.points.size());
     size_t pi = 0;
@@ -339,7 +339,7 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
         else
             append_merged(lines, pts, n, s.closed);
     }
-    return make_prepared(std::move(lines), r, stroke_reach(stroke) * norm(r.b, r.d));
+    return make_prepared(std::move(lines), r, stroke_row_reach(stroke, r));
 }
 
 }  // namespace tessivor_render_raster

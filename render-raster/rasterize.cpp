@@ -459,8 +459,7 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
     if (is_wide_pen(stroke, r)) return stroke_wide(target, stroke, paint, r, mask);
     // Centre lines reaching far off are cut to the tile and a margin of the
     // pen's reach first.
-    const double stretch = std::sqrt(r.a * r.a + r.b * r.b + r.c * r.c + r.d * r.d);
-    const double reach = stroke_reach(stroke) * stretch;
+    const double reach = stroke_reach(stroke) * r.frobenius();
     agg::trans_affine m = to_tile(r, target);
     agg::path_storage* lines = &p.storage;
     if (reaches_far(p.storage, m, reach)) {
@@ -483,7 +482,7 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
     // tolerance grows with the width, so that a huge pen cannot explode into
     // millions of points per join (pens wider than a tile are outlined by
     // stroke_wide instead).
-    const double scale = std::sqrt(std::abs(r.a * r.d - r.b * r.c));
+    const double scale = r.area_scale();
     outline.approximation_scale(std::clamp(std::min(scale, 200.0 / double(stroke.width)), 1e-300, 1e6));
     RasterizerLease lease(p, estimated_cells(*lines, m, tile_box(target), reach, true));
     begin(p, target, FillRule::NonZero);
@@ -566,7 +565,7 @@ namespace {
 // it, so the pixels are composited straight, row by row.
 bool draw_raster_aligned(Target& target, const Raster& image, const Transform& r, const ClipMask* mask) {
     constexpr double LIMIT = 1u << 30;
-    if (mask || r.a != 1 || r.b != 0 || r.c != 0 || r.d != 1 || r.e != std::floor(r.e) || r.f != std::floor(r.f) ||
+    if (mask || !r.is_translation() || r.e != std::floor(r.e) || r.f != std::floor(r.f) ||
         std::abs(r.e) > LIMIT || std::abs(r.f) > LIMIT)
         return false;
     const int64_t ox = int64_t(r.e), oy = int64_t(r.f);
@@ -586,10 +585,9 @@ void draw_raster(Target& target, const Raster& image, const Transform& t, const 
     const Transform r = t.rounded();
     if (!r.finite() || image.width == 0 || image.height == 0) return;
     if (draw_raster_aligned(target, image, r, mask)) return;
-    const double det = r.a * r.d - r.b * r.c;
-    if (!std::isfinite(det) || det == 0) return;
-    const double ia = r.d / det, ic = -r.c / det, ib = -r.b / det, id = r.a / det;
-    if (!std::isfinite(ia) || !std::isfinite(ib) || !std::isfinite(ic) || !std::isfinite(id)) return;
+    // Each pixel centre is taken back to the image, relative to the image's origin.
+    const std::optional<Transform> back = r.inverse();
+    if (!back) return;
     Painter& p = *target.painter;
     const double w = image.width, h = image.height;
     p.storage.remove_all();
@@ -612,7 +610,8 @@ void draw_raster(Target& target, const Raster& image, const Transform& t, const 
             if (mk) k = div255(k * mk[i]);
             if (k == 0) continue;
             const double dx = double(x + i) + 0.5 - r.e;
-            const double u = std::floor(ia * dx + ic * dy), v = std::floor(ib * dx + id * dy);
+            const tessivor_core::Point uv = back->linear({dx, dy});
+            const double u = std::floor(uv.x), v = std::floor(uv.y);
             const int64_t iu = u < 0 ? 0 : u > double(max_u) ? max_u : int64_t(u);
             const int64_t iv = v < 0 ? 0 : v > double(max_v) ? max_v : int64_t(v);
             blend_pixel(px, image.pixels.data() + (size_t(iv) * image.width + size_t(iu)) * 4, k);

@@ -162,7 +162,7 @@ uint64_t scene_work(const std::vector<Node>& nodes, const Transform& root) {
         TransformStack t;
         uint64_t total = 0;
         bool enter(const Group& g) {
-            t.push(g);
+            t.push(g.transform);
             return true;
         }
         void leave(const Group&) { t.pop(); }
@@ -181,7 +181,7 @@ void build_render_cache(const std::vector<Node>& nodes, const Transform& root, R
         std::vector<RenderCache::Rows> rows;  // per open group, innermost last
         std::vector<Resource> resources;
         bool enter(const Group& g) {
-            t.push(g);
+            t.push(g.transform);
             rows.push_back({INFINITY, -INFINITY});
             return true;
         }

@@ -16,17 +16,11 @@ using namespace tessivor_core;
 
 namespace {
 
-// The largest factor by which the linear part of t stretches a length.
-double max_stretch(const Transform& t) {
-    const double f = t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d, det = t.a * t.d - t.b * t.c;
-    return std::sqrt((f + std::sqrt(std::max(f * f - 4 * det * det, 0.0))) / 2);
-}
-
 // How far a stroke's outline reaches beyond the path in device pixels under
 // t, in every direction; nothing for a stroke that draws nothing.
 double stroke_device_reach(const RasterStroke& s, const Transform& t) {
     if (!(s.width > 0) || !std::isfinite(s.width)) return 0;
-    return stroke_reach(s) * max_stretch(t);
+    return stroke_reach(s) * t.max_stretch();
 }
 
 constexpr Paint WHITE{{255, 255, 255, 255}};
@@ -41,7 +35,8 @@ std::optional<StampTiles> build_stamp_tiles(const FlatPath& tpl, const std::opti
     // Bounds of the template under the linear part alone.
     float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
     for (const PointD& p : tpl.points) {
-        const float x = float(r.a * p.x + r.c * p.y), y = float(r.b * p.x + r.d * p.y);
+        const Point q = r.linear({p.x, p.y});
+        const float x = float(q.x), y = float(q.y);
         left = std::fmin(left, x), right = std::fmax(right, x);
         top = std::fmin(top, y), bottom = std::fmax(bottom, y);
     }
@@ -220,8 +215,8 @@ StampPlacements place_stamps(const MarkersNode& node, const StampTiles& tiles, c
     const size_t n = node.offsets.size();
     out.x.resize(n), out.y.resize(n), out.tile.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        const Point o = node.offsets[i];
-        const StampPlacement p = place_stamp(tiles, t.e + t.a * o.x + t.c * o.y, t.f + t.b * o.x + t.d * o.y);
+        const Transform m = t.translated(node.offsets[i].x, node.offsets[i].y);
+        const StampPlacement p = place_stamp(tiles, m.e, m.f);
         out.x[i] = p.x, out.y[i] = p.y, out.tile[i] = uint8_t(p.tile);
     }
     return out;

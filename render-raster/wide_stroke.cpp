@@ -33,12 +33,13 @@ class Builder {
 public:
     Builder(const Transform& t, const ClipBox& box, double half_width)
         : t_(t), box_(box), half_(half_width),
-          stretch_(std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d)) {
-        // The box as a parallelogram in the path's space, counter-clockwise.
-        const double det = t.a * t.d - t.b * t.c;
+          stretch_(t.frobenius()) {
+        // The box as a parallelogram in the path's space, counter-clockwise
+        // (the caller checked that t has an inverse).
+        const Transform inv = t.inverse().value_or(Transform{});
         auto back = [&](double x, double y) {
-            const double u = x - t.e, v = y - t.f;
-            return PointD{(t.d * u - t.c * v) / det, (-t.b * u + t.a * v) / det};
+            const tessivor_core::Point p = inv.apply({x, y});
+            return PointD{p.x, p.y};
         };
         corners_ = {back(box.x0, box.y0), back(box.x1, box.y0), back(box.x1, box.y1), back(box.x0, box.y1)};
         if (signed_area({corners_.begin(), corners_.end()}) < 0) std::reverse(corners_.begin(), corners_.end());
@@ -80,7 +81,10 @@ public:
     }
 
 private:
-    PointD map(PointD p) const { return {t_.a * p.x + t_.c * p.y + t_.e, t_.b * p.x + t_.d * p.y + t_.f}; }
+    PointD map(PointD p) const {
+        const tessivor_core::Point q = t_.apply({p.x, p.y});
+        return {q.x, q.y};
+    }
 
     // Appends the points of the arc from a0 up to (not including) a1: the
     // chord where the sliver between chord and arc stays off the box or is
@@ -207,14 +211,12 @@ void add_subpath(Builder& b, const std::vector<PointD>& pts, bool closed, const 
 }  // namespace
 
 bool is_wide_pen(const RasterStroke& stroke, const Transform& t) {
-    const double scale = std::sqrt(std::abs(t.a * t.d - t.b * t.c));
-    return std::abs(double(stroke.width)) / 2 * scale >= WIDE_PEN_HALF_WIDTH;
+    return std::abs(double(stroke.width)) / 2 * t.area_scale() >= WIDE_PEN_HALF_WIDTH;
 }
 
 WideStrokeOutline wide_stroke_outline(agg::path_storage& lines, const RasterStroke& stroke, const Transform& t,
                                       const ClipBox& box) {
-    const double det = t.a * t.d - t.b * t.c;
-    if (!(std::abs(det) > 0) || !std::isfinite(det)) return {};
+    if (!t.inverse()) return {};
     const double half = std::abs(double(stroke.width)) / 2;
     Builder b(t, box, half);
     std::vector<PointD> pts;

@@ -226,12 +226,12 @@ void SvgWriter::markers(const MarkersNode& node) {
 }
 
 bool SvgWriter::enter(const Group& node) {
-    transform.push(node);
+    const Transform& t = node.transform;
+    transform.push(t);
     body += "<g";
-    const bool identity = node.a == 1 && node.b == 0 && node.c == 0 && node.d == 1 && node.e == 0 && node.f == 0;
-    if (!identity) {
+    if (!t.is_identity()) {
         std::string m = "matrix(";
-        const double entries[] = {node.a, node.b, node.c, node.d, node.e, node.f};
+        const double entries[] = {t.a, t.b, t.c, t.d, t.e, t.f};
         for (size_t i = 0; i < 6; ++i) {
             if (i) m += ',';
             append_n3(m, entries[i]);

@@ -109,7 +109,7 @@ TEST(Groups, NestingAndEndWithoutGroup) {
     const Group& outer = group_node(b.scene.nodes[0]);
     ASSERT_EQ(outer.children.size(), 1u);
     const Group& inner = group_node(outer.children[0]);
-    EXPECT_EQ(inner.e, 5);
+    EXPECT_EQ(inner.transform.e, 5);
     EXPECT_EQ(inner.opacity, 0.5f);
     ASSERT_EQ(inner.children.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<PathNode>(inner.children[0].kind));

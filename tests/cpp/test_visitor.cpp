@@ -17,7 +17,7 @@ namespace {
 Node leaf(double id) { return Node{PathNode{{MoveTo{{id, 0}}}, std::nullopt, std::nullopt}}; }
 Node group(double id, std::vector<Node> children) {
     Group g;
-    g.e = id;
+    g.transform.e = id;
     g.children = std::move(children);
     return Node{std::move(g)};
 }
@@ -27,10 +27,10 @@ struct Log {
     double pruned = -1;
     std::vector<std::string> events;
     bool enter(const Group& g) {
-        events.push_back("enter " + std::to_string(int(g.e)));
-        return g.e != pruned;
+        events.push_back("enter " + std::to_string(int(g.transform.e)));
+        return g.transform.e != pruned;
     }
-    void leave(const Group& g) { events.push_back("leave " + std::to_string(int(g.e))); }
+    void leave(const Group& g) { events.push_back("leave " + std::to_string(int(g.transform.e))); }
     void node(const Node& n) {
         const auto& p = std::get<PathNode>(n.kind);
         events.push_back("node " + std::to_string(int(std::get<MoveTo>(p.path[0]).p.x)));
