@@ -224,7 +224,13 @@ void PdfRenderer::markers(const MarkersNode& node) {
     Surface form = doc_.new_form_surface();
     if (node.colors) form.inherit_colors(!on_stroke, on_stroke);
     const bool filled = node.colors ? !on_stroke : node.fill.has_value();
-    const Color fill_color = node.fill.value_or(Color{});
+    Color fill_color = node.fill.value_or(Color{});
+    if (node.colors && filled) {
+        // The form leaves the colour to each marker but must know whether
+        // any is translucent, to paint fill and stroke apart then.
+        fill_color.a = 255;
+        for (size_t i = 0; i < count; ++i) fill_color.a = std::min(fill_color.a, (*node.colors)[i].a);
+    }
     form.set_fill(filled ? std::optional(PdfFill{rgb(fill_color), opacity(fill_color.a), node.fill_rule})
                          : std::nullopt);
     form.set_stroke(stroke);

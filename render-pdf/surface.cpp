@@ -228,8 +228,18 @@ void Surface::draw_path(const PdfPath& path) {
     if (!fill_ && !stroke_) return;
     if (fill_) apply_fill_color(*fill_);
     if (stroke_) apply_stroke(*stroke_);
-    path_ops(path);
     const bool even_odd = fill_ && fill_->rule == FillRule::EvenOdd;
+    // One operator fills and strokes as a knockout group: the stroke replaces
+    // the fill where they overlap instead of blending over it. That is only
+    // the same as stroking over the fill when both are opaque.
+    if (fill_ && stroke_ && (fill_->opacity < 1 || stroke_->opacity < 1)) {
+        path_ops(path);
+        *out_ += even_odd ? "f*\n" : "f\n";
+        path_ops(path);
+        *out_ += "S\n";
+        return;
+    }
+    path_ops(path);
     if (fill_ && stroke_)
         *out_ += even_odd ? "B*\n" : "B\n";
     else if (fill_)
