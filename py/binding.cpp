@@ -466,14 +466,14 @@ PyObject* internal_error_type() {
 }
 
 PyObject* raise_internal(const char* message, const char* file, unsigned line) {
+    if (!message || !*message) message = "internal error";  // a failure that carried no text
     char name[64] = "<unnamed>";
     pthread_getname_np(pthread_self(), name, sizeof name);
-    std::fprintf(stderr, "tessivor: internal error in thread '%s' at %s:%u: %s\n", name, file, line,
-                 message && *message ? message : "explicit panic");
+    std::fprintf(stderr, "tessivor: internal error in thread '%s' at %s:%u: %s\n", name, file, line, message);
     std::fflush(stderr);
     PyObject* type = internal_error_type();
     if (!type) return nullptr;
-    PyErr_SetString(type, message && *message ? message : "explicit panic");
+    PyErr_SetString(type, message);
     return nullptr;
 }
 

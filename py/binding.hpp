@@ -342,7 +342,7 @@ PyObject* guard(F&& body) noexcept {
     } catch (const std::exception& e) {
         return raise_internal(e.what(), __FILE__, __LINE__);
     } catch (...) {
-        return raise_internal("Box<dyn Any>", __FILE__, __LINE__);
+        return raise_internal("unknown C++ exception", __FILE__, __LINE__);
     }
 }
 
