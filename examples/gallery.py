@@ -217,14 +217,29 @@ class Axes:
             self.colorbar.draw(s, r.cbar, r.plot)
 
 
-def lay_out(width, height, axes, nrows=1, ncols=1, suptitle="", legend_w=0.0, **options):
+def lay_out(width, height, axes, nrows=1, ncols=1, suptitle="", legend_w=0.0, equal=False, **options):
     """A scene with a white page, the axes placed by solve_layout, and the
-    suptitle drawn; returns the scene and the solved layout."""
+    suptitle drawn; returns the scene and the solved layout. With equal, the
+    one axes shows a data unit as long along x as along y (an image of square
+    pixels, a map): the page height is chosen so that the plot area solve_layout
+    leaves has that shape."""
     s = tc.Scene(width, height)
-    s.add_path(rect_path(0, 0, width, height), fill_color=WHITE, close=True)
     suptitle_h = label_height(s, suptitle, TITLE_SIZE + 1, "body-bold") + 2 * PAD if suptitle else 0.0
-    layout = tc.solve_layout(width, height, nrows, ncols, [a.bands(s) for a in axes], outer_margin=8.0,
-                             suptitle_h=suptitle_h, legend_w=legend_w, **options)
+    bands = [a.bands(s) for a in axes]
+
+    def solve(page_height):
+        return tc.solve_layout(width, page_height, nrows, ncols, bands, outer_margin=8.0, suptitle_h=suptitle_h,
+                               legend_w=legend_w, **options)
+
+    layout = solve(height)
+    if equal:
+        (a,) = axes
+        plot = layout.axes[0].plot
+        # the bands keep their sizes, so the plot grows by what the page grows
+        height += plot.w * (a.ylim[1] - a.ylim[0]) / (a.xlim[1] - a.xlim[0]) - plot.h
+        layout = solve(height)
+        s = tc.Scene(width, height)
+    s.add_path(rect_path(0, 0, width, height), fill_color=WHITE, close=True)
     for a, rects in zip(axes, layout.axes):
         a.place(rects)
     if suptitle:
@@ -259,6 +274,12 @@ def line_key(colour, width=1.5, dash=None):
     return lambda s, x, y: s.add_path([(x - 9, y), (x + 9, y)], stroke_color=colour, stroke_width=width, dash=dash)
 
 
+def marker_key(marker, diameter, colour, edge_color=None, edge_width=1.0):
+    """The key of a marker set: one marker of the same shape, size and colours."""
+    return lambda s, x, y: s.add_markers_xform([x], [y], 1, 0, 1, 0, marker, diameter, colour, edge_color=edge_color,
+                                               edge_width=edge_width)
+
+
 def patch_key(colour):
     return lambda s, x, y: s.add_path(rect_path(x - 7, y - 4, 14, 8), fill_color=colour, close=True)
 
@@ -280,8 +301,8 @@ def line_plot():
                      stroke_width=1.2, dash=[6, 3])
     s.end_group()
     ax.decorate(s)
-    legend(s, layout.legend.x + 6, ax.box[1], [("sin x", line_key(TAB10[0], 1.6)),
-                                               ("e^(\u2212x/2\u03c0) cos 3x", line_key(TAB10[1], 1.2, [6, 3]))])
+    legend(s, layout.legend.x + 6, ax.box[1], [(r"$\sin x$", line_key(TAB10[0], 1.6)),
+                                               (r"$e^{-x/2\pi} \cos 3x$", line_key(TAB10[1], 1.2, [6, 3]))])
     return s
 
 
@@ -296,11 +317,11 @@ def scatter():
     ax.grid(s)
     ax.begin_clip(s)
     clusters = (((2.5, 5.5, 0.7), TAB10[0], "o"), ((5.0, 2.5, 0.9), TAB10[1], "s"), ((7.8, 5.8, 0.6), TAB10[2], "^"))
+    style = dict(edge_color=(0, 0, 0, 110), edge_width=0.4)
     for (cx, cy, spread), colour, marker in clusters:
         xs = [rng.gauss(cx, spread) for _ in range(600)]
         ys = [rng.gauss(cy, spread) for _ in range(600)]
-        s.add_markers_xform(xs, ys, *ax.coeffs, marker, 5, colour[:3] + (150,), edge_color=(0, 0, 0, 110),
-                            edge_width=0.4)
+        s.add_markers_xform(xs, ys, *ax.coeffs, marker, 5, colour[:3] + (150,), **style)
     table = tc.colormap_table("viridis")
     t = [i / 399 for i in range(400)]
     xs = [0.5 + 9 * v for v in t]
@@ -309,8 +330,8 @@ def scatter():
                                 edge_color=WHITE, edge_width=0.5)
     s.end_group()
     ax.decorate(s)
-    legend(s, ax.box[0] + 8, ax.box[1] + 6, [(f"cluster {name}", patch_key(c[1][:3] + (200,)))
-                                             for name, c in zip("ABC", clusters)], frame=True)
+    legend(s, ax.box[0] + 8, ax.box[1] + 6, [(f"cluster {name}", marker_key(marker, 6, colour[:3] + (150,), **style))
+                                             for name, (_, colour, marker) in zip("ABC", clusters)], frame=True)
     return s
 
 
@@ -355,7 +376,7 @@ def heat_map():
     bar = Colorbar("magma", -2, 2, "amplitude")
     ax = Axes((-2, 2), (-1.5, 1.5), title="Interference of two point sources", xlabel="x (mm)", ylabel="y (mm)",
               colorbar=bar)
-    s, _ = lay_out(480, 330, [ax])
+    s, _ = lay_out(480, 330, [ax], equal=True)
     w, h = 200, 150
     values = []
     for r in range(h):
@@ -427,6 +448,7 @@ def bar_chart():
         put_text(s, x, cy + 12, count, TITLE_SIZE, align="center", font="body-bold")
     for year, x in (("2025", cx - d - 0.6 * r), ("2026", cx + d + 0.6 * r)):
         put_text(s, x, cy - r - 4, year, LABEL_SIZE, align="center", font="body-bold", color=(90, 50, 130, 255))
+    venn.decorate(s)
     return s
 
 
@@ -460,7 +482,7 @@ def image_plot():
             spots.append((x, y, rng.uniform(0.5, 1.1), rng.uniform(0.25, 0.8)))
     bar = Colorbar("inferno", 0.0, 1.0, "intensity (a.u.)")
     ax = Axes((0, 40), (0, 30), title="Labelled vesicles", xlabel="x (\u00b5m)", ylabel="y (\u00b5m)", colorbar=bar)
-    s, _ = lay_out(480, 360, [ax])
+    s, _ = lay_out(480, 360, [ax], equal=True)
     s.add_colormapped_image(spots_field(0, 40, 0, 30, 200, 150, spots), 200, 150, 0.0, 1.0, bar.lut, False, *ax.box)
     ax.decorate(s)
 
@@ -506,15 +528,15 @@ def dense_data():
     spread = [2 * math.sqrt(2000)] * len(every)
     s.add_band_xform([xs[i] for i in every], [walk[i] - d for i, d in zip(every, spread)],
                      [walk[i] + d for i, d in zip(every, spread)], *ax.coeffs, TAB10[2][:3] + (60,))
-    s.add_line_xform(xs, walk, *ax.coeffs, TAB10[0], stroke_width=0.4, simplify=False)
     picks = sorted(rng.randrange(2000, n - 2000) for _ in range(3000))
     table = tc.colormap_table("coolwarm")
     colours = []
     for i in picks:
         trend = (walk[i + 1000] - walk[i - 1000]) / (2 * math.sqrt(2000))  # in standard deviations
-        colours.append(table[min(255, max(0, round((trend + 1) / 2 * 255)))] + (220,))
-    s.add_markers_xform_colored([xs[i] for i in picks], [walk[i] for i in picks], *ax.coeffs, "o", 3.2, colours,
-                                edge_color=(0, 0, 0, 160), edge_width=0.3)
+        colours.append(table[min(255, max(0, round((trend + 1) / 2 * 255)))] + (200,))
+    s.add_markers_xform_colored([xs[i] for i in picks], [walk[i] for i in picks], *ax.coeffs, "o", 5, colours)
+    # the walk itself last, over its samples, so that every step stays visible
+    s.add_line_xform(xs, walk, *ax.coeffs, (40, 40, 40, 255), stroke_width=0.35, simplify=False)
     s.end_group()
     ax.decorate(s)
     return s
