@@ -1,29 +1,18 @@
 #include "codec/checksum.hpp"
 
+#include <libdeflate.h>
 #include <zlib.h>
-
-#include <algorithm>
 
 namespace tessivor_codec {
 
-namespace {
+// libdeflate's checksums use the processor's vector and carry-less multiply
+// instructions where it has them, several times faster than zlib's; zlib
+// combines them.
+uint32_t crc32_of(std::span<const uint8_t> data) { return libdeflate_crc32(0, data.data(), data.size()); }
 
-// zlib's lengths are 32-bit: feeds the data in pieces.
-template <class Update>
-uLong in_pieces(std::span<const uint8_t> data, uLong value, Update update) {
-    while (!data.empty()) {
-        const size_t n = std::min<size_t>(data.size(), 1u << 30);
-        value = update(value, data.data(), uInt(n));
-        data = data.subspan(n);
-    }
-    return value;
+uint32_t crc32_continue(uint32_t crc, std::span<const uint8_t> data) {
+    return libdeflate_crc32(crc, data.data(), data.size());
 }
-
-}  // namespace
-
-uint32_t crc32_of(std::span<const uint8_t> data) { return uint32_t(in_pieces(data, crc32(0L, Z_NULL, 0), crc32)); }
-
-uint32_t crc32_continue(uint32_t crc, std::span<const uint8_t> data) { return uint32_t(in_pieces(data, crc, crc32)); }
 
 uint32_t crc32_combine_of(uint32_t first, uint32_t second, size_t second_length) {
     return uint32_t(crc32_combine(first, second, z_off_t(second_length)));
@@ -33,8 +22,6 @@ uint32_t adler32_combine_of(uint32_t first, uint32_t second, size_t second_lengt
     return uint32_t(adler32_combine(first, second, z_off_t(second_length)));
 }
 
-uint32_t adler32_of(std::span<const uint8_t> data) {
-    return uint32_t(in_pieces(data, adler32(0L, Z_NULL, 0), adler32));
-}
+uint32_t adler32_of(std::span<const uint8_t> data) { return libdeflate_adler32(1, data.data(), data.size()); }
 
 }  // namespace tessivor_codec

@@ -1,12 +1,15 @@
 #include "codec/deflate.hpp"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "codec/bytes.hpp"
 #include "codec/checksum.hpp"
+#include "codec/deflate_join.hpp"
 #include "core/error.hpp"
 #include "core/pool.hpp"
 
@@ -16,10 +19,27 @@ size_t chunk_count(size_t length, size_t chunk) {
     return std::max<size_t>((length + chunk - 1) / chunk, 1);  // an empty input still ends the stream
 }
 
-DeflatedChunk deflate_chunk(std::span<const uint8_t> input, bool last, int level) {
-    DeflatedChunk c;
-    c.length = input.size();
-    c.adler = adler32_of(input);
+namespace {
+
+// libdeflate's compressors, one per level, kept by each thread: making one
+// costs more than deflating a small piece.
+libdeflate_compressor* compressor(int level) {
+    struct Kept {
+        std::array<libdeflate_compressor*, 13> by_level{};
+        ~Kept() {
+            for (auto* c : by_level)
+                if (c) libdeflate_free_compressor(c);
+        }
+    };
+    thread_local Kept kept;
+    auto*& c = kept.by_level[size_t(std::clamp(level, 1, 12))];
+    if (!c) c = libdeflate_alloc_compressor(std::clamp(level, 1, 12));
+    if (!c) throw std::bad_alloc();
+    return c;
+}
+
+// zlib, with a sync flush or finish.
+void zlib_deflate(DeflatedChunk& c, std::span<const uint8_t> input, bool last, int level) {
     z_stream z{};
     const int init = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     if (init == Z_MEM_ERROR) throw std::bad_alloc();  // out of memory, not a fault of the encoder
@@ -43,15 +63,40 @@ DeflatedChunk deflate_chunk(std::span<const uint8_t> input, bool last, int level
     }
     deflateEnd(&z);
     c.data.resize(written);
+}
+
+// libdeflate writes whole streams only: a piece other than the last is then
+// reopened after its final block (deflate_join.hpp), or made by zlib should
+// that fail.
+void libdeflate_deflate(DeflatedChunk& c, std::span<const uint8_t> input, bool last, int level) {
+    libdeflate_compressor* comp = compressor(level);
+    c.data.resize(libdeflate_deflate_compress_bound(comp, input.size()));
+    const size_t n = libdeflate_deflate_compress(comp, input.data(), input.size(), c.data.data(), c.data.size());
+    if (n == 0) tessivor_core::internal_error("deflate of an in-memory buffer cannot fail");
+    c.data.resize(n);
+    if (!last && !to_flushed_piece(c.data, input.size())) zlib_deflate(c, input, last, level);
+}
+
+}  // namespace
+
+DeflatedChunk deflate_chunk(std::span<const uint8_t> input, bool last, int level, Encoder encoder) {
+    DeflatedChunk c;
+    c.length = input.size();
+    c.adler = adler32_of(input);
+    if (encoder == Encoder::libdeflate)
+        libdeflate_deflate(c, input, last, level);
+    else
+        zlib_deflate(c, input, last, level);
     return c;
 }
 
-std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool parallel, size_t chunk, int level) {
+std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool parallel, size_t chunk, int level,
+                                            Encoder encoder) {
     const size_t n = chunk_count(input.size(), chunk);
     std::vector<DeflatedChunk> out(n);
     tessivor_core::pool::for_each(n, parallel, [&](size_t i) {
         const size_t begin = i * chunk;
-        out[i] = deflate_chunk(input.subspan(begin, std::min(chunk, input.size() - begin)), i + 1 == n, level);
+        out[i] = deflate_chunk(input.subspan(begin, std::min(chunk, input.size() - begin)), i + 1 == n, level, encoder);
     });
     return out;
 }
@@ -76,8 +121,9 @@ std::vector<uint8_t> zlib_of_chunks(const std::vector<DeflatedChunk>& chunks, in
     return out;
 }
 
-std::vector<uint8_t> zlib_stream(std::span<const uint8_t> input, bool parallel, size_t chunk, int level) {
-    return zlib_of_chunks(deflate_parallel(input, parallel, chunk, level), level);
+std::vector<uint8_t> zlib_stream(std::span<const uint8_t> input, bool parallel, size_t chunk, int level,
+                                 Encoder encoder) {
+    return zlib_of_chunks(deflate_parallel(input, parallel, chunk, level, encoder), level);
 }
 
 }  // namespace tessivor_codec

@@ -12,8 +12,13 @@ namespace tessivor_codec {
 // Bytes of input deflated per independent piece.
 inline constexpr size_t DEFLATE_CHUNK = 262'144;
 
+// The compressor of the pieces. libdeflate is about twice as fast at level 6
+// for about 1 % more bytes; zlib keeps the bytes that other formats already
+// hold stable.
+enum class Encoder { libdeflate, zlib };
+
 struct DeflatedChunk {
-    std::vector<uint8_t> data;  // raw deflate; a sync flush ends every chunk but the last
+    std::vector<uint8_t> data;  // raw deflate; an empty stored block (as a sync flush) ends every chunk but the last
     uint32_t adler = 1;         // Adler-32 of the chunk's input
     size_t length = 0;          // input bytes
 };
@@ -21,15 +26,18 @@ struct DeflatedChunk {
 // ceil(length / chunk) pieces, at least one.
 size_t chunk_count(size_t length, size_t chunk);
 
-// One piece at deflate `level` (1..9): with a sync flush, so that it ends
-// byte-aligned with no final block, unless it is the last.
-DeflatedChunk deflate_chunk(std::span<const uint8_t> input, bool last, int level = 6);
+// One piece at deflate `level` (1..9): ending byte-aligned after an empty
+// stored block with no final block, as a sync flush ends it, unless it is the
+// last.
+DeflatedChunk deflate_chunk(std::span<const uint8_t> input, bool last, int level = 6,
+                            Encoder encoder = Encoder::libdeflate);
 
 // Independent raw-deflate pieces of `chunk` input bytes at deflate `level`
 // (1..9), which concatenate into one deflate stream. `parallel` false keeps
 // the work on the calling thread.
 std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool parallel = true,
-                                            size_t chunk = DEFLATE_CHUNK, int level = 6);
+                                            size_t chunk = DEFLATE_CHUNK, int level = 6,
+                                            Encoder encoder = Encoder::libdeflate);
 
 // The zlib stream of the pieces in order: the header (78 9C at level 6), the
 // pieces, the Adler-32 of their input combined.
@@ -38,6 +46,6 @@ std::vector<uint8_t> zlib_of_chunks(const std::vector<DeflatedChunk>& chunks, in
 // The zlib stream of the input: the header (78 9C at level 6), the pieces,
 // the Adler-32 of the whole input.
 std::vector<uint8_t> zlib_stream(std::span<const uint8_t> input, bool parallel = true, size_t chunk = DEFLATE_CHUNK,
-                                 int level = 6);
+                                 int level = 6, Encoder encoder = Encoder::libdeflate);
 
 }  // namespace tessivor_codec

@@ -20,9 +20,11 @@ void PdfFile::set(uint32_t id, std::string body) {
 }
 
 void PdfFile::set_stream(uint32_t id, std::string_view entries, std::string_view data, int level) {
-    // On this thread: the export uses no workers.
-    const std::vector<uint8_t> packed = tessivor_codec::zlib_stream(
-        {reinterpret_cast<const uint8_t*>(data.data()), data.size()}, false, tessivor_codec::DEFLATE_CHUNK, level);
+    // On this thread: the export uses no workers. zlib keeps the files' bytes
+    // as they have always been.
+    const std::vector<uint8_t> packed =
+        tessivor_codec::zlib_stream({reinterpret_cast<const uint8_t*>(data.data()), data.size()}, false,
+                                    tessivor_codec::DEFLATE_CHUNK, level, tessivor_codec::Encoder::zlib);
     std::string body = "<</Length " + std::to_string(packed.size()) + "/Filter/FlateDecode";
     body += entries;
     body += ">>\nstream\n";

@@ -184,6 +184,68 @@ def test_two_deflate_chunks_join_into_one_stream():
     assert second.decompress(stream[cuts[0]:]) == filtered[262_144:] and second.eof
 
 
+PIECE = 262_144
+
+
+def pieces_of(stream, filtered):
+    """The stream's cuts after each 262,144 decoded bytes: every one ends a
+    byte-aligned empty stored block (00 00 FF FF), no final block comes before
+    the last piece, and every piece decodes on its own."""
+    cuts, at = [0], stream.find(b"\x00\x00\xff\xff")
+    while at >= 0:
+        d = zlib.decompressobj(-15)
+        if len(d.decompress(stream[:at + 4])) == PIECE * len(cuts) and not d.eof:
+            cuts.append(at + 4)
+        at = stream.find(b"\x00\x00\xff\xff", at + 1)
+    cuts.append(len(stream))
+    for k in range(len(cuts) - 1):
+        d = zlib.decompressobj(-15)
+        assert d.decompress(stream[cuts[k]:cuts[k + 1]]) == filtered[k * PIECE:(k + 1) * PIECE]
+        assert d.eof == (k == len(cuts) - 2)
+    return cuts
+
+
+def zlib_pieces_size(filtered):
+    """Bytes of the same stream made by zlib at level 6, piece by piece."""
+    total = 6
+    for at in range(0, len(filtered), PIECE):
+        z = zlib.compressobj(6, zlib.DEFLATED, -15)
+        last = at + PIECE >= len(filtered)
+        total += len(z.compress(filtered[at:at + PIECE]) + z.flush(zlib.Z_FINISH if last else zlib.Z_SYNC_FLUSH))
+    return total
+
+
+def test_pieces_of_every_kind_join_into_one_stream_no_larger_than_zlibs():
+    # A rendered plot over noise that does not compress, flat page and an
+    # image of smooth gradients: pieces whose blocks are stored, Huffman
+    # coded or both.
+    rng = np.random.default_rng(25)
+    w, h = 700, 900
+    s = tc.Scene(w, h)
+    s.add_path([(0, 0), (w, 0), (w, h), (0, h)], fill_color=(255, 255, 255, 255), close=True)
+    noise = rng.integers(0, 256, (300, w, 4), dtype=np.uint8)
+    noise[..., 3] = 255
+    s.add_image(noise.tobytes(), w, 300, 0, 0, w, 300)
+    yy, xx = np.mgrid[0:200, 0:w]
+    smooth = np.stack([xx % 256, yy, (xx + yy) % 256, np.full_like(xx, 255)], -1).astype(np.uint8)
+    s.add_image(smooth.tobytes(), w, 200, 0, 650, w, 200)
+    xs = np.linspace(0, 10, 5000)
+    s.add_line_xform(xs, np.sin(xs * 4) + rng.normal(scale=0.05, size=5000), 68, 10, -80, 470, (31, 119, 180, 255))
+    s.add_markers_xform(rng.uniform(0, 10, 2000), rng.uniform(-2.5, 2.5, 2000), 68, 10, -60, 470, "o", 5,
+                        (255, 127, 14, 180), edge_color=(0, 0, 0, 255), edge_width=0.5)
+    data = s.to_png(dpi=72)
+    (idat,) = [p for k, p in chunks(data) if k == "IDAT"]
+    filtered = zlib.decompress(idat)
+    assert len(filtered) == h * (w * 4 + 1)
+    assert struct.unpack(">I", idat[-4:])[0] == zlib.adler32(filtered)
+    assert len(pieces_of(idat[2:-4], filtered)) - 1 == -(-len(filtered) // PIECE)
+    decoded, _ = unfilter(filtered[:5 * (w * 4 + 1)], w, 5)
+    np.testing.assert_array_equal(decoded, noise[:5])
+    np.testing.assert_array_equal(pixels(data)[:300], noise)
+    np.testing.assert_array_equal(pixels(data)[650:850], smooth)
+    assert len(idat) <= 1.01 * zlib_pieces_size(filtered)
+
+
 def test_single_chunk_stream_is_one_final_block():
     data = tc.Scene(1, 1).to_png(dpi=72)
     (idat,) = [p for k, p in chunks(data) if k == "IDAT"]
