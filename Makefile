@@ -56,13 +56,14 @@ test-asan: asan-build
 	$(ASAN_PYTHON) -m pytest -q -p no:cacheprovider tests
 
 # Bounded, seeded fuzz runs of the parsers we wrote (the font configuration
-# reader, the sfnt readers, the argument conversions), a few seconds each, on
-# the sanitizer build.
+# reader, the sfnt readers, the math typesetter, the argument conversions), a
+# few seconds each, on the sanitizer build.
 FUZZ_SECONDS ?= 5
 FUZZ_SEED ?= 1
 fuzz: asan-build
 	build/asan/tests/fuzz/fuzz_font_config $(FUZZ_SECONDS) $(FUZZ_SEED)
 	build/asan/tests/fuzz/fuzz_sfnt $(FUZZ_SECONDS) $(FUZZ_SEED)
+	build/asan/tests/fuzz/fuzz_math $(FUZZ_SECONDS) $(FUZZ_SEED)
 	$(ASAN_PYTHON) tests/fuzz/fuzz_arguments.py $(FUZZ_SECONDS) $(FUZZ_SEED)
 
 bench: build

@@ -13,13 +13,13 @@ ArgSpan Engine::read_arg(size_t pos, size_t end) const {
     if (p == end) return {end, end, end};
     const char32_t ch = at(p);
     if (ch == '\\') {
-        const size_t next = read_command(p).second;
+        const size_t next = read_command(p, end).second;
         return {p, next, next};
     }
     if (ch == '{') {
-        const size_t close = matching_brace(p);
-        if (close < chars_.size()) return {p + 1, close, close + 1};
-        return {p + 1, close, close};
+        const size_t close = group_end(p, end);
+        if (close < end) return {p + 1, close, close + 1};
+        return {p + 1, end, end};
     }
     return {p, p + 1, p + 1};
 }
@@ -30,7 +30,7 @@ Layout Engine::parse_arg(const ArgSpan& arg, uint32_t style, uint32_t level, boo
 
 std::pair<std::optional<Item>, size_t> Engine::parse_command(size_t pos, size_t end, uint32_t style, uint32_t level,
                                                              bool display, float size) {
-    auto [name, next] = read_command(pos);
+    auto [name, next] = read_command(pos, end);
     const std::optional<Command> command = find_command(to_utf8(name));
     if (!command) {
         unknown_.push_back(to_utf8(name));

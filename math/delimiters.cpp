@@ -49,7 +49,7 @@ std::pair<char32_t, size_t> Engine::read_delim(size_t pos, size_t end) const {
     while (p < end && at(p) == ' ') ++p;
     if (p == end) return {'.', end};
     if (at(p) == '\\') {
-        auto [name, next] = read_command(p);
+        auto [name, next] = read_command(p, end);
         return {delimiter(name).value_or('.'), next};
     }
     const char32_t ch = at(p);
@@ -64,7 +64,7 @@ Engine::RightSpan Engine::read_until_right(size_t pos, size_t end) const {
             ++i;
             continue;
         }
-        auto [name, next] = read_command(i);
+        auto [name, next] = read_command(i, end);
         if (name == U"left") {
             ++nesting;
         } else if (name == U"right") {
@@ -144,7 +144,7 @@ std::pair<Item, size_t> Engine::environment(size_t pos, size_t end, uint32_t sty
             ++i;
             continue;
         }
-        auto [command, after] = read_command(i);
+        auto [command, after] = read_command(i, end);
         if (command == U"begin" || command == U"end") {
             const size_t skipped = read_arg(after, end).next;
             if (command == U"begin") {
@@ -187,7 +187,7 @@ std::pair<Item, size_t> Engine::environment(size_t pos, size_t end, uint32_t sty
                 cell_start = i += 2;
                 continue;
             }
-            i = read_command(i).second;
+            i = read_command(i, body_end).second;
             continue;
         }
         ++i;

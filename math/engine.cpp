@@ -12,6 +12,8 @@ namespace {
 // no label needs it, and the recursion must stay within the thread's stack.
 constexpr uint32_t MAX_DEPTH = 100;
 
+constexpr size_t NO_MATCH = SIZE_MAX;
+
 bool ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The class and drawn character of a typed character.
@@ -42,6 +44,18 @@ Engine::Engine(const MathFont& math, const MathFont* alternate, const MathFonts&
     chars_.reserve(text.size());
     for (size_t i = 0; i < text.size();)
         chars_.push_back(tessivor_core::utf8_next(text, i, tessivor_core::Utf8Policy::Substitute));
+    // Counting depth forward from an opening brace stops at the closing
+    // brace that a stack of open braces pairs with it.
+    brace_match_.assign(chars_.size(), NO_MATCH);
+    std::vector<size_t> open;
+    for (size_t i = 0; i < chars_.size(); ++i) {
+        if (chars_[i] == '{') {
+            open.push_back(i);
+        } else if (chars_[i] == '}' && !open.empty()) {
+            brace_match_[open.back()] = i;
+            open.pop_back();
+        }
+    }
 }
 
 char32_t Engine::at(size_t i) const {
@@ -49,25 +63,20 @@ char32_t Engine::at(size_t i) const {
     return chars_[i];
 }
 
-std::pair<std::u32string_view, size_t> Engine::read_command(size_t pos) const {
+std::pair<std::u32string_view, size_t> Engine::read_command(size_t pos, size_t end) const {
     std::u32string_view all(chars_);
-    if (pos + 1 >= chars_.size()) return {{}, pos + 1};
+    end = std::min(end, chars_.size());
+    if (pos + 1 >= end) return {{}, pos + 1};
     if (!ascii_letter(at(pos + 1))) return {all.substr(pos + 1, 1), pos + 2};
-    size_t end = pos + 1;
-    while (end < chars_.size() && ascii_letter(chars_[end])) ++end;
-    return {all.substr(pos + 1, end - pos - 1), end};
+    size_t stop = pos + 1;
+    while (stop < end && ascii_letter(chars_[stop])) ++stop;
+    return {all.substr(pos + 1, stop - pos - 1), stop};
 }
 
-size_t Engine::matching_brace(size_t open) const {
-    size_t depth = 0;
-    for (size_t i = open; i < chars_.size(); ++i) {
-        if (chars_[i] == '{') {
-            ++depth;
-        } else if (chars_[i] == '}') {
-            if (--depth == 0) return i;
-        }
-    }
-    return chars_.size();
+size_t Engine::group_end(size_t open, size_t end) const {
+    tessivor_core::check_index(open, brace_match_.size());
+    const size_t close = brace_match_[open];
+    return close < end ? close : end;
 }
 
 std::vector<Item> Engine::parse_items(size_t start, size_t end, uint32_t style, uint32_t level, bool display,
@@ -79,7 +88,7 @@ std::vector<Item> Engine::parse_items(size_t start, size_t end, uint32_t style, 
     while (i < end) {
         const char32_t ch = at(i);
         if (ch == '\\') {
-            auto [name, next] = read_command(i);
+            auto [name, next] = read_command(i, end);
             if (name == U"limits" || name == U"nolimits") {
                 if (!items.empty()) items.back().limits = name == U"limits";
                 i = next;
@@ -99,9 +108,9 @@ std::vector<Item> Engine::parse_items(size_t start, size_t end, uint32_t style, 
         } else if (ch == '^' || ch == '_') {
             i = attach_scripts(items, i, end, style, level, display, size);
         } else if (ch == '{') {
-            size_t close = matching_brace(i);
+            const size_t close = group_end(i, end);
             items.push_back(Item{parse_group(i + 1, close, style, level, display, size), false, {}, AtomClass::Ord});
-            i = close < chars_.size() ? close + 1 : close;
+            i = close < end ? close + 1 : end;
         } else {
             auto [cls, drawn] = char_atom(ch);
             items.push_back(Item{styled_glyph_box(drawn, style, size), false, {}, cls});

@@ -49,9 +49,13 @@ public:
 private:
     // Item loop (engine.cpp).
     char32_t at(size_t i) const;
-    std::pair<std::u32string_view, size_t> read_command(size_t pos) const;
-    // Position of the brace matching the one at `open`, or the text's length.
-    size_t matching_brace(size_t open) const;
+    // The name of the command whose backslash is at pos, read within
+    // [pos, end), and the position after it.
+    std::pair<std::u32string_view, size_t> read_command(size_t pos, size_t end) const;
+    // The position of the brace that closes the one at `open` within
+    // [open, end), or end when it is not closed there: a group never reaches
+    // past the range it starts in.
+    size_t group_end(size_t open, size_t end) const;
     size_t attach_scripts(std::vector<Item>& items, size_t pos, size_t end, uint32_t style, uint32_t level,
                           bool display, float size);
     float script_ratio(uint32_t level) const;
@@ -103,6 +107,9 @@ private:
     const MathFont* alternate_;
     const MathFonts& fonts_;
     std::u32string chars_;
+    // For each '{', the position of its matching '}' in the whole segment
+    // (NO_MATCH when there is none): a group's end is found in one step.
+    std::vector<size_t> brace_match_;
     std::vector<std::string> unknown_;
     uint32_t depth_ = 0;  // nesting of parse_items
     std::pair<size_t, size_t> no_bracket_{SIZE_MAX, 0};  // [from, end) holds no ']'

@@ -112,6 +112,24 @@ TEST(MathFuzz, DeepAndLongLabels) {
     typeset(faces().set(false), scripts + "$", 10.0f);
 }
 
+// Groups left open inside bounded ranges end with the range: thousands of
+// such ranges side by side are each typeset once, so the drawings stay
+// within one or two per character (a group that ran on past its range made
+// every repeat typeset the rest of the label again).
+TEST(MathFuzz, OpenGroupsInBoundedRanges) {
+    for (const char* unit : {"\\left({\\right)", "\\sqrt[{]", "\\sqrt[{]x", "\\begin{matrix}{&\\end{matrix}",
+                             "\\left(x^{\\right)", "\\left(\\frac{\\right)", "\\left(\\hat{\\right)",
+                             "\\left(\\sqrt{\\right)", "\\left(\\text{\\right)", "\\sqrt[\\left(]{"}) {
+        std::string label = "$";
+        for (int i = 0; i < 5000; ++i) label += unit;
+        for (bool stix : {false, true}) {
+            Layout box = build_layout(faces().set(stix), label, 10.0f);
+            EXPECT_LE(box.draws.size(), 2 * label.size()) << unit;
+            EXPECT_TRUE(std::isfinite(box.width) && box.width < 20.0f * float(label.size())) << unit;
+        }
+    }
+}
+
 TEST(MathFuzz, ScribbledMathTables) {
     std::mt19937 rng(16);
     const size_t rounds = inputs(4000) / 100 + 20;
