@@ -3,6 +3,7 @@
 #include "core/error.hpp"
 #include "core/utf8.hpp"
 #include "math/scripts.hpp"
+#include "math/vocabulary.hpp"
 
 namespace tessivor_math {
 
@@ -141,6 +142,24 @@ std::pair<float, uint32_t> Engine::script_child(uint32_t level, float size) cons
     return {fmax(size * r, 4.0f), std::min<uint32_t>(level + 1, 2)};
 }
 
+std::pair<Layout, size_t> Engine::read_script(size_t pos, size_t end, uint32_t style, uint32_t level, float size) {
+    // An unbraced command that reads arguments is the script together with
+    // its arguments, as x^\frac{1}{2} means x^{\frac{1}{2}}.
+    size_t p = pos;
+    while (p < end && at(p) == ' ') ++p;
+    if (p < end && at(p) == '\\') {
+        const std::optional<Command> command = find_command(to_utf8(read_command(p, end).first));
+        if (command && takes_arguments(command->kind)) {
+            auto [item, next] = parse_command(p, end, style, level, false, size);
+            std::vector<Item> items;
+            if (item) items.push_back(std::move(*item));
+            return {assemble(std::move(items), level, size), next};
+        }
+    }
+    const ArgSpan arg = read_arg(pos, end);
+    return {parse_arg(arg, style, level, false, size), arg.next};
+}
+
 size_t Engine::attach_scripts(std::vector<Item>& items, size_t pos, size_t end, uint32_t style, uint32_t level,
                               bool display, float size) {
     Item base;
@@ -153,9 +172,9 @@ size_t Engine::attach_scripts(std::vector<Item>& items, size_t pos, size_t end, 
     std::optional<Layout> sup, sub;
     for (;;) {
         const bool is_sup = at(pos) == '^';
-        ArgSpan arg = read_arg(pos + 1, end);
-        (is_sup ? sup : sub) = parse_arg(arg, style, script_level, false, script_size);
-        pos = arg.next;
+        auto [script, next] = read_script(pos + 1, end, style, script_level, script_size);
+        (is_sup ? sup : sub) = std::move(script);
+        pos = next;
         size_t p = pos;
         while (p < end && at(p) == ' ') ++p;
         if (p < end && ((at(p) == '^' && !sup) || (at(p) == '_' && !sub))) {

@@ -56,6 +56,8 @@ private:
     // [open, end), or end when it is not closed there: a group never reaches
     // past the range it starts in.
     size_t group_end(size_t open, size_t end) const;
+    // One script after ^ or _ at pos: its box and the position after it.
+    std::pair<Layout, size_t> read_script(size_t pos, size_t end, uint32_t style, uint32_t level, float size);
     size_t attach_scripts(std::vector<Item>& items, size_t pos, size_t end, uint32_t style, uint32_t level,
                           bool display, float size);
     float script_ratio(uint32_t level) const;

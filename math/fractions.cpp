@@ -116,6 +116,8 @@ Layout Engine::make_radical(Layout&& r, std::optional<Layout>&& degree, float si
                 : 0.6f;
         const float x = fmax(room - fmax(kern_after, 0) - degree->width, 0);
         const float y = -(degree->depth + raise * top);
+        // A degree taller than the sign reaches above the bar: the box holds it.
+        box.ascent = fmax(box.ascent, degree->ascent - y);
         layout::place(box, std::move(*degree), x, y);
     }
     return box;

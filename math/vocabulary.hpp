@@ -46,6 +46,12 @@ enum class Accent : uint8_t {
 
 std::optional<Command> find_command(std::string_view name);
 
+// Whether a command reads anything after its name (arguments, a delimiter, an
+// environment's body).
+constexpr bool takes_arguments(Kind kind) {
+    return !(kind == Kind::Symbol || kind == Kind::LargeOp || kind == Kind::OperatorName || kind == Kind::Space);
+}
+
 // The whole table, sorted by name (for tests and tools).
 std::span<const Command> vocabulary();
 

@@ -138,6 +138,56 @@ def test_scripts_with_default_placement(scene):
     assert scene.measure_math("$x^2^3$", 10) == scene.measure_math("${x^2}^3$", 10)
 
 
+def svg_of(label, size=10, x=5, y=50):
+    s = tc.Scene(100, 100)
+    s.add_math(x, y, label, size)
+    return s.to_svg()
+
+
+@pytest.mark.parametrize("fontset", ["sans", "stix"])
+@pytest.mark.parametrize("unbraced, braced", [
+    (r"x^\frac{1}{2}", r"x^{\frac{1}{2}}"),
+    (r"x^\frac12", r"x^{\frac12}"),
+    (r"x_\frac{1}{2}^2", r"x_{\frac{1}{2}}^2"),
+    (r"x^\dfrac{a}{b} y", r"x^{\dfrac{a}{b}} y"),
+    (r"x^ \binom{n}{k}", r"x^{\binom{n}{k}}"),
+    (r"x^\sqrt{2}", r"x^{\sqrt{2}}"),
+    (r"x^\sqrt[3]{2}", r"x^{\sqrt[3]{2}}"),
+    (r"x_\hat{a}", r"x_{\hat{a}}"),
+    (r"x_\vec v", r"x_{\vec v}"),
+    (r"x_\text{max}", r"x_{\text{max}}"),
+    (r"x^\mathrm{T}", r"x^{\mathrm{T}}"),
+    (r"x^\mathbf{v}_\mathcal{L}", r"x^{\mathbf{v}}_{\mathcal{L}}"),
+    (r"e^\operatorname{tr}", r"e^{\operatorname{tr}}"),
+    (r"x^\textcolor{#f00}{a}", r"x^{\textcolor{#f00}{a}}"),
+    (r"x^\left(a\right)", r"x^{\left(a\right)}"),
+    (r"x^\begin{matrix}a\end{matrix}", r"x^{\begin{matrix}a\end{matrix}}"),
+    (r"x^\right) y", r"x^{} y"),  # a stray \right takes its delimiter along
+    # Commands without arguments were already whole scripts; their arguments-to-be stay outside.
+    (r"x^\alpha 2", r"x^{\alpha} 2"),
+    (r"x^\sin y", r"x^{\sin} y"),
+    (r"x^\sfrac{1}{2}", r"x^{\sfrac}{1}{2}"),
+])
+def test_an_unbraced_script_command_takes_its_arguments(fontset, unbraced, braced):
+    tc.set_mathtext_fontset(fontset)
+    a, b = f"${unbraced}$", f"${braced}$"
+    s = tc.Scene(10, 10)
+    assert s.measure_math(a, 20) == s.measure_math(b, 20)
+    # Every glyph and rule at the same place.
+    assert svg_of(a) == svg_of(b)
+
+
+def test_a_fraction_as_unbraced_superscript_is_raised_whole(scene):
+    # The reported label: x with an empty bar above and "12" on the baseline, 37.1 pt against 21.3 pt.
+    w, ascent, depth = scene.measure_math(r"$x^\frac{1}{2}$", 20)
+    x = scene.measure_math("$x$", 20)
+    assert w < 30 and ascent > x[1] + 3 and depth == x[2]
+    # Both digits lie above the baseline.
+    root = ET.fromstring(svg_of(r"$x^\frac{1}{2}$").encode())
+    digits = [t for t in root.iter(NS + "text") if t.text in ("1", "2")]
+    assert len(digits) == 2 and all(float(t.get("y")) < 50 for t in digits)
+
+
 def test_scripts_shrink_to_four_points_at_least(scene):
     # At 5 points a script is max(5 x 0.72, 4) = 4 points wide as a glyph of 4 points.
     glyph_4 = width(scene, "$2$", 4)
@@ -236,6 +286,17 @@ def test_upright_set_comes_upright_from_the_body_face(font):
 
 # ---------------------------------------------------------------- vocabulary and unknown names
 
+@pytest.mark.parametrize("fontset, phi, varphi", [
+    ("sans", "\u03d5", "\u03c6"),             # upright straight phi; italic looped phi from the body face
+    ("stix", "\u03d5", "\U0001d711"),         # the math italic of the looped phi
+])
+def test_phi_is_the_straight_form_and_varphi_the_looped_one(fontset, phi, varphi):
+    tc.set_mathtext_fontset(fontset)
+    drawn = [t.text for t in ET.fromstring(svg_of(r"$\phi \varphi \mathrm{\phi} \mathrm{\varphi}$").encode())
+             .iter(NS + "text")]
+    assert drawn == [phi, varphi, "\u03d5", "\u03c6"]
+
+
 SYMBOLS = {
     "aleph": 0x2135, "alpha": 0x3B1, "angle": 0x2220, "beta": 0x3B2, "beth": 0x2136, "bot": 0x22A5, "Box": 0x25A1,
     "checkmark": 0x2713, "chi": 0x3C7, "clubsuit": 0x2663, "degree": 0xB0, "Delta": 0x394, "delta": 0x3B4,
@@ -244,11 +305,11 @@ SYMBOLS = {
     "hslash": 0x210F, "Im": 0x2111, "infty": 0x221E, "iota": 0x3B9, "kappa": 0x3BA, "Lambda": 0x39B,
     "lambda": 0x3BB, "lnot": 0xAC, "measuredangle": 0x2221, "mu": 0x3BC, "nabla": 0x2207, "natural": 0x266E,
     "neg": 0xAC, "nexists": 0x2204, "nu": 0x3BD, "Omega": 0x3A9, "omega": 0x3C9, "omicron": 0x3BF,
-    "partial": 0x2202, "Phi": 0x3A6, "phi": 0x3C6, "Pi": 0x3A0, "pi": 0x3C0, "prime": 0x2032, "Psi": 0x3A8,
+    "partial": 0x2202, "Phi": 0x3A6, "phi": 0x3D5, "Pi": 0x3A0, "pi": 0x3C0, "prime": 0x2032, "Psi": 0x3A8,
     "psi": 0x3C8, "Re": 0x211C, "rho": 0x3C1, "sharp": 0x266F, "Sigma": 0x3A3, "sigma": 0x3C3,
     "spadesuit": 0x2660, "surd": 0x221A, "tau": 0x3C4, "Theta": 0x398, "theta": 0x3B8, "top": 0x22A4,
     "triangle": 0x25B3, "Upsilon": 0x3A5, "upsilon": 0x3C5, "varepsilon": 0x3B5, "varnothing": 0x2205,
-    "varphi": 0x3D5, "varpi": 0x3D6, "varrho": 0x3F1, "varsigma": 0x3C2, "vartheta": 0x3D1, "wp": 0x2118,
+    "varphi": 0x3C6, "varpi": 0x3D6, "varrho": 0x3F1, "varsigma": 0x3C2, "vartheta": 0x3D1, "wp": 0x2118,
     "Xi": 0x39E, "xi": 0x3BE, "zeta": 0x3B6,
     "amalg": 0x2A3F, "ast": 0x2217, "bigtriangledown": 0x25BD, "bigtriangleup": 0x25B3, "bullet": 0x2219,
     "cap": 0x2229, "cdot": 0x22C5, "circ": 0x2218, "cup": 0x222A, "dagger": 0x2020, "ddagger": 0x2021,

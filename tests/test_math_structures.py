@@ -142,6 +142,39 @@ def test_radical_degree(scene):
     assert measure(scene, r"$\sqrt[]{x}$")[0] == max(kb + ka, f32(0)) + plain
 
 
+def ink_top(label, fontset, size=20.0, baseline=100.0, ppp=10):
+    """The topmost inked row of the label drawn with its baseline at `baseline`, in points."""
+    tc.set_mathtext_fontset(fontset)
+    s = tc.Scene(150, 150)
+    s.add_math(10, baseline, label, size)
+    gray = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72 * ppp))).convert("L"))
+    rows = np.nonzero((gray < 250).any(axis=1))[0]
+    return rows[0] / ppp
+
+
+@pytest.mark.parametrize("fontset", ["sans", "stix"])
+@pytest.mark.parametrize("label, degree_on_top", [
+    (r"$\sqrt[3]{x}$", True),
+    (r"$\sqrt[ab]{123}$", True),
+    (r"$\sqrt[n+1]{x}$", True),
+    (r"$\sqrt[\frac{1}{2}]{x}$", True),
+    (r"$\sqrt{x}$", False),
+    (r"$\sqrt[3]{\frac{\frac{a}{b}}{c}}$", False),
+])
+def test_the_radical_box_holds_its_degree(fontset, label, degree_on_top):
+    # The ink never reaches above the measured ascent; where the degree is the highest part,
+    # the box's top is the degree's top (to the outline's control points, a fraction of a point).
+    tc.set_mathtext_fontset(fontset)
+    ascent = tc.Scene(10, 10).measure_math(label, 20.0)[1]
+    top = ink_top(label, fontset)
+    assert top >= 100.0 - ascent - 0.1
+    if degree_on_top:
+        assert top <= 100.0 - ascent + 0.3
+    # The width is what it was: the sign starts after the degree's room.
+    plain = tc.Scene(10, 10).measure_math(r"$\sqrt{x}$", 20.0)[0]
+    assert tc.Scene(10, 10).measure_math(r"$\sqrt[3]{x}$", 20.0)[0] > plain
+
+
 def test_fraction_rule_lies_on_the_axis():
     size, baseline = 100.0, 150
     s = tc.Scene(300, 300)
