@@ -460,6 +460,35 @@ def test_math_input_never_raises(scene):
             s.add_math(1, 1, label, size)
 
 
+# Hard strings of the kinds users bring from other TeX-like systems: malformed, unknown
+# commands, deep or empty structures, characters no face has.
+HARD_LABELS = [
+    r"$\left(\frac{a}{b}\right)^2$", r"$\sqrt[3]{\frac{x}{y}}$", r"$x^{y^{z^{w^{v}}}}$", r"$x^\frac12_\sqrt3$",
+    r"$\int_{-\infty}^{\infty} e^{-x^2}\,dx = \sqrt{\pi}$", r"$f'(x) = \lim_{h\to 0}\frac{f(x+h)-f(x)}{h}$",
+    r"$\begin{pmatrix} a & b \\ c & d \end{pmatrix}$", r"$\begin{cases} 1 & x>0 \\ 0 & \text{else} \end{cases}$",
+    r"$\begin{array}{cc} 1 & 2 \end{array}$", r"$\left\langle x \middle| y \right\rangle$",
+    r"$a \mathop{\mathrm{op}} b$", r"$\hspace{1cm}x$", r"$\color{red}{x}$", r"$\boldsymbol{x}$",
+    r"$\operatorname*{argmax}_x$", r"$\overset{!}{=}$", r"$a \over b$", r"$\TeX$", r"$\unicode{x1F600}$",
+    r"$\displaystyle\frac{1}{\displaystyle 1+\frac{1}{x}}$", r"$\dot{\ddot{\hat{x}}}$", r"$a\!\!\!\!b$",
+    r"$\frac{}{}$", r"$\sqrt{}$", r"$\sqrt[]{}$", r"$^$", r"$_$", r"$x^$", r"${}$", r"$}{$", r"$\left($",
+    r"$\right)$", r"$\begin{matrix}$", r"$\end{matrix}$", r"$\\$", r"$\$", r"$\text{\$}$", r"\$5 $x$",
+    "$\u4e2d\U0001F600\u2211$", "$x\ty$", r"$\textcolor{#f00}{\colorbox{#0f08}{x}}$", r"$\mathbb{\alpha}$",
+    r"$\left.\frac{a}{b}\right|_{x=0}$", r"$\sum\nolimits_{i} \prod\limits^{n}$", r"$x^{\left(\right.}$",
+]
+
+
+@pytest.mark.parametrize("fontset", ["sans", "stix"])
+def test_hard_labels_never_raise(fontset):
+    tc.set_mathtext_fontset(fontset)
+    s = tc.Scene(200, 100)
+    for label in HARD_LABELS:
+        assert all(np.isfinite(s.measure_math(label, 12))), label
+        assert isinstance(s.math_unknown_commands(label, 12), list)
+        s.add_math(5, 50, label, 12)
+    assert s.to_png(dpi=36)[:4] == b"\x89PNG" and s.to_pdf()[:5] == b"%PDF-"
+    ET.fromstring(s.to_svg().encode())
+
+
 def test_arguments_are_checked(scene):
     with pytest.raises(TypeError):
         scene.measure_math(1, 10)
