@@ -92,10 +92,6 @@ struct MarkersNode {
     FillRule fill_rule = FillRule::NonZero;
 };
 
-// Per-marker colours paint each marker's fill, except on a node stroked but
-// not filled (the open markers "+" and "x"), where they paint its stroke.
-inline bool colors_on_stroke(const MarkersNode& node) { return node.colors && !node.fill && node.stroke; }
-
 struct ClipPath {
     Path path;
     FillRule rule = FillRule::NonZero;

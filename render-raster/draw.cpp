@@ -5,6 +5,7 @@
 #include <memory>
 #include <variant>
 
+#include "core/drawing_rules.hpp"
 #include "core/limits.hpp"
 #include "core/numeric.hpp"
 #include "core/pool.hpp"
@@ -98,7 +99,7 @@ void draw_text(Target& target, const TextNode& node, const Transform& t, const C
 
 void draw_image(Target& target, const ImageNode& node, const Transform& t, const ClipMask* mask,
                 const RenderCache* cache) {
-    if (!(node.x1 - node.x0 > 0) || !(node.y1 - node.y0 > 0)) return;  // covers no area
+    if (!image_draws(node)) return;
     const auto [w, h] = device_image_size(node, t);
     const Raster* raster = nullptr;
     std::optional<Raster> own;
@@ -283,7 +284,8 @@ RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transfor
     if (!path) return out;  // neither fill nor stroke
     const FlatPath flat = flatten(*path, t);
     if (node.fill) out.fill = prepare_fill(flat, t);
-    if (node.stroke) out.stroke = prepare_stroke(flat, to_raster_stroke(*node.stroke), t);
+    if (node.stroke && stroke_draws(*node.stroke))
+        out.stroke = prepare_stroke(flat, to_raster_stroke(*node.stroke, node.path), t);
     return out;
 }
 

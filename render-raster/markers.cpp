@@ -1,6 +1,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/drawing_rules.hpp"
 #include "render-raster/draw.hpp"
 #include "render-raster/rasterize.hpp"
 #include "render-raster/stamps.hpp"
@@ -21,8 +22,8 @@ void draw_markers_one_by_one(Target& target, const MarkersNode& node, const Flat
     std::optional<RasterStroke> stroke;
     std::optional<PreparedPath> stroke_shape;
     Paint stroke_paint;
-    if (node.stroke) {
-        stroke = to_raster_stroke(*node.stroke);
+    if (node.stroke && stroke_draws(*node.stroke)) {
+        stroke = to_raster_stroke(*node.stroke, node.template_path);
         stroke_shape = prepare_stroke(tpl, *stroke, t);
         stroke_paint = Paint::of(node.stroke->color);
     }
@@ -35,12 +36,11 @@ void draw_markers_one_by_one(Target& target, const MarkersNode& node, const Flat
     const double reach = (stroke ? stroke_row_reach(*stroke, t) : 0) + NODE_PAD;
     const double band_lo = double(target.y0) - reach - hi, band_hi = double(target.y0 + target.rows) + reach - lo;
     const bool on_stroke = colors_on_stroke(node);
-    for (size_t i = 0; i < node.offsets.size(); ++i) {
+    for (size_t i = 0, n = markers_drawn(node); i < n; ++i) {
         const Point o = node.offsets[i];
         const Transform m = t.translated(o.x, o.y);
         if (m.f < band_lo || m.f > band_hi) continue;
-        const std::optional<Paint> own =
-            node.colors && i < node.colors->size() ? std::optional(Paint::of((*node.colors)[i])) : std::nullopt;
+        const std::optional<Paint> own = node.colors ? std::optional(Paint::of((*node.colors)[i])) : std::nullopt;
         if (own && !on_stroke)
             fill_whole(target, fill_shape, node.fill_rule, *own, m, mask);
         else if (fill)

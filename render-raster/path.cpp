@@ -1,28 +1,22 @@
 #include "render-raster/path.hpp"
 
-#include <cmath>
-#include <variant>
+#include "core/drawing_rules.hpp"
 
 namespace tessivor_render_raster {
 
 using namespace tessivor_core;
-
-bool dash_is_valid(const std::vector<float>& dash) {
-    if (dash.size() < 2 || dash.size() % 2 != 0) return false;
-    float sum = 0;
-    for (float v : dash) {
-        if (!(v >= 0)) return false;  // negative or NaN
-        sum += v;
-    }
-    return std::isfinite(sum) && sum > 0;
-}
 
 RasterStroke to_raster_stroke(const Stroke& stroke) {
     RasterStroke s;
     s.width = float(stroke.width);
     s.cap = stroke.cap;
     s.join = stroke.join;
-    if (stroke.dash && dash_is_valid(*stroke.dash)) s.dash = *stroke.dash;
+    return s;
+}
+
+RasterStroke to_raster_stroke(const Stroke& stroke, const Path& path) {
+    RasterStroke s = to_raster_stroke(stroke);
+    s.dash = dash_pattern(stroke, path);
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/drawing_rules.hpp"
 #include "core/float_path.hpp"
 #include "core/scene.hpp"
 
@@ -19,16 +20,15 @@ inline constexpr auto& to_raster_path = tessivor_core::to_float_path;
 
 struct RasterStroke {
     float width = 1;
-    float miter_limit = 4;
+    float miter_limit = tessivor_core::MITER_LIMIT;
     tessivor_core::LineCap cap = tessivor_core::LineCap::Butt;
     tessivor_core::LineJoin join = tessivor_core::LineJoin::Round;
     std::vector<float> dash;  // empty: solid; else a valid on/off pattern starting at offset 0
 };
 
+// The pen alone (solid), for drawing geometry already prepared.
 RasterStroke to_raster_stroke(const tessivor_core::Stroke& stroke);
-
-// A valid dash pattern: an even count of at least 2, every entry >= 0 and a
-// finite, strictly positive sum.
-bool dash_is_valid(const std::vector<float>& dash);
+// The pen with the dash pattern it takes along `path`.
+RasterStroke to_raster_stroke(const tessivor_core::Stroke& stroke, const tessivor_core::Path& path);
 
 }  // namespace tessivor_render_raster

@@ -7,9 +7,6 @@ namespace tessivor_render_raster {
 
 namespace {
 
-// Most dashes per stroke; a finer pattern strokes solid.
-constexpr double MAX_DASHES = 1e6;
-
 // The vertex distance below which AGG's stroker merges points.
 constexpr double MERGE_DISTANCE = 1e-14;
 
@@ -19,11 +16,7 @@ double distance(const PointD& p, const PointD& q) {
 
 }  // namespace
 
-double stroke_reach(const RasterStroke& s) {
-    const double half = std::abs(double(s.width)) / 2;
-    const double factor = s.join == tessivor_core::LineJoin::Miter ? std::max(double(s.miter_limit), 1.5) : 1.5;
-    return half * factor;
-}
+double stroke_reach(const RasterStroke& s) { return tessivor_core::stroke_reach(s.width, s.cap, s.join); }
 
 double stroke_row_reach(const RasterStroke& s, const Transform& t) { return stroke_reach(s) * t.row_stretch(); }
 
@@ -141,8 +134,9 @@ size_t segment_count(const FlatPath::Subpath& s) {
 }
 
 // Appends the polyline with points closer than the stroker's merge distance
-// merged, as the stroker itself would merge them.
-void append_merged(FlatPath& out, const PointD* src, size_t count, bool closed) {
+// merged, as the stroker itself would merge them; false when nothing is left
+// of it but a point.
+bool append_merged(FlatPath& out, const PointD* src, size_t count, bool closed) {
     const size_t begin = out.points.size();
     for (size_t i = 0; i < count; ++i)
         if (out.points.size() == begin || distance(out.points.back(), src[i]) > MERGE_DISTANCE)
@@ -152,13 +146,29 @@ void append_merged(FlatPath& out, const PointD* src, size_t count, bool closed) 
             out.points.pop_back();
     if (out.points.size() - begin < 2) {
         out.points.resize(begin);
-        return;
+        return false;
     }
     out.subpaths.push_back({begin, out.points.size(), closed});
+    return true;
 }
 
-// Calls emit(points, count) for every "on" piece of the dash pattern along a
-// polyline; the pattern starts afresh on every subpath.
+// A dash of zero length at p, drawn across `direction`: a piece so short that
+// only its two caps show (a dot for round caps, a square for square caps).
+// Nothing without a direction.
+void append_dot(FlatPath& out, PointD p, PointD direction, float width) {
+    const double length = std::hypot(direction.x, direction.y);
+    // Long enough for the stroker to keep both ends apart, short against the pen.
+    const double half = std::max(std::abs(double(width)) * 1e-4, MERGE_DISTANCE * 1e3) / 2;
+    if (!(length > 0) || !std::isfinite(length) || !std::isfinite(half)) return;
+    const PointD step{direction.x / length * half, direction.y / length * half};
+    const PointD piece[] = {{p.x - step.x, p.y - step.y}, {p.x + step.x, p.y + step.y}};
+    append_merged(out, piece, 2, false);
+}
+
+// Calls emit(points, count, direction) for every "on" piece of the dash
+// pattern along a polyline, with the direction of the segment the piece ends
+// on (what a piece of zero length is drawn across); the pattern starts afresh
+// on every subpath.
 template <class Emit>
 void dash_polyline(const PointD* p, size_t n, bool closed, const std::vector<float>& dash, std::vector<PointD>& piece,
                    Emit&& emit) {
@@ -178,7 +188,7 @@ void dash_polyline(const PointD* p, size_t n, bool closed, const std::vector<flo
             const PointD r{a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k};
             if (on) {
                 piece.push_back(r);
-                if (piece.size() >= 2) emit(piece.data(), piece.size());
+                if (piece.size() >= 2) emit(piece.data(), piece.size(), PointD{b.x - a.x, b.y - a.y});
                 piece.clear();
             } else {
                 piece.assign(1, r);
@@ -190,7 +200,10 @@ void dash_polyline(const PointD* p, size_t n, bool closed, const std::vector<flo
         left -= len - pos;
         if (on) piece.push_back(b);
     }
-    if (on && piece.size() >= 2) emit(piece.data(), piece.size());
+    if (on && piece.size() >= 2 && segs > 0) {
+        const PointD a = p[(segs - 1) % n], b = p[segs % n];
+        emit(piece.data(), piece.size(), PointD{b.x - a.x, b.y - a.y});
+    }
 }
 
 PreparedPath make_prepared(FlatPath lines, const Transform& r, double reach) {
@@ -318,26 +331,20 @@ PreparedPath prepare_fill(const FlatPath& path, const Transform& t) {
 
 PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, const Transform& t) {
     const Transform r = t.rounded();
-    bool dashed = !stroke.dash.empty();
-    if (dashed) {
-        double pattern = 0, total = 0;
-        for (float v : stroke.dash) pattern += v;
-        for (const auto& s : path.subpaths) {
-            for (size_t i = s.begin + 1; i < s.end; ++i) total += distance(path.points[i - 1], path.points[i]);
-            if (s.closed && s.end > s.begin) total += distance(path.points[s.end - 1], path.points[s.begin]);
-        }
-        dashed = total / pattern <= MAX_DASHES;
-    }
+    const bool dots = tessivor_core::zero_length_draws(stroke.cap);
     FlatPath lines;
     std::vector<PointD> piece;
     for (const auto& s : path.subpaths) {
         const PointD* pts = path.points.data() + s.begin;
         const size_t n = s.end - s.begin;
-        if (dashed)
-            dash_polyline(pts, n, s.closed, stroke.dash, piece,
-                          [&](const PointD* q, size_t m) { append_merged(lines, q, m, false); });
-        else
+        if (stroke.dash.empty()) {
             append_merged(lines, pts, n, s.closed);
+            continue;
+        }
+        dash_polyline(pts, n, s.closed, stroke.dash, piece, [&](const PointD* q, size_t m, PointD direction) {
+            if (append_merged(lines, q, m, false) || !dots) return;
+            append_dot(lines, q[m - 1], direction, stroke.width);
+        });
     }
     return make_prepared(std::move(lines), r, stroke_row_reach(stroke, r));
 }

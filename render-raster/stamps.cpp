@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/drawing_rules.hpp"
 #include "core/numeric.hpp"
 #include "core/pool.hpp"
 
@@ -226,7 +227,8 @@ std::optional<NodeStamps> node_stamps(const MarkersNode& node, const FlatPath& t
     std::optional<Paint> fill;
     if (node.fill) fill = Paint::of(*node.fill);
     std::optional<StampStroke> stroke;
-    if (node.stroke) stroke = StampStroke{to_raster_stroke(*node.stroke), Paint::of(node.stroke->color)};
+    if (node.stroke && stroke_draws(*node.stroke))
+        stroke = StampStroke{to_raster_stroke(*node.stroke, node.template_path), Paint::of(node.stroke->color)};
     const StampTint tint = !node.colors             ? StampTint::None
                            : colors_on_stroke(node) ? StampTint::Stroke
                                                     : StampTint::Fill;
@@ -243,25 +245,17 @@ void draw_stamps(Target& target, const MarkersNode& node, const StampTiles& tile
                             mask ? mask->data() + target.tile_x0 : nullptr, target.tile_x1 - target.tile_x0,
                             target.rows, target.width};
     const int64_t rows = target.rows, columns = window.width;
-    const size_t colours = node.colors ? node.colors->size() : 0;
     // Tiles reaching the target's rows start within these rows.
     const int64_t top = int64_t(target.y0) - tiles.height, bottom = int64_t(target.y0) + rows;
-    for (size_t i = 0, n = at.y.size(); i < n; ++i) {
+    for (size_t i = 0, n = std::min(at.y.size(), markers_drawn(node)); i < n; ++i) {
         if (!(at.y[i] > top && at.y[i] < bottom)) continue;
         const int64_t x = int64_t(at.x[i]) - target.tile_x0, y = int64_t(at.y[i]) - target.y0;
         if (x >= columns || x + tiles.width <= 0) continue;
-        // A marker beyond the colour list keeps the node's own colour (and
-        // has no fill when the node has none).
-        const std::optional<Color> own = i < colours ? std::optional((*node.colors)[i]) : std::nullopt;
-        if (!tiles.fill.empty()) {
-            if (!tiles.tint_fill)
-                blit_tile(window, tiles.fill[at.tile[i]], x, y, std::nullopt);
-            else if (own || node.fill)
-                blit_tile(window, tiles.fill[at.tile[i]], x, y, own ? own : node.fill);
-        }
+        const std::optional<Color> own = node.colors ? std::optional((*node.colors)[i]) : std::nullopt;
+        if (!tiles.fill.empty()) blit_tile(window, tiles.fill[at.tile[i]], x, y, tiles.tint_fill ? own : std::nullopt);
         if (!tiles.stroke.empty())
             blit_tile(window, tiles.stroke[at.tile[i]], x, y,
-                      tiles.tint_stroke ? own.value_or(node.stroke->color) : std::optional<Color>());
+                      tiles.tint_stroke ? own : std::nullopt);
     }
 }
 
