@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/drawing_rules.hpp"
 #include "core/format.hpp"
 #include "core/raster_size.hpp"
 #include "core/visitor.hpp"
@@ -37,14 +38,6 @@ std::array<float, 4> page_in(const Transform& t, double width, double height) {
     return box;
 }
 
-// How far a stroke reaches beyond its path.
-float stroke_reach(const PdfStroke& s) {
-    float k = 1;
-    if (s.join == LineJoin::Miter) k = std::max(k, s.miter_limit);
-    if (s.cap == LineCap::Square) k = std::max(k, 1.4142135f);
-    return s.width / 2 * k;
-}
-
 std::array<float, 4> path_bounds(const PdfPath& path, float pad = 0) {
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const PointF& p : path.points)
@@ -59,6 +52,25 @@ std::array<float, 4> form_bounds(const PdfPath& path, float pad) {
     return box;
 }
 
+// The dash pattern as written; none when the stroke shows nothing. Readers
+// differ on dashes of length 0: PDFium draws them 0.1 unit long (a dotted
+// line drifts, butt caps show ticks), poppler draws no square cap on them.
+// So a pattern whose dashes are all of length 0 with butt caps is not
+// written at all, and with round or square caps each such dash is written a
+// hair long, the hair taken from the gap after it: every reader then draws
+// the same cap, and no hair shows without one.
+std::optional<std::vector<float>> written_dash(std::vector<float> pattern, LineCap cap) {
+    constexpr float HAIR = 1e-3f;
+    bool any = pattern.empty();
+    for (size_t i = 0; i + 1 < pattern.size(); i += 2) {
+        any |= pattern[i] > 0;
+        if (pattern[i] == 0 && zero_length_draws(cap) && pattern[i + 1] >= 2 * HAIR)
+            pattern[i] = HAIR, pattern[i + 1] -= HAIR;
+    }
+    if (!any && !zero_length_draws(cap)) return std::nullopt;
+    return pattern;
+}
+
 }  // namespace
 
 std::optional<PdfPath> to_pdf_path(const Path& path) {
@@ -69,31 +81,27 @@ std::optional<PdfPath> to_pdf_path(const Path& path) {
     return out;
 }
 
-std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke) {
+std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke, const Path& path) {
+    if (!stroke_draws(stroke)) return std::nullopt;
     PdfStroke s;
     s.color = rgb(stroke.color);
     s.opacity = opacity(stroke.color.a);
     s.width = float(stroke.width);
-    if (!std::isfinite(s.width) || !(s.width > 0)) return std::nullopt;
     s.cap = stroke.cap;
     s.join = stroke.join;
-    if (stroke.dash) {
-        bool valid = true, any = false;
-        for (float v : *stroke.dash) {
-            valid &= std::isfinite(v) && v >= 0;
-            any |= v > 0;
-        }
-        if (valid && any) s.dash = *stroke.dash;
-    }
+    // The limit matters to miter joins only; other joins keep the page's
+    // default, so that nothing is written for them.
+    if (s.join == LineJoin::Miter) s.miter_limit = MITER_LIMIT;
+    auto dash = written_dash(dash_pattern(stroke, path), stroke.cap);
+    if (!dash) return std::nullopt;
+    s.dash = std::move(*dash);
     return s;
 }
 
 bool PdfRenderer::enter(const Group& g) {
     const Transform& m = g.transform;
     const Transform inner = concat(transform_, m);
-    // PDF has no NaN or infinity: a group whose matrix holds one (also after
-    // rounding to 32 bits) draws nothing, as in the raster renderer.
-    if (!m.rounded().finite()) return false;
+    if (!group_draws(g)) return false;
     int pushes = 0;
     if (!m.is_identity()) {
         surface_.push_transform({float(m.a), float(m.b), float(m.c), float(m.d), float(m.e), float(m.f)});
@@ -105,9 +113,8 @@ bool PdfRenderer::enter(const Group& g) {
             ++pushes;
         }
     }
-    if (g.opacity < 1.0f) {
-        // A negative opacity hides the group, as in the raster and SVG exports.
-        surface_.push_opacity(std::max(g.opacity, 0.0f), page_in(inner, page_width_, page_height_));
+    if (const float opacity = group_opacity(g); opacity < 1.0f) {
+        surface_.push_opacity(opacity, page_in(inner, page_width_, page_height_));
         ++pushes;
     }
     open_.push_back({transform_, pushes});
@@ -138,7 +145,7 @@ void PdfRenderer::path(const PathNode& node) {
     if (!p) return;
     surface_.set_fill(node.fill ? std::optional(PdfFill{rgb(*node.fill), opacity(node.fill->a), node.fill_rule})
                                 : std::nullopt);
-    surface_.set_stroke(node.stroke ? to_pdf_stroke(*node.stroke) : std::nullopt);
+    surface_.set_stroke(node.stroke ? to_pdf_stroke(*node.stroke, node.path) : std::nullopt);
     surface_.draw_path(*p);
 }
 
@@ -192,18 +199,14 @@ void PdfRenderer::text(const TextNode& node) {
 }
 
 void PdfRenderer::image(const ImageNode& node) {
+    if (!image_draws(node)) return;
     const ImageData& native = node.image;
     const float x = float(fmin_nan(node.x0, node.x1)), y = float(fmin_nan(node.y0, node.y1));
     const float w = float(fmax_nan(node.x0, node.x1) - fmin_nan(node.x0, node.x1));
     const float h = float(fmax_nan(node.y0, node.y1) - fmin_nan(node.y0, node.y1));
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !(w > 0) || !std::isfinite(h) || !(h > 0))
-        return;
     const auto target = raster_target_size(native.width, native.height, node.x0, node.y0, node.x1, node.y1,
                                            transform_.a, transform_.b, transform_.c, transform_.d, dpi_);
     const ImageData pixels = target ? native.resampled_to(target->width, target->height) : native;
-    // The scene accepts pixel buffers of any length; such an image has no
-    // picture and is left out, as the raster renderer does.
-    if (pixels.width == 0 || pixels.height == 0 || !pixels.holds_pixels()) return;
     const std::string name = doc_.add_image(pixels.rgba->data(), pixels.width, pixels.height);
     surface_.push_transform(translation(x, y));
     surface_.draw_image(name, w, h);
@@ -213,8 +216,9 @@ void PdfRenderer::image(const ImageNode& node) {
 void PdfRenderer::markers(const MarkersNode& node) {
     const auto tpl = to_pdf_path(node.template_path);
     if (!tpl) return;
-    const std::optional<PdfStroke> stroke = node.stroke ? to_pdf_stroke(*node.stroke) : std::nullopt;
-    const size_t count = node.colors ? std::min(node.offsets.size(), node.colors->size()) : node.offsets.size();
+    const std::optional<PdfStroke> stroke =
+        node.stroke ? to_pdf_stroke(*node.stroke, node.template_path) : std::nullopt;
+    const size_t count = markers_drawn(node);
     if (count == 0) return;
     const bool on_stroke = colors_on_stroke(node);
     if (node.colors && on_stroke && !stroke) return;  // the colours have nothing to paint
@@ -235,7 +239,7 @@ void PdfRenderer::markers(const MarkersNode& node) {
                          : std::nullopt);
     form.set_stroke(stroke);
     form.draw_path(*tpl);
-    const std::string name = doc_.add_form(form, form_bounds(*tpl, stroke ? stroke_reach(*stroke) : 0.0f));
+    const std::string name = doc_.add_form(form, form_bounds(*tpl, stroke ? float(stroke_reach(*node.stroke)) : 0.0f));
     for (size_t i = 0; i < count; ++i) {
         const float x = float(node.offsets[i].x), y = float(node.offsets[i].y);
         if (!std::isfinite(x) || !std::isfinite(y)) continue;

@@ -19,10 +19,9 @@ namespace tessivor_render_pdf {
 // cannot say (a non-finite coordinate, bounds that overflow).
 std::optional<PdfPath> to_pdf_path(const tessivor_core::Path& path);
 
-// The stroke as PDF draws it; nothing for a width that is not a positive
-// finite number, which strokes nothing (as in the raster renderer). A dash
-// list PDF cannot say (a negative or non-finite entry, all zero) is solid.
-std::optional<PdfStroke> to_pdf_stroke(const tessivor_core::Stroke& stroke);
+// The stroke along `path` as PDF draws it (core/drawing_rules.hpp decides
+// the width that strokes nothing and the dash pattern).
+std::optional<PdfStroke> to_pdf_stroke(const tessivor_core::Stroke& stroke, const tessivor_core::Path& path);
 
 class PdfRenderer {
 public:

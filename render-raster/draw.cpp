@@ -138,23 +138,22 @@ struct GroupFrame {
 
 // The group's frame, or none when its children would leave no trace.
 std::unique_ptr<GroupFrame> open_group(const Group& group, Target& parent, const Transform& t, const ClipMask* mask) {
-    const float opacity = group.opacity;
-    const bool translucent = !(opacity >= 1.0f) && !std::isnan(opacity);
-    const uint32_t alpha = translucent ? round_u8(double(std::clamp(opacity, 0.0f, 1.0f)) * 255.0) : 255;
+    if (!group_draws(group)) return nullptr;
+    const float opacity = group_opacity(group);
+    const bool translucent = opacity < 1.0f;
+    const uint32_t alpha = translucent ? round_u8(double(opacity) * 255.0) : 255;
     if (alpha == 0) return nullptr;
     auto f = std::make_unique<GroupFrame>();
     f->t = concat(t, group.transform);
     f->mask = mask;
     f->target = parent;
-    if (group.clip) {
-        if (auto clip = to_raster_path(group.clip->path)) {
-            f->own_mask.assign(parent.pixel_count(), 0);
-            fill_mask(parent, flatten(*clip, f->t), group.clip->rule, f->t, f->own_mask);
-            if (mask)
-                for (size_t i = 0; i < f->own_mask.size(); ++i)
-                    f->own_mask[i] = uint8_t(div255(uint32_t(f->own_mask[i]) * (*mask)[i]));
-            f->mask = &f->own_mask;
-        }
+    if (const auto clip = group_clip(group)) {
+        f->own_mask.assign(parent.pixel_count(), 0);
+        fill_mask(parent, flatten(*clip, f->t), group.clip->rule, f->t, f->own_mask);
+        if (mask)
+            for (size_t i = 0; i < f->own_mask.size(); ++i)
+                f->own_mask[i] = uint8_t(div255(uint32_t(f->own_mask[i]) * (*mask)[i]));
+        f->mask = &f->own_mask;
     }
     if (translucent) {
         f->alpha = alpha;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/base64.hpp"
+#include "core/drawing_rules.hpp"
 #include "core/visitor.hpp"
 #include "text/font_tables.hpp"
 #include "text/hb.hpp"
@@ -65,7 +66,7 @@ void collect_fonts(const std::vector<Node>& nodes, FontList& fonts, std::string&
     struct Collector {
         FontList& fonts;
         std::string& css;
-        bool enter(const Group&) { return true; }
+        bool enter(const Group& g) { return tessivor_core::group_draws(g); }  // what the writer leaves out
         void leave(const Group&) {}
         void node(const Node& node) {
             if (const auto* text = std::get_if<TextNode>(&node.kind))

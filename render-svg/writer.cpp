@@ -6,6 +6,7 @@
 
 #include "codec/base64.hpp"
 #include "codec/png.hpp"
+#include "core/drawing_rules.hpp"
 #include "core/format.hpp"
 #include "core/raster_size.hpp"
 #include "core/utf8.hpp"
@@ -36,14 +37,14 @@ std::string n3_list(const std::vector<float>& values) {
     return out;
 }
 
-// Fill and stroke attributes shared by paths and marker groups. Paths also
-// carry the dash list; marker groups never do.
+// Fill and stroke attributes shared by paths and marker groups; `path` is
+// what the stroke runs along (for a marker set, its template).
 void paint(std::string& out, const std::optional<Color>& fill, FillRule rule, const std::optional<Stroke>& stroke,
-           bool with_dash) {
+           const Path& path) {
     attr(out, "fill", fill ? hex_color(*fill) : "none");
     if (fill && fill->a != 255) attr(out, "fill-opacity", alpha_fraction(fill->a));
     if (rule == FillRule::EvenOdd) attr(out, "fill-rule", "evenodd");
-    if (!stroke) {
+    if (!stroke || !stroke_draws(*stroke)) {
         attr(out, "stroke", "none");
         return;
     }
@@ -54,7 +55,8 @@ void paint(std::string& out, const std::optional<Color>& fill, FillRule rule, co
     if (stroke->cap == LineCap::Square) attr(out, "stroke-linecap", "square");
     if (stroke->join == LineJoin::Round) attr(out, "stroke-linejoin", "round");
     if (stroke->join == LineJoin::Bevel) attr(out, "stroke-linejoin", "bevel");
-    if (with_dash && stroke->dash) attr(out, "stroke-dasharray", n3_list(*stroke->dash));
+    if (const std::vector<float> dash = dash_pattern(*stroke, path); !dash.empty())
+        attr(out, "stroke-dasharray", n3_list(dash));
 }
 
 // The characters of XML 1.0.
@@ -133,7 +135,7 @@ void SvgWriter::leave(const Group&) {
 void SvgWriter::path(const PathNode& node) {
     body += "<path";
     attr(body, "d", path_data(node.path));
-    paint(body, node.fill, node.fill_rule, node.stroke, true);
+    paint(body, node.fill, node.fill_rule, node.stroke, node.path);
     body += "/>\n";
 }
 
@@ -161,6 +163,7 @@ void SvgWriter::text(const TextNode& node) {
 }
 
 void SvgWriter::image(const ImageNode& node) {
+    if (!image_draws(node)) return;
     const double x = fmin_nan(node.x0, node.x1), y = fmin_nan(node.y0, node.y1);
     const double w = fmax_nan(node.x0, node.x1) - x, h = fmax_nan(node.y0, node.y1) - y;
     const ImageData& native = node.image;
@@ -168,12 +171,9 @@ void SvgWriter::image(const ImageNode& node) {
     const auto target =
         raster_target_size(native.width, native.height, node.x0, node.y0, node.x1, node.y1, t.a, t.b, t.c, t.d, dpi);
     const ImageData pixels = target ? native.resampled_to(target->width, target->height) : native;
-    // The scene accepts pixel buffers of any length; such an image has no
-    // picture to encode and is left out, as the raster renderer does.
-    if (pixels.width == 0 || pixels.height == 0 || !pixels.holds_pixels()) return;
     // IHDR, IDAT, IEND only, encoded on this thread: this export uses no workers.
     const auto png = tessivor_codec::png_encode(*pixels.rgba, pixels.width, pixels.height, std::nullopt, false);
-    if (!png) return;  // cannot happen: the length was checked above
+    if (!png) return;  // cannot happen: image_draws checked the length
     body += "<image";
     attr(body, "x", n3(x));
     attr(body, "y", n3(y));
@@ -186,14 +186,15 @@ void SvgWriter::image(const ImageNode& node) {
 }
 
 void SvgWriter::markers(const MarkersNode& node) {
-    if (node.offsets.empty()) return;
+    const size_t count = markers_drawn(node);
+    if (count == 0) return;
     const std::string id = "m" + std::to_string(marker_counter++);
     defs += "<path";
     attr(defs, "id", id);
     attr(defs, "d", path_data(node.template_path));
     defs += "/>\n";
     body += "<g";
-    paint(body, node.fill, node.fill_rule, node.stroke, false);
+    paint(body, node.fill, node.fill_rule, node.stroke, node.template_path);
     body += ">\n";
     const std::string href = "#" + id;
     const auto use = [&](const Point& p) {
@@ -207,8 +208,7 @@ void SvgWriter::markers(const MarkersNode& node) {
         // A marker would inherit the group's opacity (from the first colour)
         // unless it states its own.
         const uint8_t inherited = on_stroke ? node.stroke->color.a : node.fill ? node.fill->a : 255;
-        const size_t n = std::min(node.colors->size(), node.offsets.size());
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < count; ++i) {
             const Color& c = (*node.colors)[i];
             use(node.offsets[i]);
             attr(body, on_stroke ? "stroke" : "fill", hex_color(c));
@@ -226,6 +226,7 @@ void SvgWriter::markers(const MarkersNode& node) {
 }
 
 bool SvgWriter::enter(const Group& node) {
+    if (!group_draws(node)) return false;
     const Transform& t = node.transform;
     transform.push(t);
     body += "<g";
@@ -238,8 +239,8 @@ bool SvgWriter::enter(const Group& node) {
         }
         attr(body, "transform", m + ")");
     }
-    if (node.opacity < 1.0f) attr(body, "opacity", n3(double(node.opacity)));
-    if (node.clip) {
+    if (const float opacity = group_opacity(node); opacity < 1.0f) attr(body, "opacity", n3(double(opacity)));
+    if (group_clip(node)) {
         const std::string id = "clip" + std::to_string(clip_counter++);
         defs += "<clipPath";
         attr(defs, "id", id);

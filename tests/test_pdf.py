@@ -307,9 +307,9 @@ def test_group_layers_transforms_and_clips(tmp_path):
     s.end_group()
     assert "cm" not in content(s.to_pdf()).split("\n", 1)[1] and "q\n" not in content(s.to_pdf())
 
-    # A negative opacity makes a layer of opacity 0, which hides the group as the PNG and SVG
-    # exports do; NaN makes none.
-    for opacity, layers in [(0.5, 1), (0.0, 1), (-0.5, 1), (float("nan"), 0), (1.0, 0), (2.0, 0)]:
+    # An opacity of 0 or less hides the group, which is left out whole as the PNG and SVG
+    # exports leave it out; NaN and 1 or more make no layer.
+    for opacity, layers in [(0.5, 1), (0.0, 0), (-0.5, 0), (float("nan"), 0), (1.0, 0), (2.0, 0)]:
         s = tc.Scene(100, 100)
         s.begin_group(1, 0, 0, 1, 0, 0, opacity=opacity)
         square(s, 10, 10, 50, fill_color=RED)
@@ -318,6 +318,8 @@ def test_group_layers_transforms_and_clips(tmp_path):
         objects = qpdf_objects(save(tmp_path, pdf))
         groups = [f for f in forms(objects) if f.get("/Group", {}).get("/S") == "/Transparency"]
         assert len(groups) == layers, opacity
+        if opacity <= 0:
+            assert " l\n" not in content(pdf) and " Do" not in content(pdf), opacity
         img = render_pdf(save(tmp_path, pdf))
         expected = 255 - round(max(opacity, 0) * (255 - 30)) if opacity < 1 else 30
         assert abs(int(img[30, 30][1]) - expected) <= 3, opacity  # the green channel of red over white
@@ -332,16 +334,31 @@ def test_clip_and_transform_cut_the_drawing(tmp_path):
     assert img[20, 20].max() < 40 and img[35, 35].min() > 200 and img[5, 5].min() > 200
 
 
-def test_dashes_are_written_as_given_unless_pdf_cannot_say_them():
+def test_dashes_are_written_as_drawn():
     def dash_ops(dash):
         s = tc.Scene(50, 50)
         s.add_path([(0, 0), (50, 50)], stroke_color=RED, dash=dash)
         return re.findall(r"\[[^\]]*\] 0 d", content(s.to_pdf()))
 
-    assert dash_ops([3, 1, 1]) == ["[3 1 1] 0 d"]
+    assert dash_ops([3, 1, 1]) == ["[3 1 1 3 1 1] 0 d"]  # odd: repeated to make it even
     assert dash_ops([2.5, 0]) == ["[2.5 0] 0 d"]
-    for invalid in ([-1, 2], [0, 0], [float("nan"), 1], [float("inf"), 1]):
+    for invalid in ([-1, 2], [0, 0], [float("nan"), 1], [float("inf"), 1], [1e-5, 1e-5]):
         assert dash_ops(invalid) == [], invalid  # solid: the page's default pattern stays
+
+
+def test_zero_length_dashes_are_written_so_every_reader_draws_their_caps():
+    # A dash of length 0 is written a hair long (PDFium would make it 0.1 long); with butt caps a
+    # pattern of such dashes shows nothing and no stroke is written.
+    def stroke_ops(cap):
+        s = tc.Scene(50, 50)
+        s.add_path([(0, 10), (50, 10)], stroke_color=RED, stroke_width=3, dash=[0, 6, 2, 3], cap=cap)
+        s.add_path([(0, 30), (50, 30)], stroke_color=RED, stroke_width=3, dash=[0, 6], cap=cap)
+        ops = content(s.to_pdf())
+        return re.findall(r"\[[^\]]*\] 0 d", ops), ops.count("\nS")
+
+    assert stroke_ops("round") == (["[0.001 5.999 2 3] 0 d", "[0.001 5.999] 0 d"], 2)
+    assert stroke_ops("square") == (["[0.001 5.999 2 3] 0 d", "[0.001 5.999] 0 d"], 2)
+    assert stroke_ops("butt") == (["[0 6 2 3] 0 d"], 1)
 
 
 def test_non_finite_content_is_skipped():

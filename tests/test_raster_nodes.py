@@ -63,9 +63,15 @@ def row_profile(dash, width=2.0):
     return ink(render(s))[10]
 
 
-@pytest.mark.parametrize("dash", [[3, 2, 1], [5, -1], [0, 0], [math.nan, 1], [math.inf, 1]])
+@pytest.mark.parametrize("dash", [[5, -1], [0, 0], [math.nan, 1], [math.inf, 1], [1e-5, 1e-5]])
 def test_invalid_dash_strokes_solid(dash):
     assert row_profile(dash).all()
+
+
+def test_odd_dash_list_is_read_twice():
+    # 3 on, 2 off, 1 on, then 3 off, 2 on, 1 off
+    assert list(row_profile([3, 2, 1])[:24]) == [True] * 3 + [False] * 2 + [True] + [False] * 3 + [True] * 2 + \
+        [False] + [True] * 3 + [False] * 2 + [True] + [False] * 3 + [True] * 2 + [False]
 
 
 def test_valid_dash_starts_with_a_dash():
@@ -73,6 +79,27 @@ def test_valid_dash_starts_with_a_dash():
     assert list(row[:12]) == [True] * 4 + [False] * 2 + [True] * 4 + [False] * 2
     # a zero-length gap is still a valid pattern
     assert row_profile([4, 0]).all()
+
+
+@pytest.mark.parametrize("cap, dots", [("round", 17), ("square", 17), ("butt", 0)])
+def test_zero_length_dashes_draw_their_caps(cap, dots):
+    # dash [0, 6] along 100 points: a dash every 6 points from 0 to 96; a
+    # round cap makes each a disc of the pen's width, a square cap a square
+    s = tc.Scene(110, 20)
+    s.add_path([(5, 10), (105, 10)], stroke_color=BLACK, stroke_width=4, dash=[0, 6], cap=cap)
+    px = ink(render(s, dpi=144))
+    row = px[20]
+    starts = [x for x in range(1, row.size) if row[x] and not row[x - 1]]
+    assert len(starts) == dots
+    if dots:
+        assert starts[0] == 10 - 4 and np.diff(starts).tolist() == [12] * (dots - 1)
+        dot = px[:, 6:14]
+        rows = np.flatnonzero(dot.any(axis=1))
+        assert rows[0] == 16 and rows[-1] == 23  # 4 points (8 px) across the line
+        if cap == "square":
+            assert dot[16:24].all()  # a full square
+        else:
+            assert not dot[16, 0] and dot[20].any()  # rounded corners
 
 
 def test_dash_pattern_restarts_on_every_subpath():

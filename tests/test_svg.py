@@ -92,9 +92,14 @@ SQUARE_D = 'd="M0.000 0.000 L10.000 0.000 L10.000 10.000 Z"'
     (dict(stroke_color=(1, 2, 3, 128), cap="round", join="bevel", dash=[3, 1, 1], fill_color=(4, 5, 6, 255),
           fill_rule="evenodd"),
      'fill="#040506" fill-rule="evenodd" stroke="#010203" stroke-width="1.000" stroke-opacity="0.502" '
-     'stroke-linecap="round" stroke-linejoin="bevel" stroke-dasharray="3.000,1.000,1.000"'),
-    (dict(stroke_color=(0, 0, 0, 255), dash=[0, -1.5], stroke_width=math.nan, join="Round"),
-     'fill="none" stroke="#000000" stroke-width="NaN" stroke-linejoin="round" stroke-dasharray="0.000,-1.500"'),
+     'stroke-linecap="round" stroke-linejoin="bevel" stroke-dasharray="3.000,1.000,1.000,3.000,1.000,1.000"'),
+    # a width that strokes nothing writes no stroke; a dash list that strokes solid writes none
+    (dict(stroke_color=(0, 0, 0, 255), dash=[0, 1.5], stroke_width=math.nan, join="Round"),
+     'fill="none" stroke="none"'),
+    (dict(stroke_color=(0, 0, 0, 255), dash=[0, -1.5], stroke_width=-1),
+     'fill="none" stroke="none"'),
+    (dict(stroke_color=(0, 0, 0, 255), dash=[0, -1.5], join="bevel"),
+     'fill="none" stroke="#000000" stroke-width="1.000" stroke-linejoin="bevel"'),
 ])
 def test_path_attributes(kwargs, attributes):
     s = tc.Scene(100, 50)
@@ -120,17 +125,20 @@ def test_path_data_is_written_as_stored(points, close, d):
     ((1, 0, 0, 1, 0, 0), 1.0, ""),
     ((1, 0, 0, 1, 0, 0), 1.5, ""),
     ((1, 0, 0, 1, 0, 0), math.nan, ""),
-    ((1, 0, 0, 1, 0, 0), -0.25, ' opacity="-0.250"'),
-    ((1, 0, 0, 1, 0, 0), 0.0, ' opacity="0.000"'),
+    ((1, 0, 0, 1, 0, 0), -0.25, None),  # None: a group that shows nothing is left out
+    ((1, 0, 0, 1, 0, 0), 0.0, None),
     ((1, 0, 0, 1, 0, 0), 0.1, ' opacity="0.100"'),
     ((2, 0.5, -0.5, 2, 10, -20.0625), 1.0, ' transform="matrix(2.000,0.500,-0.500,2.000,10.000,-20.062)"'),
-    ((1, 0, 0, 1, math.nan, 0), 0.5, ' transform="matrix(1.000,0.000,0.000,1.000,NaN,0.000)" opacity="0.500"'),
+    ((1, 0, 0, 1, math.nan, 0), 0.5, None),
+    ((1, 2, 2, 4, 0, 0), 1.0, None),  # singular
 ])
 def test_group_attributes(matrix, opacity, attributes):
     s = tc.Scene(100, 50)
     s.begin_group(*matrix, opacity=opacity)
+    s.add_path([(0, 0), (10, 10)], fill_color=(0, 0, 0, 255))
     s.end_group()
-    assert content(s) == f"<g{attributes}>\n</g>\n"
+    path = '<path d="M0.000 0.000 L10.000 10.000" fill="#000000" stroke="none"/>\n'
+    assert content(s) == ("" if attributes is None else f"<g{attributes}>\n{path}</g>\n")
 
 
 def test_clip_paths_are_numbered_depth_first_in_defs():
@@ -260,11 +268,11 @@ def test_embedded_png_has_the_size_of_the_rule(src, rect, dpi, size):
     ((2, 0, 0, 2, 0, 0), (556, 278)),        # twice the pixels per axis under a 2x scale
     ((0, 1, -1, 0, 50, 0), (278, 139)),      # a quarter turn keeps the pixel count
     ((0.5, 0, 0, 3, 0, 0), (139, 417)),
-    ((0, 0, 0, 1, 0, 0), (1000, 500)),       # a zero column: the native pixels
+    ((0, 0, 0, 1, 0, 0), None),              # a zero column shows nothing: the group is left out
 ])
 def test_enclosing_groups_scale_the_embedded_pixels(group, size):
-    (png,) = embedded_pngs(image_scene(1000, 500, 100, 50, group=group).to_svg())
-    assert png.size == size
+    pngs = embedded_pngs(image_scene(1000, 500, 100, 50, group=group).to_svg())
+    assert [png.size for png in pngs] == ([size] if size else [])
 
 
 def test_kept_image_round_trips_exactly():

@@ -24,6 +24,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 DPI = 144
 CSS_SCALE = 1.5  # device pixels per CSS pixel: 1 pt = 4/3 CSS px = 2 device px = 144 dpi
 BROWSERS = ("chromium", "chromium-browser", "google-chrome", "chrome")
+MIN_WINDOW = (400, 300)  # CSS pixels
 
 
 def load_gallery():
@@ -95,8 +96,9 @@ def screenshot(browser, svg_path, width, height, env):
     out = svg_path.with_suffix(".shot.png")
     profile = svg_path.with_suffix(".profile")
     # The window is whole CSS pixels; a fractional page size leaves at most
-    # one extra device row or column, cut off below.
-    window = f"{-(-width // CSS_SCALE):.0f},{-(-height // CSS_SCALE):.0f}"
+    # one extra device row or column, cut off below. Headless Chromium draws
+    # nothing into a window much smaller than this minimum.
+    window = f"{max(-(-width // CSS_SCALE), MIN_WINDOW[0]):.0f},{max(-(-height // CSS_SCALE), MIN_WINDOW[1]):.0f}"
     run = subprocess.run([browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                           "--hide-scrollbars", "--no-first-run", f"--force-device-scale-factor={CSS_SCALE}",
                           f"--window-size={window}", f"--user-data-dir={profile}", f"--screenshot={out}",

@@ -87,27 +87,17 @@ TEST(RasterPath, BuilderRules) {
     EXPECT_EQ(p->points[0].x, 0.1f);
 }
 
-TEST(RasterStroke, DashValidity) {
-    auto dashed = [](std::vector<float> d) {
-        Stroke s;
-        s.dash = d;
-        return !to_raster_stroke(s).dash.empty();
-    };
-    EXPECT_TRUE(dashed({4, 2}));
-    EXPECT_TRUE(dashed({4, 0}));
-    EXPECT_TRUE(dashed({1, 2, 3, 4}));
-    EXPECT_FALSE(dashed({3, 2, 1}));
-    EXPECT_FALSE(dashed({5, -1}));
-    EXPECT_FALSE(dashed({0, 0}));
-    EXPECT_FALSE(dashed({NAN, 1}));
-    EXPECT_FALSE(dashed({INFINITY, 1}));
-    EXPECT_FALSE(dashed({3e38f, 3e38f}));  // the 32-bit sum overflows
+TEST(RasterStroke, PenAndDashPattern) {
     Stroke s;
     s.width = 2.5;
     s.join = LineJoin::Miter;
-    const RasterStroke r = to_raster_stroke(s);
+    s.dash = std::vector<float>{3, 2, 1};
+    const Path line{MoveTo{{0, 0}}, LineTo{{100, 0}}};
+    const RasterStroke r = to_raster_stroke(s, line);
     EXPECT_EQ(r.width, 2.5f);
     EXPECT_EQ(r.miter_limit, 4.0f);
+    EXPECT_EQ(r.dash, (std::vector<float>{3, 2, 1, 3, 2, 1}));  // the drawing rules' pattern
+    EXPECT_TRUE(to_raster_stroke(s).dash.empty());                // the pen alone
 }
 
 TEST(Glyphs, OutlinesOfTrueTypeAndCffFaces) {

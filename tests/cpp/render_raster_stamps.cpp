@@ -253,8 +253,8 @@ TEST(BlitTile, ClippedToTheWindow) {
 
 // Nodes the builders never make: a colour list shorter than the offsets, and
 // colours on a node without fill or stroke. Stamped (64) and one by one (63)
-// agree: the listed markers are filled in their colours, the others keep the
-// node's fill, or show nothing without one.
+// agree with the other exporters: the listed markers are filled in their
+// colours, the others are not drawn, whatever the node's own fill.
 TEST(RenderMarkers, ColourListsShorterThanTheOffsets) {
     for (size_t count : {63, 64}) {
         for (bool with_fill : {false, true}) {
@@ -275,7 +275,7 @@ TEST(RenderMarkers, ColourListsShorterThanTheOffsets) {
             using A = std::array<uint8_t, 4>;
             EXPECT_EQ(at(0), (A{255, 0, 0, 255})) << count;
             EXPECT_EQ(at(1), (A{0, 255, 0, 255})) << count;
-            EXPECT_EQ(at(2), with_fill ? (A{0, 0, 255, 255}) : (A{255, 255, 255, 255})) << count << with_fill;
+            EXPECT_EQ(at(2), (A{255, 255, 255, 255})) << count << with_fill;
             EXPECT_EQ(at(count - 1), at(2)) << count << with_fill;
         }
     }

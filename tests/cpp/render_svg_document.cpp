@@ -190,15 +190,19 @@ TEST(SvgDocument, MarkersShareOneShape) {
                        "</svg>\n");
 }
 
-TEST(SvgDocument, EmptyClipPathIsStillWritten) {
-    Group group;
-    group.clip = ClipPath{{}, FillRule::EvenOdd};
-    group.opacity = NAN;
-    const std::string svg = document({Node{std::move(group)}});
+// A clip path that draws nothing (empty, a lone move) does not clip, as in
+// the other exporters: no clipPath is written and no id is used.
+TEST(SvgDocument, AClipThatDrawsNothingIsLeftOut) {
+    Group empty, lone, kept;
+    empty.clip = ClipPath{{}, FillRule::EvenOdd};
+    empty.opacity = NAN;
+    lone.clip = ClipPath{{MoveTo{{1, 2}}}, FillRule::NonZero};
+    kept.clip = ClipPath{{MoveTo{{0, 0}}, LineTo{{4, 0}}, LineTo{{0, 4}}, ClosePath{}}, FillRule::NonZero};
+    const std::string svg = document({Node{std::move(empty)}, Node{std::move(lone)}, Node{std::move(kept)}});
     EXPECT_EQ(svg, HEAD +
-                       "<defs><clipPath id=\"clip0\" clipPathUnits=\"userSpaceOnUse\"><path d=\"\" "
-                       "clip-rule=\"evenodd\"/></clipPath>\n</defs>\n"
-                       "<g clip-path=\"url(#clip0)\">\n</g>\n"
+                       "<defs><clipPath id=\"clip0\" clipPathUnits=\"userSpaceOnUse\">"
+                       "<path d=\"M0.000 0.000 L4.000 0.000 L0.000 4.000 Z\"/></clipPath>\n</defs>\n"
+                       "<g>\n</g>\n<g>\n</g>\n<g clip-path=\"url(#clip0)\">\n</g>\n"
                        "</svg>\n");
 }
 
@@ -247,7 +251,7 @@ TEST(SvgDocument, DeepNestingIsWalkedWithoutExhaustingTheStack) {
     const FontData sans = font("LiberationSans-Regular.ttf");
     Group chain;
     chain.children.push_back(text_node({run(sans, "a", {{0, 0, 5, 0, 68}})}, 0, 0));
-    chain.clip = ClipPath{{MoveTo{{0, 0}}}, FillRule::NonZero};
+    chain.clip = ClipPath{{MoveTo{{0, 0}}, LineTo{{9, 0}}, LineTo{{0, 9}}, ClosePath{}}, FillRule::NonZero};
     for (size_t i = 1; i < depth; ++i) {
         Group outer;
         outer.children.push_back(Node{std::move(chain)});
