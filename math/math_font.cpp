@@ -41,26 +41,29 @@ struct BoundsSink final : tessivor_text::OutlineSink {
 
 }  // namespace
 
+MathFont::MathFont(std::shared_ptr<const tessivor_text::SharedFace> shared)
+    : shared_(std::move(shared)), units_per_em_(float(shared_->face->units_per_em())),
+      math_(shared_->face->table<tessivor_text::MathTable>()), constants_{math_.constants()},
+      kerns_(tessivor_text::MathKernInfo::of(math_.glyph_info())) {}
+
 std::optional<MathFont> MathFont::parse(const FontData& font) {
-    if (!font.data) return std::nullopt;
-    std::optional<tessivor_text::Face> face = tessivor_text::parse_face(*font.data, font.index);
-    if (!face) return std::nullopt;
-    return MathFont(font, float(face->units_per_em()), face->table<tessivor_text::MathTable>(),
-                    tessivor_text::open_font(font));
+    std::shared_ptr<const tessivor_text::SharedFace> shared = tessivor_text::shared_face(font);
+    if (!shared->face) return std::nullopt;
+    return MathFont(std::move(shared));
 }
 
 std::optional<uint16_t> MathFont::glyph(char32_t ch) const {
     hb_codepoint_t gid = 0;
-    if (!hb_font_get_nominal_glyph(hb_.get(), ch, &gid) || gid > 0xFFFF) return std::nullopt;
+    if (!hb_font_get_nominal_glyph(hb(), ch, &gid) || gid > 0xFFFF) return std::nullopt;
     return uint16_t(gid);
 }
 
 float MathFont::advance(uint16_t gid, float size) const {
-    return float(hb_font_get_glyph_h_advance(hb_.get(), gid)) * scale(size);
+    return float(hb_font_get_glyph_h_advance(hb(), gid)) * scale(size);
 }
 
 float MathFont::italic(uint16_t gid, float size) const {
-    return float(hb_ot_math_get_glyph_italics_correction(hb_.get(), gid)) * scale(size);
+    return float(hb_ot_math_get_glyph_italics_correction(hb(), gid)) * scale(size);
 }
 
 float MathFont::math_kern(uint16_t gid, KernCorner corner, float height, float size) const {
@@ -75,7 +78,7 @@ uint16_t MathFont::vertical_variant(uint16_t gid, float size, float height) cons
     bool any = false;
     for (;;) {
         unsigned count = 16;
-        unsigned total = hb_ot_math_get_glyph_variants(hb_.get(), gid, HB_DIRECTION_BTT, start, &count, variants);
+        unsigned total = hb_ot_math_get_glyph_variants(hb(), gid, HB_DIRECTION_BTT, start, &count, variants);
         for (unsigned i = 0; i < count; ++i) {
             if (float(variants[i].advance) * s >= height) return uint16_t(variants[i].glyph);
             last = variants[i].glyph;
@@ -89,12 +92,12 @@ uint16_t MathFont::vertical_variant(uint16_t gid, float size, float height) cons
 
 std::optional<GlyphBounds> MathFont::bounds(uint16_t gid) const {
     BoundsSink sink;
-    tessivor_text::draw_glyph(hb_.get(), gid, sink);
+    tessivor_text::draw_glyph(hb(), gid, sink);
     if (!sink.any) return std::nullopt;
     return sink.box;
 }
 
-void MathFont::outline(uint16_t gid, Outliner& sink) const { tessivor_text::draw_glyph(hb_.get(), gid, sink); }
+void MathFont::outline(uint16_t gid, Outliner& sink) const { tessivor_text::draw_glyph(hb(), gid, sink); }
 
 float math_constant(const MathFont& font, size_t offset, float size, float fallback) {
     if (!font.has_constants()) return fallback;

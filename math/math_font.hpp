@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "core/font_data.hpp"
@@ -49,7 +50,7 @@ public:
     // Nothing when the bytes do not hold a usable face.
     static std::optional<MathFont> parse(const FontData& font);
 
-    const FontData& font() const { return font_; }
+    const FontData& font() const { return shared_->font; }
     float units_per_em() const { return units_per_em_; }
     float scale(float size) const { return size / units_per_em_; }
 
@@ -73,17 +74,17 @@ public:
     void outline(uint16_t gid, Outliner& sink) const;
 
 private:
-    MathFont(FontData font, float units_per_em, tessivor_text::MathTable math, tessivor_text::HbFont hb)
-        : font_(std::move(font)), units_per_em_(units_per_em), math_(math), constants_{math.constants()},
-          kerns_(tessivor_text::MathKernInfo::of(math.glyph_info())), hb_(std::move(hb)) {}
+    explicit MathFont(std::shared_ptr<const tessivor_text::SharedFace> shared);
+    hb_font_t* hb() const { return shared_->hb.get(); }
 
-    FontData font_;
+    // The face as read once for the process, shared with every other user
+    // of the same bytes.
+    std::shared_ptr<const tessivor_text::SharedFace> shared_;
     float units_per_em_ = 1000;
-    // Views of font_'s bytes.
+    // Views of the shared face's bytes.
     tessivor_text::MathTable math_;
     tessivor_text::MathConstants constants_;
     tessivor_text::MathKernInfo kerns_;
-    tessivor_text::HbFont hb_;
 };
 
 // The MathConstants value record at byte `offset`, in points at `size`;

@@ -1,5 +1,8 @@
 #include "text/hb.hpp"
 
+#include <map>
+#include <mutex>
+
 namespace tessivor_text {
 
 HbFace open_face(const tessivor_core::FontData& font) {
@@ -13,6 +16,57 @@ HbFace open_face(const tessivor_core::FontData& font) {
 }
 
 HbFont open_font(const tessivor_core::FontData& font) { return HbFont(hb_font_create(open_face(font).get())); }
+
+namespace {
+
+// Far more faces than a process uses at once: the body family in four
+// styles, the math, symbol and fallback faces.
+constexpr size_t SHARED_FACES = 64;
+
+struct SharedFaces {
+    struct Entry {
+        std::shared_ptr<const SharedFace> face;
+        uint64_t last_use = 0;
+    };
+    std::mutex lock;
+    std::map<std::pair<const void*, uint32_t>, Entry> entries;  // by buffer identity and face index
+    uint64_t uses = 0;
+};
+
+SharedFaces& shared_faces() {
+    static SharedFaces FACES;
+    return FACES;
+}
+
+}  // namespace
+
+std::shared_ptr<const SharedFace> shared_face(const tessivor_core::FontData& font) {
+    SharedFaces& faces = shared_faces();
+    std::lock_guard hold(faces.lock);
+    const std::pair key{font.identity(), font.index};
+    auto it = faces.entries.find(key);
+    if (it == faces.entries.end()) {
+        if (faces.entries.size() >= SHARED_FACES) {
+            // The entry keeps its buffer alive, so no other buffer can take
+            // its address while it is here; one dropped here lives on with
+            // whoever still holds it.
+            auto oldest = faces.entries.begin();
+            for (auto e = faces.entries.begin(); e != faces.entries.end(); ++e)
+                if (e->second.last_use < oldest->second.last_use) oldest = e;
+            faces.entries.erase(oldest);
+        }
+        auto face = std::make_shared<SharedFace>();
+        face->font = font;
+        if (font.data) face->face = parse_face(*font.data, font.index);
+        if (face->face) {
+            face->hb = open_font(font);
+            hb_font_make_immutable(face->hb.get());
+        }
+        it = faces.entries.emplace(key, SharedFaces::Entry{std::move(face), 0}).first;
+    }
+    it->second.last_use = ++faces.uses;
+    return it->second.face;
+}
 
 namespace {
 

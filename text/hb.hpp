@@ -5,8 +5,10 @@
 #include <hb.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/font_data.hpp"
+#include "text/sfnt.hpp"
 
 namespace tessivor_text {
 
@@ -31,6 +33,21 @@ HbFace open_face(const tessivor_core::FontData& font);
 // An unscaled font of that face: coordinates in font units, at the face's
 // default instance.
 HbFont open_font(const tessivor_core::FontData& font);
+
+// A face read once for the process: whether the bytes hold a usable face
+// (parse_face), and an unscaled, immutable HarfBuzz font over them (only for
+// a usable face). Safe to use from several threads at once.
+struct SharedFace {
+    tessivor_core::FontData font;  // keeps the bytes, which `face` views, alive
+    std::optional<Face> face;
+    HbFont hb;
+};
+
+// The shared face of a font's bytes and face index, read at first use and
+// kept while it stays among the most recently used faces (so that faces made
+// and dropped by the thousand do not pile up). Recognised by the buffer's
+// identity, as every font cache is.
+std::shared_ptr<const SharedFace> shared_face(const tessivor_core::FontData& font);
 
 // Receives a glyph outline in the font's coordinates (font units for an
 // unscaled font), y up.

@@ -27,20 +27,19 @@ hb_script_t guess_script(std::string_view text) {
 
 GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
     // HarfBuzz takes any bytes as some (possibly empty) face: check first.
-    std::optional<Face> parsed = font.data ? parse_face(*font.data, font.index) : std::nullopt;
-    if (!parsed) tessivor_core::internal_error("invalid font data");
+    const std::shared_ptr<const SharedFace> shared = shared_face(font);
+    if (!shared->face) tessivor_core::internal_error("invalid font data");
 
-    HbFont hb_font = open_font(font);
     HbBuffer buffer(hb_buffer_create());
     hb_buffer_add_utf8(buffer.get(), text.data(), int(text.size()), 0, int(text.size()));
     hb_buffer_set_direction(buffer.get(), HB_DIRECTION_LTR);
     hb_buffer_set_script(buffer.get(), guess_script(text));
-    hb_shape(hb_font.get(), buffer.get(), nullptr, 0);
+    hb_shape(shared->hb.get(), buffer.get(), nullptr, 0);
 
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
-    float scale = size / float(parsed->units_per_em());
+    float scale = size / float(shared->face->units_per_em());
 
     GlyphRun run{{}, std::string(text), font, size};
     run.glyphs.reserve(count);
