@@ -27,12 +27,13 @@ inline uint32_t div255(uint32_t v) { return (v + 127) / 255; }
 struct Painter;  // rasteriser state reused by every draw into one band
 
 // The rows [y0, y0 + rows) of a raster `width` pixels wide, as one band
-// draws them, and the tile being drawn. The raster is cut into fixed tiles,
-// and geometry is rasterised in the coordinates and with the clip box of the
-// tile, whichever band draws it: so a band holds exactly the pixels the
-// unbanded render gives its rows, a long edge costs a band one tile of rows,
-// not the raster, and coordinates stay within the rasteriser's fixed-point
-// range however large the raster.
+// draws them, and the tile being drawn. The raster is cut into fixed tiles
+// (the rows of its bands, whether or not the render is banded), and geometry
+// is rasterised in the coordinates and with the clip box of the tile,
+// whichever band draws it: so a band holds exactly the pixels the unbanded
+// render gives its rows, a long edge costs a band one tile of rows, not the
+// raster, and coordinates stay within the rasteriser's fixed-point range
+// however large the raster.
 struct Target {
     uint8_t* pixels = nullptr;  // rows * width * 4 bytes, premultiplied
     uint32_t width = 0;
@@ -45,8 +46,7 @@ struct Target {
     size_t pixel_count() const { return size_t(width) * rows; }
 };
 
-// Rows and columns per tile.
-inline constexpr uint32_t TILE_ROWS = 64;
+// Columns per tile.
 inline constexpr uint32_t TILE_COLUMNS = 1u << 21;
 
 // Rows of margin around a band within which a prepared path keeps its

@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "render-raster/clip_polygon.hpp"
@@ -37,16 +35,14 @@ constexpr double SAFE_DEVICE_COORD = double(1 << 24);
 constexpr double CLIP_MARGIN = 64.0;
 
 // The rasteriser keeps a cell (16 bytes, and 8 more while sorting) for every
-// pixel an edge crosses within the tile, and keeps that memory for its next
-// draw. A draw expected to need at least BIG_DRAW_CELLS cells borrows a
-// rasteriser shared by the bands of the render instead of using its band's
-// own; at most BIG_DRAWS_AT_ONCE big draws run at once, and a second one only
-// while both fit in BIG_DRAW_BUDGET cells. The bands running at once then hold
-// about as much as one band does, however many workers there are, at the
-// price of running the biggest draws one at a time.
-constexpr double BIG_DRAW_CELLS = double(1 << 17);
-constexpr double BIG_DRAW_BUDGET = double(1 << 22);
-constexpr size_t BIG_DRAWS_AT_ONCE = 2;
+// pixel an edge crosses within its clip box, and keeps that memory for its
+// next draw. A draw expected to need more than PIECE_CELLS cells in its tile
+// is rasterised in pieces of the tile's rows instead, each with a clip box of
+// its own: every rasteriser then holds about PIECE_CELLS cells at most, so the
+// bands all run at once in little memory however dense the drawing. Where a
+// piece ends is decided by the tile's geometry alone, so that banded and
+// unbanded renders still cut it alike.
+constexpr double PIECE_CELLS = double(1 << 16);
 
 // The command that closes a contour.
 constexpr unsigned CLOSE = unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
@@ -59,74 +55,22 @@ constexpr double MAX_LINE_DX = 8192.0;
 
 using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
 
-struct BigDraws {
-    std::mutex lock;
-    std::condition_variable returned;
-    std::vector<std::unique_ptr<Rasterizer>> idle;
-    double in_use = 0;   // cells the running big draws expect
-    size_t running = 0;  // big draws
+// A straight edge in tile coordinates.
+struct Edge {
+    double x1, y1, x2, y2;
 };
 
-std::unique_ptr<BigDraws, void (*)(BigDraws*)> make_big_draws() {
-    return {new BigDraws(), [](BigDraws* b) { delete b; }};
-}
-
 struct Painter {
-    BigDraws* big = nullptr;
-    Rasterizer own{CELL_BLOCK_LIMIT};
-    Rasterizer* ras = &own;  // own, or a borrowed one for a big draw
+    Rasterizer ras{CELL_BLOCK_LIMIT};
     agg::scanline32_u8 sl;  // 32-bit span coordinates: rasters may be wider than 32767 px
     agg::path_storage storage;
     agg::path_storage clipped;  // centre lines cut to the tile's neighbourhood
     std::vector<size_t> kept;
+    std::vector<Edge> edges;  // a big draw's edges within its tile
 };
 
-namespace {
-
-// For a draw of `cells` cells, points the painter at a borrowed rasteriser
-// while it lasts when the draw is big; the band's own otherwise.
-class RasterizerLease {
-public:
-    RasterizerLease(Painter& p, double cells) : p_(p), cells_(cells) {
-        BigDraws* big = p.big;
-        if (!big || cells < BIG_DRAW_CELLS) return;
-        std::unique_lock hold(big->lock);
-        big->returned.wait(hold, [&] {
-            return big->running == 0 || (big->running < BIG_DRAWS_AT_ONCE && big->in_use + cells <= BIG_DRAW_BUDGET);
-        });
-        big->in_use += cells;
-        ++big->running;
-        if (big->idle.empty()) big->idle.push_back(std::make_unique<Rasterizer>(CELL_BLOCK_LIMIT));
-        shared_ = std::move(big->idle.back());
-        big->idle.pop_back();
-        p_.ras = shared_.get();
-    }
-    ~RasterizerLease() {
-        if (!shared_) return;
-        p_.ras = &p_.own;
-        {
-            std::lock_guard hold(p_.big->lock);
-            p_.big->idle.push_back(std::move(shared_));
-            p_.big->in_use -= cells_;
-            --p_.big->running;
-        }
-        p_.big->returned.notify_all();
-    }
-    RasterizerLease(const RasterizerLease&) = delete;
-    RasterizerLease& operator=(const RasterizerLease&) = delete;
-
-private:
-    Painter& p_;
-    double cells_;
-    std::unique_ptr<Rasterizer> shared_;
-};
-
-}  // namespace
-
-std::unique_ptr<Painter, void (*)(Painter*)> make_painter(BigDraws* big) {
-    auto* p = new Painter();
-    p->big = big;
-    return {p, [](Painter* q) { delete q; }};
+std::unique_ptr<Painter, void (*)(Painter*)> make_painter() {
+    return {new Painter(), [](Painter* q) { delete q; }};
 }
 
 Paint Paint::of(tessivor_core::Color c) {
@@ -289,22 +233,23 @@ private:
     size_t c_ = 0, i_ = 0;
 };
 
+// The rasteriser's clip box in tile coordinates: the tile's rows, and its
+// columns and a pixel.
+ClipBox tile_box(const Target& target) {
+    return {-1.0, 0.0, double(target.tile_x1 - target.tile_x0) + 1.0, double(target.tile_y1 - target.tile_y0)};
+}
+
 // The rasteriser works in tile coordinates: device pixels counted from the
-// tile's first row and column, clipped to the tile plus a pixel.
+// tile's first row and column, clipped to the tile's box.
 void begin(Painter& p, const Target& target, FillRule rule) {
-    p.ras->reset();
-    p.ras->clip_box(-1.0, -1.0, double(target.tile_x1 - target.tile_x0) + 1.0,
-                   double(target.tile_y1 - target.tile_y0) + 1.0);
-    p.ras->filling_rule(rule == FillRule::EvenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+    p.ras.reset();
+    const ClipBox b = tile_box(target);
+    p.ras.clip_box(b.x0, b.y0, b.x1, b.y1);
+    p.ras.filling_rule(rule == FillRule::EvenOdd ? agg::fill_even_odd : agg::fill_non_zero);
 }
 
 agg::trans_affine to_tile(const Transform& t, const Target& target) {
     return agg::trans_affine(t.a, t.b, t.c, t.d, t.e - double(target.tile_x0), t.f - double(target.tile_y0));
-}
-
-// The rasteriser's clip box: the tile and a pixel, in tile coordinates.
-ClipBox tile_box(const Target& target) {
-    return {-1.0, -1.0, double(target.tile_x1 - target.tile_x0) + 1.0, double(target.tile_y1 - target.tile_y0) + 1.0};
 }
 
 // True when the geometry in the storage, under m and widened by `reach`
@@ -355,19 +300,19 @@ bool rasterize(Painter& p, const Target& target, Source& src, bool far) {
         clip = ClipBox{b.x0 - CLIP_MARGIN, b.y0 - CLIP_MARGIN, b.x1 + CLIP_MARGIN, b.y1 + CLIP_MARGIN};
     }
     DeviceVertices<Source> dev(src, double(target.tile_x1 - target.tile_x0), clip);
-    p.ras->add_path(dev);
+    p.ras.add_path(dev);
     return !dev.refused();
 }
 
-// Calls span(row_pixels, band_row, x, len, covers) for every covered run of
-// the band's rows.
+// Calls span(band_row, x, len, covers) for every covered run of the band's
+// rows within the tile (whose clip box reaches a row beyond it either way).
 template <class Span>
 void sweep(Painter& p, const Target& target, Span&& span) {
-    auto& ras = *p.ras;
+    auto& ras = p.ras;
     if (!ras.rewind_scanlines()) return;
-    const int band_first = int(target.y0 - target.tile_y0);  // in tile coordinates
-    const int y_end = band_first + int(target.rows);
-    const int first = std::max(band_first, ras.min_y());
+    const int band_first = int(int64_t(target.y0) - int64_t(target.tile_y0));  // in tile coordinates
+    const int y_end = std::min(band_first + int(target.rows), int(target.tile_y1 - target.tile_y0));
+    const int first = std::max({band_first, 0, ras.min_y()});
     if (first >= y_end || !ras.navigate_scanline(first)) return;
     p.sl.reset(ras.min_x(), ras.max_x());
     while (ras.sweep_scanline(p.sl)) {
@@ -391,9 +336,10 @@ void sweep(Painter& p, const Target& target, Span&& span) {
     }
 }
 
-void paint_spans(Painter& p, Target& target, const Paint& paint, const ClipMask* mask) {
+// The span consumer that paints covered runs of the target's rows.
+auto paint_into(Target& target, const Paint& paint, const ClipMask* mask) {
     const bool opaque = paint.rgba[3] == 255;
-    sweep(p, target, [&](size_t row, int x, int len, const uint8_t* covers) {
+    return [&target, paint, mask, opaque](size_t row, int x, int len, const uint8_t* covers) {
         uint8_t* px = target.pixels + (row * target.width + size_t(x)) * 4;
         const uint8_t* m = mask ? mask->data() + row * target.width + size_t(x) : nullptr;
         for (int i = 0; i < len; ++i, px += 4) {
@@ -406,7 +352,78 @@ void paint_spans(Painter& p, Target& target, const Paint& paint, const ClipMask*
             }
             blend_pixel(px, paint.rgba, k);
         }
-    });
+    };
+}
+
+// The edges the rasteriser makes of a vertex stream within rows [0, rows]:
+// its lines, and the line back to the start that closes a contour at a close,
+// at the next move and at the end. Fed to the rasteriser one by one, they make
+// exactly the cells the stream makes within those rows (an edge above or
+// below them makes none).
+template <class Source>
+void collect_edges(Source& src, double rows, std::vector<Edge>& edges) {
+    edges.clear();
+    double x, y, sx = 0, sy = 0, px = 0, py = 0;
+    bool open = false;  // a line since the contour's start
+    auto add = [&](double x1, double y1, double x2, double y2) {
+        if (std::max(y1, y2) >= 0 && std::min(y1, y2) <= rows) edges.push_back({x1, y1, x2, y2});
+    };
+    auto close = [&] {
+        if (open) add(px, py, sx, sy);
+        open = false;
+        px = sx, py = sy;
+    };
+    src.rewind(0);
+    for (unsigned cmd; !agg::is_stop(cmd = src.vertex(&x, &y));) {
+        if (agg::is_move_to(cmd)) {
+            close();
+            sx = px = x, sy = py = y;
+        } else if (agg::is_vertex(cmd)) {
+            add(px, py, x, y);
+            px = x, py = y;
+            open = true;
+        } else if (agg::is_close(cmd)) {
+            close();
+        }
+    }
+    close();
+}
+
+// Rasterises the source (device vertices in the target's tile coordinates)
+// with the rule and hands every covered run of the target's rows to `spans`.
+// A draw expected to make more than PIECE_CELLS cells is rasterised in pieces
+// of the tile's rows, each fed only the edges that reach its rows. A draw with
+// a vertex that is not finite is dropped whole.
+template <class Source, class Spans>
+void rasterize_spans(Painter& p, const Target& target, Source& src, FillRule rule, bool far, double cells,
+                     Spans&& spans) {
+    const uint32_t rows = target.tile_y1 - target.tile_y0;
+    if (!(cells > PIECE_CELLS) || rows < 2) {
+        begin(p, target, rule);
+        if (rasterize(p, target, src, far)) sweep(p, target, spans);
+        return;
+    }
+    std::optional<ClipBox> clip;
+    if (far) {
+        const ClipBox b = tile_box(target);
+        clip = ClipBox{b.x0 - CLIP_MARGIN, b.y0 - CLIP_MARGIN, b.x1 + CLIP_MARGIN, b.y1 + CLIP_MARGIN};
+    }
+    DeviceVertices<Source> dev(src, double(target.tile_x1 - target.tile_x0), clip);
+    collect_edges(dev, rows, p.edges);
+    if (dev.refused()) return;
+    const uint32_t pieces = uint32_t(std::min(double(rows), std::ceil(cells / PIECE_CELLS)));
+    const uint32_t piece_rows = (rows + pieces - 1) / pieces;
+    for (uint32_t r0 = 0; r0 < rows; r0 += piece_rows) {
+        Target piece = target;
+        piece.tile_y0 = target.tile_y0 + r0;
+        piece.tile_y1 = std::min(target.tile_y1, piece.tile_y0 + piece_rows);
+        if (piece.tile_y1 <= target.y0 || piece.tile_y0 >= target.y0 + target.rows) continue;
+        const double lo = r0, hi = double(piece.tile_y1 - target.tile_y0);
+        begin(p, piece, rule);
+        for (const Edge& e : p.edges)
+            if (std::max(e.y1, e.y2) >= lo && std::min(e.y1, e.y2) <= hi) p.ras.edge_d(e.x1, e.y1 - lo, e.x2, e.y2 - lo);
+        sweep(p, piece, spans);
+    }
 }
 
 }  // namespace
@@ -427,11 +444,9 @@ void fill_storage(Target& target, FillRule rule, const Paint& paint, const Trans
     Painter& p = *target.painter;
     if (p.storage.total_vertices() == 0) return;
     agg::trans_affine m = to_tile(r, target);
-    RasterizerLease lease(p, estimated_cells(p.storage, m, tile_box(target), 0, false));
-    begin(p, target, rule);
+    const double cells = estimated_cells(p.storage, m, tile_box(target), 0, false);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
-    if (!rasterize(p, target, src, reaches_far(p.storage, m, 0))) return;
-    paint_spans(p, target, paint, mask);
+    rasterize_spans(p, target, src, rule, reaches_far(p.storage, m, 0), cells, paint_into(target, paint, mask));
 }
 
 // Strokes the geometry in the painter's storage under r with a pen far wider
@@ -445,10 +460,8 @@ void stroke_wide(Target& target, const RasterStroke& stroke, const Paint& paint,
     if (outline.covers_box)
         outline.contours = {{{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}}};
     if (outline.contours.empty()) return;
-    begin(p, target, FillRule::NonZero);
     ContourSource src(outline.contours);
-    if (!rasterize(p, target, src, true)) return;
-    paint_spans(p, target, paint, mask);
+    rasterize_spans(p, target, src, FillRule::NonZero, true, 0, paint_into(target, paint, mask));
 }
 
 // Strokes the geometry in the painter's storage under r.
@@ -484,11 +497,10 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
     // stroke_wide instead).
     const double scale = r.area_scale();
     outline.approximation_scale(std::clamp(std::min(scale, 200.0 / double(stroke.width)), 1e-300, 1e6));
-    RasterizerLease lease(p, estimated_cells(*lines, m, tile_box(target), reach, true));
-    begin(p, target, FillRule::NonZero);
+    const double cells = estimated_cells(*lines, m, tile_box(target), reach, true);
     agg::conv_transform<agg::conv_stroke<agg::path_storage>> src(outline, m);
-    if (!rasterize(p, target, src, reaches_far(*lines, m, reach))) return;
-    paint_spans(p, target, paint, mask);
+    rasterize_spans(p, target, src, FillRule::NonZero, reaches_far(*lines, m, reach), cells,
+                    paint_into(target, paint, mask));
 }
 
 bool strokes(const RasterStroke& stroke, const Paint& paint) {
@@ -549,13 +561,12 @@ void fill_mask(Target& target, const FlatPath& path, FillRule rule, const Transf
     add_fill_geometry(p.storage, prepared, target.y0, target.rows);
     if (p.storage.total_vertices() == 0) return;
     agg::trans_affine m = to_tile(prepared.transform, target);
-    RasterizerLease lease(p, estimated_cells(p.storage, m, tile_box(target), 0, false));
-    begin(p, target, rule);
+    const double cells = estimated_cells(p.storage, m, tile_box(target), 0, false);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
-    if (!rasterize(p, target, src, reaches_far(p.storage, m, 0))) return;
-    sweep(p, target, [&](size_t row, int x, int len, const uint8_t* covers) {
-        std::copy(covers, covers + len, mask.data() + row * target.width + size_t(x));
-    });
+    rasterize_spans(p, target, src, rule, reaches_far(p.storage, m, 0), cells,
+                    [&](size_t row, int x, int len, const uint8_t* covers) {
+                        std::copy(covers, covers + len, mask.data() + row * target.width + size_t(x));
+                    });
 }
 
 namespace {

@@ -36,15 +36,8 @@ void fill_whole(Target& target, const PreparedPath& path, tessivor_core::FillRul
 void stroke_whole(Target& target, const PreparedPath& path, const RasterStroke& stroke, const Paint& paint,
                   const Transform& t, const ClipMask* mask);
 
-// Rasterisers that the bands of one render lend each other for their big
-// draws, so that bands running at once do not each grow one (see
-// rasterize.cpp). Freed with the render.
-struct BigDraws;
-std::unique_ptr<BigDraws, void (*)(BigDraws*)> make_big_draws();
-
-// Creates the per-band rasteriser state; Target::painter points to it. Big
-// draws borrow from `big` when given.
-std::unique_ptr<Painter, void (*)(Painter*)> make_painter(BigDraws* big = nullptr);
+// Creates the per-band rasteriser state; Target::painter points to it.
+std::unique_ptr<Painter, void (*)(Painter*)> make_painter();
 
 void fill_path(Target& target, const FlatPath& path, tessivor_core::FillRule rule, const Paint& paint,
                const Transform& t, const ClipMask* mask);

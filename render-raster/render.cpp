@@ -208,18 +208,21 @@ void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint
                           bool transparent, const Transform& base, uint32_t rows_per_band, const RenderCache* cache,
                           RenderObserver* observer) {
     const uint32_t bands = (height + rows_per_band - 1) / rows_per_band;
+    // The tiles are the bands the raster's height gives, whether or not this
+    // render is banded: a band rasterises its one tile once, and an unbanded
+    // render draws the same tiles one after the other.
+    const uint32_t tile_rows = banding_for(height).rows_per_band;
     const uint8_t page = transparent ? 0 : 255;
     const size_t row_bytes = size_t(width) * 4;
-    auto big = make_big_draws();
     pool::for_each(bands, [&](size_t k) {
         const uint32_t y0 = uint32_t(k) * rows_per_band;
         const uint32_t end = y0 + std::min(rows_per_band, height - y0);
-        auto painter = make_painter(big.get());
+        auto painter = make_painter();
         std::fill(pixels.data() + size_t(y0) * row_bytes, pixels.data() + size_t(end) * row_bytes, page);
         // The band's rows, tile by tile.
         for (uint32_t y = y0; y < end;) {
-            const uint32_t tile_y0 = y / TILE_ROWS * TILE_ROWS;
-            const uint32_t tile_y1 = uint32_t(std::min<uint64_t>(uint64_t(tile_y0) + TILE_ROWS, height));
+            const uint32_t tile_y0 = y / tile_rows * tile_rows;
+            const uint32_t tile_y1 = uint32_t(std::min<uint64_t>(uint64_t(tile_y0) + tile_rows, height));
             const uint32_t piece_end = std::min(end, tile_y1);
             for (uint32_t x0 = 0; x0 < width; x0 += std::min(TILE_COLUMNS, width - x0)) {
                 const uint32_t x1 = x0 + std::min(TILE_COLUMNS, width - x0);

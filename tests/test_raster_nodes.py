@@ -149,7 +149,7 @@ def test_image_pixels_land_in_their_cells():
 
 @pytest.mark.parametrize("x, y", [(-20, 37), (133, -9), (0, 0)])
 def test_image_at_native_size_is_composited_pixel_for_pixel(x, y):
-    # An image drawn 1:1 at a whole-pixel offset, over several 64-row tiles and
+    # An image drawn 1:1 at a whole-pixel offset, over several tiles and
     # partly off the page: every covered pixel is the source-over of the
     # premultiplied image pixel, nothing else changes.
     rng = np.random.default_rng(abs(x + 1000 * y))
@@ -409,3 +409,31 @@ def test_random_scenes_never_fail():
         for transparent in (False, True):
             data = s.to_png(dpi=500 if dense else rng.choice([72, 150, 0]), transparent=transparent)
             pixels(data)
+
+
+def dense_drawing(kind, dy):
+    """20,000 random segments over 600 x 600 px, moved down by dy rows: the
+    raster is cut into tiles of rows and a draw this dense into pieces of
+    them, at rows that do not move with the drawing."""
+    rng = random.Random(5)
+    pts = [(rng.uniform(0, 600), rng.uniform(0, 600)) for _ in range(20_000)]
+    s = tc.Scene(600, 700)
+    s.begin_group(1, 0, 0, 1, 0, dy)
+    if kind == "stroke":
+        s.add_path(pts, stroke_color=(20, 60, 200, 160), stroke_width=1.5)
+    else:
+        s.add_path(pts, fill_color=(200, 30, 30, 120), fill_rule="evenodd", close=True)
+    s.end_group()
+    return render(s)[dy:dy + 600].astype(int)
+
+
+@pytest.mark.parametrize("kind", ["stroke", "fill"])
+def test_where_tiles_and_pieces_are_cut_leaves_no_trace(kind):
+    # Moved by a whole number of rows, a drawing keeps its pixels, up to the
+    # rasteriser's rounding where its geometry is cut at other rows: no row
+    # drawn twice or left out where tiles or pieces meet.
+    still = dense_drawing(kind, 0)
+    assert (still[..., :3] != 255).any(axis=-1).mean() > 0.5
+    for dy in (13, 45):
+        diff = np.abs(dense_drawing(kind, dy) - still)
+        assert diff.max() <= 3, (dy, diff.max(), np.argwhere(diff.max(axis=-1) > 3)[:5])
