@@ -5,10 +5,16 @@ line, 100,000 circle markers with an edge, a 200 x 150 heatmap, a filled band
 and a title, axis labels and tick labels. We time Scene.to_pdf; matplotlib
 (run as a black box, as a mature plotting library's PDF export) times
 savefig(format="pdf") of the same content, its figure already built. Both
-sizes and the ratios are printed. Best of a few runs each.
+sizes and the ratios are printed. Best of a few runs each. Both files are
+then drawn by poppler's pdftoppm, whose processor time is what a viewer pays
+to show them.
 """
 import io
 import os
+import resource
+import shutil
+import subprocess
+import tempfile
 import time
 
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
@@ -89,6 +95,25 @@ def matplotlib_figure(d):
     return fig
 
 
+def poppler_draw_seconds(pdf, repeat=2):
+    """The least processor time (user + system) pdftoppm takes to draw the
+    file at 72 dpi: what a viewer pays to show it. None without poppler."""
+    if shutil.which("pdftoppm") is None:
+        return None
+    times = []
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "figure.pdf")
+        with open(path, "wb") as f:
+            f.write(pdf)
+        for _ in range(repeat):
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            subprocess.run(["pdftoppm", "-r", "72", "-png", "-singlefile", path, os.path.join(tmp, "page")],
+                           check=True)
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            times.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+    return min(times)
+
+
 def main():
     d = data()
     t0 = time.perf_counter()
@@ -101,6 +126,9 @@ def main():
     print(f"scene build                 {build * 1e3:9.1f} ms")
     print(f"to_pdf                      {ours * 1e3:9.1f} ms   {len(pdf) / 1e6:7.3f} MB")
     print(f"to_pdf (tagged)             {tagged * 1e3:9.1f} ms   {len(tagged_pdf) / 1e6:7.3f} MB")
+    drawn = poppler_draw_seconds(pdf)
+    if drawn is not None:
+        print(f"drawn by poppler (pdftoppm) {drawn * 1e3:9.1f} ms cpu")
     try:
         fig = matplotlib_figure(d)
     except ImportError:
@@ -116,6 +144,10 @@ def main():
     print(f"matplotlib savefig(pdf)     {peer * 1e3:9.1f} ms   {len(peer_pdf) / 1e6:7.3f} MB")
     print(f"speed ratio (peer / ours)   {peer / ours:9.2f}x   (target >= 10)")
     print(f"size ratio (ours / peer)    {len(pdf) / len(peer_pdf):9.3f}    (target <= 1)")
+    peer_drawn = poppler_draw_seconds(peer_pdf)
+    if drawn is not None:
+        print(f"peer drawn by poppler       {peer_drawn * 1e3:9.1f} ms cpu")
+        print(f"drawing ratio (ours / peer) {drawn / peer_drawn:9.2f}    (target <= 1)")
 
 
 if __name__ == "__main__":

@@ -23,6 +23,7 @@ void PdfDocument::end_page() {
     append_number(content, height_);
     content += " cm\n";
     content += page_surface_->take();
+    page_used_ = page_surface_->used();
     const uint32_t contents = file_.add_stream("", content, CONTENT_LEVEL);
     std::string page = "<</Type/Page/Parent " + ref(pages_) + "/MediaBox[0 0 ";
     append_number(page, width_);
@@ -52,8 +53,9 @@ std::string PdfDocument::add_form(Surface& surface, const std::array<float, 4>& 
         if (i) entries += ' ';
         append_number(entries, bbox[i]);
     }
-    entries += "]/Resources " + ref(resources_.id());
-    return resources_.add_xobject(file_.add_stream(entries, surface.take(), CONTENT_LEVEL));
+    const std::string ops = surface.take();
+    entries += "]/Resources" + resources_.dictionary(surface.used());
+    return resources_.add_xobject(file_.add_stream(entries, ops, CONTENT_LEVEL));
 }
 
 void PdfDocument::set_structure(std::string alt, int mcid) { figure_ = {std::move(alt), mcid}; }
@@ -67,7 +69,7 @@ void PdfDocument::set_metadata(std::optional<std::string> title, std::string pro
 std::string PdfDocument::finish() {
     if (!page_) tessivor_core::internal_error("PDF document finished without a page");
     for (const auto& font : fonts_) font->finish();
-    resources_.finish();
+    resources_.finish(page_used_);
 
     std::string catalog = "<</Type/Catalog/Pages " + ref(pages_);
     if (figure_) {

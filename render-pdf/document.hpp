@@ -46,6 +46,7 @@ private:
     Resources resources_;
     std::vector<std::unique_ptr<PdfFont>> fonts_;
     std::optional<Surface> page_surface_;
+    ResourceNames page_used_;
     float width_ = 0, height_ = 0;
     uint32_t page_ = 0, pages_ = 0;
     int mcid_count_ = 0;

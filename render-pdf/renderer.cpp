@@ -223,23 +223,28 @@ void PdfRenderer::markers(const MarkersNode& node) {
     const bool on_stroke = colors_on_stroke(node);
     if (node.colors && on_stroke && !stroke) return;  // the colours have nothing to paint
     if (!node.colors && !node.fill && !stroke) return;  // nothing to paint
-    // The outline once, as a form drawn at every offset. With a colour per
-    // marker the form leaves that colour to each placement.
-    Surface form = doc_.new_form_surface();
-    if (node.colors) form.inherit_colors(!on_stroke, on_stroke);
+    // The outline once, as a form drawn at every offset. The form holds only
+    // the path and its painting: the paint is set around it, once for all
+    // markers and the colour again for each marker with its own, so that
+    // drawing the form changes no state (readers draw such a form fastest).
     const bool filled = node.colors ? !on_stroke : node.fill.has_value();
     Color fill_color = node.fill.value_or(Color{});
     if (node.colors && filled) {
-        // The form leaves the colour to each marker but must know whether
-        // any is translucent, to paint fill and stroke apart then.
+        // The form must know whether any colour is translucent, to paint
+        // fill and stroke apart then.
         fill_color.a = 255;
         for (size_t i = 0; i < count; ++i) fill_color.a = std::min(fill_color.a, (*node.colors)[i].a);
     }
-    form.set_fill(filled ? std::optional(PdfFill{rgb(fill_color), opacity(fill_color.a), node.fill_rule})
-                         : std::nullopt);
+    const std::optional<PdfFill> fill =
+        filled ? std::optional(PdfFill{rgb(fill_color), opacity(fill_color.a), node.fill_rule}) : std::nullopt;
+    Surface form = doc_.new_form_surface();
+    form.inherit_paint();
+    form.set_fill(fill);
     form.set_stroke(stroke);
     form.draw_path(*tpl);
     const std::string name = doc_.add_form(form, form_bounds(*tpl, stroke ? float(stroke_reach(*node.stroke)) : 0.0f));
+    // With a colour per marker, the loop sets each marker's colour.
+    surface_.apply_paint(node.colors ? std::nullopt : fill, stroke);
     for (size_t i = 0; i < count; ++i) {
         const float x = float(node.offsets[i].x), y = float(node.offsets[i].y);
         if (!std::isfinite(x) || !std::isfinite(y)) continue;

@@ -34,7 +34,7 @@ constexpr char HEX[] = "0123456789ABCDEF";
 
 }  // namespace
 
-Surface::Surface(Resources& resources, bool page) : resources_(resources), out_(&ops_) {
+Surface::Surface(Resources& resources, bool page) : resources_(resources), out_(&ops_), used_now_(&used_) {
     State initial;
     if (page) {
         initial.fill_color = Rgb{};
@@ -53,6 +53,11 @@ Surface::Surface(Resources& resources, bool page) : resources_(resources), out_(
 void Surface::num(float v) {
     append_number(*out_, v);
     *out_ += ' ';
+}
+
+void Surface::name(const std::string& name) {
+    *out_ += name;
+    used_now_->insert(name);
 }
 
 void Surface::nums(std::initializer_list<float> vs) {
@@ -84,8 +89,9 @@ void Surface::push_clip(const PdfPath& path, FillRule rule) {
 }
 
 void Surface::push_opacity(float opacity, std::array<float, 4> bbox) {
-    layers_.push_back(Layer{{}, opacity, bbox, pushes_.size()});
+    layers_.push_back(Layer{{}, {}, opacity, bbox, pushes_.size()});
     out_ = &layers_.back().ops;
+    used_now_ = &layers_.back().used;
     states_.push_back(State{});  // a group starts from whatever state draws it
     pushes_.push_back(Push::Layer);
 }
@@ -102,17 +108,19 @@ void Surface::pop() {
     layers_.pop_back();
     states_.pop_back();
     out_ = layers_.empty() ? &ops_ : &layers_.back().ops;
+    used_now_ = layers_.empty() ? &used_ : &layers_.back().used;
     PdfFile& file = resources_.file();
     std::string entries = "/Type/XObject/Subtype/Form/BBox[";
     for (size_t i = 0; i < 4; ++i) {
         if (i) entries += ' ';
         append_number(entries, layer.bbox[i]);
     }
-    entries += "]/Group<</S/Transparency>>/Resources " + ref(resources_.id());
+    entries += "]/Group<</S/Transparency>>/Resources" + resources_.dictionary(layer.used);
     const std::string name = resources_.add_xobject(file.add_stream(entries, layer.ops, CONTENT_LEVEL));
     save();
     set_opacity(layer.opacity, layer.opacity);
-    *out_ += name + " Do\n";
+    this->name(name);
+    *out_ += " Do\n";
     restore();
 }
 
@@ -121,14 +129,13 @@ void Surface::set_opacity(std::optional<float> fill, std::optional<float> stroke
     if (fill == s.fill_opacity) fill.reset();
     if (stroke == s.stroke_opacity) stroke.reset();
     if (!fill && !stroke) return;
-    *out_ += resources_.opacity(fill, stroke);
+    name(resources_.opacity(fill, stroke));
     *out_ += " gs\n";
     if (fill) s.fill_opacity = fill;
     if (stroke) s.stroke_opacity = stroke;
 }
 
 void Surface::apply_fill_color(const PdfFill& fill) {
-    if (inherit_fill_) return;
     State& s = states_.back();
     if (s.fill_color != fill.color) {
         append_rgb(*out_, fill.color);
@@ -139,7 +146,6 @@ void Surface::apply_fill_color(const PdfFill& fill) {
 }
 
 void Surface::apply_stroke_color(const PdfStroke& stroke) {
-    if (inherit_stroke_) return;
     State& s = states_.back();
     if (s.stroke_color != stroke.color) {
         append_rgb(*out_, stroke.color);
@@ -147,6 +153,14 @@ void Surface::apply_stroke_color(const PdfStroke& stroke) {
         s.stroke_color = stroke.color;
     }
     set_opacity(std::nullopt, stroke.opacity);
+}
+
+void Surface::apply_paint(const std::optional<PdfFill>& fill, const std::optional<PdfStroke>& stroke) {
+    // Both opacities in one graphics state where both change.
+    set_opacity(fill ? std::optional(fill->opacity) : std::nullopt,
+                stroke ? std::optional(stroke->opacity) : std::nullopt);
+    if (fill) apply_fill_color(*fill);
+    if (stroke) apply_stroke(*stroke);
 }
 
 void Surface::apply_stroke(const PdfStroke& stroke) {
@@ -226,8 +240,10 @@ void Surface::path_ops(const PdfPath& path) {
 
 void Surface::draw_path(const PdfPath& path) {
     if (!fill_ && !stroke_) return;
-    if (fill_) apply_fill_color(*fill_);
-    if (stroke_) apply_stroke(*stroke_);
+    if (!inherit_paint_) {
+        if (fill_) apply_fill_color(*fill_);
+        if (stroke_) apply_stroke(*stroke_);
+    }
     const bool even_odd = fill_ && fill_->rule == FillRule::EvenOdd;
     // One operator fills and strokes as a knockout group: the stroke replaces
     // the fill where they overlap instead of blending over it. That is only
@@ -316,7 +332,7 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
         }
         if (current_font != u.font) {
             flush();
-            o += *u.font;
+            name(*u.font);
             o += ' ';
             num(size);
             o += "Tf\n";
@@ -360,12 +376,14 @@ void Surface::draw_image(const std::string& name, float w, float h) {
     set_opacity(1.0f, std::nullopt);
     save();
     nums({w, 0, 0, -h, 0, h});
-    *out_ += "cm " + name + " Do\n";
+    *out_ += "cm ";
+    this->name(name);
+    *out_ += " Do\n";
     restore();
 }
 
 void Surface::draw_form(const std::string& name) {
-    *out_ += name;
+    this->name(name);
     *out_ += " Do\n";
 }
 

@@ -87,18 +87,22 @@ public:
     // is drawn with.
     void apply_fill_color(const PdfFill& fill);
     void apply_stroke_color(const PdfStroke& stroke);
-    // On a form: leave the fill or stroke colour and opacity to whoever
-    // draws the form (a marker set with a colour per marker).
-    void inherit_colors(bool fill, bool stroke) {
-        inherit_fill_ = fill;
-        inherit_stroke_ = stroke;
-    }
+    // The fill's colour and opacity and the stroke's whole style, set for
+    // what follows (either may be absent: left as it is).
+    void apply_paint(const std::optional<PdfFill>& fill, const std::optional<PdfStroke>& stroke);
+    // On a form: leave every paint setting to whoever draws the form, who
+    // applies it once for all placements (draw_path then writes the path
+    // and its painting operators only; the fill and stroke set here choose
+    // those operators).
+    void inherit_paint() { inherit_paint_ = true; }
 
     void begin_marked(std::string_view tag, std::string_view properties);
     void end_marked();
 
     // The content stream of the outermost layer (every push popped).
     std::string take();
+    // The resource names that content stream uses.
+    const ResourceNames& used() const { return used_; }
 
 private:
     struct State {
@@ -110,6 +114,7 @@ private:
     };
     struct Layer {
         std::string ops;
+        ResourceNames used;
         float opacity;
         std::array<float, 4> bbox;
         size_t depth;  // pushes open when the layer began
@@ -122,17 +127,21 @@ private:
     void apply_stroke(const PdfStroke& stroke);
     void path_ops(const PdfPath& path);
     void num(float v);
+    // Writes a resource name into the current content, noting its use.
+    void name(const std::string& name);
     void nums(std::initializer_list<float> vs);
 
     Resources& resources_;
     std::string* out_;            // the ops of the innermost layer
+    ResourceNames* used_now_;     // the names that layer uses
     std::vector<Layer> layers_;   // opacity layers being recorded
     std::string ops_;             // the outermost content
+    ResourceNames used_;          // and its names
     std::vector<State> states_;   // the state stack; back() is current
     std::vector<Push> pushes_;
     std::optional<PdfFill> fill_;
     std::optional<PdfStroke> stroke_;
-    bool inherit_fill_ = false, inherit_stroke_ = false;
+    bool inherit_paint_ = false;
 };
 
 }  // namespace tessivor_render_pdf
