@@ -24,10 +24,10 @@ Draw square(float cx, float cy, float q) { return Draw{Draw::Fill{rect_path(cx -
 
 }  // namespace
 
-std::pair<Item, size_t> Engine::accent(uint32_t which, size_t pos, size_t end, uint32_t style, uint32_t level,
-                                       bool display, float size) {
+std::pair<Item, size_t> Engine::accent(uint32_t which, size_t pos, size_t end, Style style) {
     const ArgSpan arg = read_arg(pos, end);
-    Layout base = parse_arg(arg, style, level, display, size);
+    MathBox base = parse_arg(arg, style);
+    const float size = style.size;
     const Accent shape = Accent(which);
 
     const float t = fmax(0.055f * size, 0.7f);
@@ -40,11 +40,11 @@ std::pair<Item, size_t> Engine::accent(uint32_t which, size_t pos, size_t end, u
     const float w = wide ? fmax(base.width, 0.4f * size) : std::min(fmax(0.9f * base.width, 0.3f * size), 0.66f * size);
     const float l = cx - w / 2, r = cx + w / 2;
 
-    Hbuild box;
+    MathBox box;
     box.width = base.width;
     box.ascent = base.ascent + 0.21f * size;
     box.depth = base.depth;
-    layout::place(box, std::move(base), 0, 0);
+    place(box, std::move(base), 0, 0);
     std::vector<Draw>& out = box.draws;
     switch (shape) {
     case Accent::Hat:

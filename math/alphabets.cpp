@@ -24,24 +24,24 @@ constexpr Pair SCRIPT[] = {{'B', 0x212C}, {'E', 0x2130}, {'F', 0x2131}, {'H', 0x
                            {'M', 0x2133}, {'R', 0x211B}, {'e', 0x212F}, {'g', 0x210A}, {'o', 0x2134}};
 constexpr Pair FRAKTUR[] = {{'C', 0x212D}, {'H', 0x210C}, {'I', 0x2111}, {'R', 0x211C}, {'Z', 0x2128}};
 
-struct Alphabet {
+struct Mapping {
     char32_t capital, small, digit;  // 0: the alphabet does not map them
     std::optional<char32_t> (*exceptions)(char32_t);
 };
 
-// Indexed by style code.
-constexpr Alphabet ALPHABETS[11] = {
-    {0x1D434, 0x1D44E, 0, nullptr},       // 0 math italic
-    {0, 0, 0, nullptr},                   // 1 upright
-    {0x1D400, 0x1D41A, 0x1D7CE, nullptr}, // 2 bold
-    {0x1D434, 0x1D44E, 0, nullptr},       // 3 math italic
-    {0x1D468, 0x1D482, 0, nullptr},       // 4 bold italic
-    {0x1D538, 0x1D552, 0x1D7D8, bb_exc},  // 5 double-struck
-    {0x1D49C, 0x1D4B6, 0, script_exc},    // 6 script
-    {0x1D504, 0x1D51E, 0, fraktur_exc},   // 7 fraktur
-    {0x1D5A0, 0x1D5BA, 0x1D7E2, nullptr}, // 8 sans-serif
-    {0x1D5D4, 0x1D5EE, 0x1D7EC, nullptr}, // 9 sans-serif bold
-    {0x1D670, 0x1D68A, 0x1D7F6, nullptr}, // 10 monospace
+// In the order of Alphabet.
+constexpr Mapping ALPHABETS[11] = {
+    {0x1D434, 0x1D44E, 0, nullptr},       // math italic
+    {0, 0, 0, nullptr},                   // upright
+    {0x1D400, 0x1D41A, 0x1D7CE, nullptr}, // bold
+    {0x1D434, 0x1D44E, 0, nullptr},       // math italic
+    {0x1D468, 0x1D482, 0, nullptr},       // bold italic
+    {0x1D538, 0x1D552, 0x1D7D8, bb_exc},  // double-struck
+    {0x1D49C, 0x1D4B6, 0, script_exc},    // script
+    {0x1D504, 0x1D51E, 0, fraktur_exc},   // fraktur
+    {0x1D5A0, 0x1D5BA, 0x1D7E2, nullptr}, // sans-serif
+    {0x1D5D4, 0x1D5EE, 0x1D7EC, nullptr}, // sans-serif bold
+    {0x1D670, 0x1D68A, 0x1D7F6, nullptr}, // monospace
 };
 
 }  // namespace
@@ -50,9 +50,9 @@ std::optional<char32_t> bb_exc(char32_t ch) { return lookup(std::begin(BB), std:
 std::optional<char32_t> script_exc(char32_t ch) { return lookup(std::begin(SCRIPT), std::end(SCRIPT), ch); }
 std::optional<char32_t> fraktur_exc(char32_t ch) { return lookup(std::begin(FRAKTUR), std::end(FRAKTUR), ch); }
 
-char32_t styled_char(char32_t ch, uint32_t style) {
-    const Alphabet& a = ALPHABETS[std::min<uint32_t>(style, 10)];
-    const bool italic = style == 0 || style == 3;
+char32_t styled_char(char32_t ch, Alphabet alphabet) {
+    const Mapping& a = ALPHABETS[std::min<size_t>(size_t(alphabet), std::size(ALPHABETS) - 1)];
+    const bool italic = is_math_italic(alphabet);
     if (a.exceptions)
         if (std::optional<char32_t> hit = a.exceptions(ch)) return *hit;
     if (italic) {

@@ -8,10 +8,31 @@
 
 namespace tessivor_math {
 
-// Style codes: 0 default math italic, 1 \mathrm, 2 \mathbf, 3 \mathit,
-// 4 \mathbfit, 5 \mathbb, 6 \mathcal and \mathscr, 7 \mathfrak, 8 \mathsf,
-// 9 \mathsfbf, 10 \mathtt. Codes above 10 act as 10.
-char32_t styled_char(char32_t ch, uint32_t style);
+// The alphabet a list is set in: math italic by default, else that of the
+// innermost font switch.
+enum class Alphabet : uint8_t {
+    MathItalic,     // the default of math
+    Upright,        // \mathrm
+    Bold,           // \mathbf
+    Italic,         // \mathit: the same as the default
+    BoldItalic,     // \mathbfit
+    DoubleStruck,   // \mathbb
+    Script,         // \mathcal, \mathscr
+    Fraktur,        // \mathfrak
+    SansSerif,      // \mathsf
+    SansSerifBold,  // \mathsfbf
+    Monospace,      // \mathtt
+};
+
+constexpr bool is_math_italic(Alphabet a) { return a == Alphabet::MathItalic || a == Alphabet::Italic; }
+
+// The alphabets that only the math faces have (double-struck to monospace),
+// as opposed to the weights and slants a body family has.
+constexpr bool needs_math_face(Alphabet a) { return a >= Alphabet::DoubleStruck; }
+
+// The character the alphabet draws for ch (in the Mathematical Alphanumeric
+// Symbols block or the Letterlike Symbols), or ch itself.
+char32_t styled_char(char32_t ch, Alphabet alphabet);
 
 std::optional<char32_t> bb_exc(char32_t ch);
 std::optional<char32_t> script_exc(char32_t ch);

@@ -36,8 +36,8 @@ float class_space(AtomClass left, AtomClass right, uint32_t level, float size) {
     return float(code + 2) * size / 18.0f;
 }
 
-Layout assemble(std::vector<Item>&& items, uint32_t level, float size) {
-    Layout box;
+MathBox assemble(std::vector<Item>&& items, uint32_t level, float size) {
+    MathBox box;
     if (items.empty()) return box;
 
     const size_t n = items.size();
@@ -54,7 +54,7 @@ Layout assemble(std::vector<Item>&& items, uint32_t level, float size) {
 
     float w = 0, ascent = 0, depth = 0;
     std::optional<AtomClass> previous;
-    box.first_glyph = items.front().layout.first_glyph;
+    box.first_glyph = items.front().box.first_glyph;
     for (Item& item : items) {
         if (item.is_space) {
             previous.reset();
@@ -62,13 +62,13 @@ Layout assemble(std::vector<Item>&& items, uint32_t level, float size) {
             if (previous) w = w + class_space(*previous, item.cls, level, size);
             previous = item.cls;
         }
-        Layout& l = item.layout;
+        MathBox& l = item.box;
         const float width = l.width;
         ascent = fmax(ascent, l.ascent);
         depth = fmax(depth, l.depth);
         box.italic_correction = l.italic_correction;
         box.last_glyph = l.last_glyph;
-        layout::place(box, std::move(l), w, 0);
+        place(box, std::move(l), w, 0);
         w = w + width;
     }
     box.width = w;

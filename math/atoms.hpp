@@ -14,7 +14,7 @@ namespace tessivor_math {
 enum class AtomClass : uint8_t { Ord = 0, Op = 1, Bin = 2, Rel = 3, Open = 4, Close = 5, Punct = 6, Inner = 7 };
 
 struct Item {
-    Layout layout;
+    MathBox box;
     bool is_space = false;          // an explicit space: no class spacing, skipped by the Bin rule
     std::optional<bool> limits;     // set by \limits and \nolimits
     AtomClass cls = AtomClass::Ord;
@@ -26,6 +26,6 @@ float class_space(AtomClass left, AtomClass right, uint32_t level, float size);
 
 // Concatenates the items on one baseline: Bin atoms that cannot be binary
 // become Ord, then the class spaces go between neighbours.
-Layout assemble(std::vector<Item>&& items, uint32_t level, float size);
+MathBox assemble(std::vector<Item>&& items, uint32_t level, float size);
 
 }  // namespace tessivor_math

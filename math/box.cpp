@@ -2,8 +2,6 @@
 
 namespace tessivor_math {
 
-namespace layout {
-
 namespace {
 
 using tessivor_core::Point;
@@ -38,7 +36,7 @@ Path translate_path(const Path& path, float dx, float dy) {
     return out;
 }
 
-void place(Hbuild& target, Layout&& child, float dx, float dy) {
+void place(MathBox& target, MathBox&& child, float dx, float dy) {
     if (target.draws.empty() && dx == 0 && dy == 0) {
         target.draws = std::move(child.draws);
         return;
@@ -55,8 +53,6 @@ void place(Hbuild& target, Layout&& child, float dx, float dy) {
         target.draws.push_back(std::move(d));
     }
 }
-
-}  // namespace layout
 
 Path rect_path(float x0, float y0, float x1, float y1) {
     using namespace tessivor_core;

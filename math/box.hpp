@@ -25,8 +25,6 @@ inline float fmax(float a, float b) {
     return a < b ? b : a;
 }
 
-namespace layout {
-
 // A glyph of the primary math face at the edge of a box, for the MATH
 // cut-in kerns of scripts.
 struct EdgeGlyph {
@@ -50,7 +48,9 @@ struct Draw {
     std::optional<Color> color;  // absent: the label's colour
 };
 
-struct Layout {
+// The math box of a label, a construction or an atom. A horizontal list
+// under construction is a MathBox too, whose builder keeps its lengths.
+struct MathBox {
     std::vector<Draw> draws;
     std::optional<EdgeGlyph> first_glyph;
     std::optional<EdgeGlyph> last_glyph;
@@ -60,22 +60,11 @@ struct Layout {
     float italic_correction = 0;
 };
 
-// A horizontal list under construction: the same fields, filled by its
-// builder, which keeps the lengths itself.
-using Hbuild = Layout;
-
 // Moves the child's draws by (dx, dy) onto the end of the target's list.
 // The target's lengths and edge glyphs are the caller's to update.
-void place(Hbuild& target, Layout&& child, float dx, float dy);
+void place(MathBox& target, MathBox&& child, float dx, float dy);
 
 Path translate_path(const Path& path, float dx, float dy);
-
-}  // namespace layout
-
-using layout::Draw;
-using layout::EdgeGlyph;
-using layout::Hbuild;
-using layout::Layout;
 
 // A closed rectangle (x0, y0) (x1, y0) (x1, y1) (x0, y1).
 Path rect_path(float x0, float y0, float x1, float y1);

@@ -79,33 +79,32 @@ Engine::RightSpan Engine::read_until_right(size_t pos, size_t end) const {
     return {pos, end, '.', end};
 }
 
-std::pair<Item, size_t> Engine::left_right(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
-                                           float size) {
+std::pair<Item, size_t> Engine::left_right(size_t pos, size_t end, Style style) {
     auto [left, after_left] = read_delim(pos, end);
     const RightSpan group = read_until_right(after_left, end);
-    Layout inner = parse_group(group.start, group.stop, style, level, display, size);
-    return {Item{make_delim(std::move(inner), left, group.right, size), false, std::nullopt, AtomClass::Inner},
+    MathBox inner = parse_group(group.start, group.stop, style);
+    return {Item{make_delim(std::move(inner), left, group.right, style.size), false, std::nullopt, AtomClass::Inner},
             group.next};
 }
 
-Layout Engine::stretchy_delim(char32_t ch, float size, float height, float axis) const {
+MathBox Engine::stretchy_delim(char32_t ch, float size, float height, float axis) const {
     const MathFont& face = face_for(ch);
     const uint16_t g = face.glyph(ch).value_or(0);
     return axis_glyph(face, g, face.vertical_variant(g, size, height), ch, size, axis);
 }
 
-Layout Engine::make_delim(Layout&& inner, char32_t left, char32_t right, float size) const {
+MathBox Engine::make_delim(MathBox&& inner, char32_t left, char32_t right, float size) const {
     const float a = math_constant(math_, MathConstants::AXIS_HEIGHT, size, 0.25f * size);
     const float wanted = 2 * fmax(fmax(inner.ascent - a, inner.depth + a), 0);
     const float gap = 0.05f * size;
-    Hbuild box;
+    MathBox box;
     float x = 0;
     if (left != '.') {
-        Layout l = stretchy_delim(left, size, wanted, a);
+        MathBox l = stretchy_delim(left, size, wanted, a);
         box.ascent = fmax(0, l.ascent);
         box.depth = fmax(0, l.depth);
         x = l.width + gap;
-        layout::place(box, std::move(l), 0, 0);
+        place(box, std::move(l), 0, 0);
     } else {
         box.first_glyph = inner.first_glyph;
     }
@@ -114,25 +113,24 @@ Layout Engine::make_delim(Layout&& inner, char32_t left, char32_t right, float s
     box.italic_correction = inner.italic_correction;
     box.last_glyph = inner.last_glyph;
     const float inner_width = inner.width;
-    layout::place(box, std::move(inner), x, 0);
+    place(box, std::move(inner), x, 0);
     x = x + inner_width;
     if (right != '.') {
         x = x + gap;
-        Layout r = stretchy_delim(right, size, wanted, a);
+        MathBox r = stretchy_delim(right, size, wanted, a);
         box.ascent = fmax(box.ascent, r.ascent);
         box.depth = fmax(box.depth, r.depth);
         box.italic_correction = 0;
         box.last_glyph.reset();
         const float r_width = r.width;
-        layout::place(box, std::move(r), x, 0);
+        place(box, std::move(r), x, 0);
         x = x + r_width;
     }
     box.width = x;
     return box;
 }
 
-std::pair<Item, size_t> Engine::environment(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
-                                            float size) {
+std::pair<Item, size_t> Engine::environment(size_t pos, size_t end, Style style) {
     const ArgSpan name = read_arg(pos, end);
     const Environment kind = environment_kind(std::u32string_view(chars_).substr(name.start, name.end - name.start));
 
@@ -200,10 +198,11 @@ std::pair<Item, size_t> Engine::environment(size_t pos, size_t end, uint32_t sty
     }
 
     // The cells, typeset at the environment's own level and size.
-    std::vector<std::vector<Layout>> cells(rows.size());
+    const float size = style.size;
+    std::vector<std::vector<MathBox>> cells(rows.size());
     size_t columns = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
-        for (const auto& [a, b] : rows[r]) cells[r].push_back(parse_group(a, b, style, level, display, size));
+        for (const auto& [a, b] : rows[r]) cells[r].push_back(parse_group(a, b, style));
         columns = std::max(columns, cells[r].size());
     }
     std::vector<float> column_width(columns, 0.0f), row_ascent(rows.size(), 0.0f), row_depth(rows.size(), 0.0f);
@@ -215,7 +214,7 @@ std::pair<Item, size_t> Engine::environment(size_t pos, size_t end, uint32_t sty
         }
     }
 
-    Hbuild grid;
+    MathBox grid;
     if (!cells.empty()) {
         const float a = math_constant(math_, MathConstants::AXIS_HEIGHT, size, 0.25f * size);
         const float column_gap = 0.6f * size, row_gap = 0.35f * size, side = 0.16f * size;
@@ -231,9 +230,9 @@ std::pair<Item, size_t> Engine::environment(size_t pos, size_t end, uint32_t sty
             const float baseline = top + row_ascent[r];
             float x = side;
             for (size_t j = 0; j < cells[r].size(); ++j) {
-                Layout& cell = cells[r][j];
+                MathBox& cell = cells[r][j];
                 const float dx = kind.left_aligned ? x : x + (column_width[j] - cell.width) / 2;
-                layout::place(grid, std::move(cell), dx, baseline);
+                place(grid, std::move(cell), dx, baseline);
                 x = x + (column_width[j] + column_gap);
             }
             top = baseline + row_depth[r] + row_gap;
@@ -242,7 +241,7 @@ std::pair<Item, size_t> Engine::environment(size_t pos, size_t end, uint32_t sty
         grid.ascent = a + height / 2;
         grid.depth = fmax(height / 2 - a, 0);
     }
-    Layout box = kind.left == '.' && kind.right == '.' ? std::move(grid)
+    MathBox box = kind.left == '.' && kind.right == '.' ? std::move(grid)
                                                        : make_delim(std::move(grid), kind.left, kind.right, size);
     return {Item{std::move(box), false, std::nullopt, AtomClass::Inner}, next};
 }

@@ -80,8 +80,7 @@ size_t Engine::group_end(size_t open, size_t end) const {
     return close < end ? close : end;
 }
 
-std::vector<Item> Engine::parse_items(size_t start, size_t end, uint32_t style, uint32_t level, bool display,
-                                      float size) {
+std::vector<Item> Engine::parse_items(size_t start, size_t end, Style style) {
     std::vector<Item> items;
     if (depth_ >= MAX_DEPTH) return items;
     ++depth_;
@@ -94,27 +93,27 @@ std::vector<Item> Engine::parse_items(size_t start, size_t end, uint32_t style, 
                 if (!items.empty()) items.back().limits = name == U"limits";
                 i = next;
             } else if (name == U"displaystyle") {
-                display = true;
+                style.display = true;
                 i = next;
             } else if (name == U"textstyle" || name == U"scriptstyle" || name == U"scriptscriptstyle") {
-                display = false;
+                style.display = false;
                 i = next;
             } else {
-                auto [item, after] = parse_command(i, end, style, level, display, size);
+                auto [item, after] = parse_command(i, end, style);
                 if (item) items.push_back(std::move(*item));
                 i = after;
             }
         } else if (ch == ' ') {
             ++i;
         } else if (ch == '^' || ch == '_') {
-            i = attach_scripts(items, i, end, style, level, display, size);
+            i = attach_scripts(items, i, end, style);
         } else if (ch == '{') {
             const size_t close = group_end(i, end);
-            items.push_back(Item{parse_group(i + 1, close, style, level, display, size), false, {}, AtomClass::Ord});
+            items.push_back(Item{parse_group(i + 1, close, style), false, {}, AtomClass::Ord});
             i = close < end ? close + 1 : end;
         } else {
             auto [cls, drawn] = char_atom(ch);
-            items.push_back(Item{styled_glyph_box(drawn, style, size), false, {}, cls});
+            items.push_back(Item{styled_glyph_box(drawn, style.alphabet, style.size), false, {}, cls});
             ++i;
         }
     }
@@ -122,8 +121,8 @@ std::vector<Item> Engine::parse_items(size_t start, size_t end, uint32_t style, 
     return items;
 }
 
-Layout Engine::parse_group(size_t start, size_t end, uint32_t style, uint32_t level, bool display, float size) {
-    return assemble(parse_items(start, end, style, level, display, size), level, size);
+MathBox Engine::parse_group(size_t start, size_t end, Style style) {
+    return assemble(parse_items(start, end, style), style.level, style.size);
 }
 
 float Engine::script_ratio(uint32_t level) const {
@@ -137,12 +136,12 @@ float Engine::script_ratio(uint32_t level) const {
     return level == 0 ? sp : level == 1 ? ssp / sp : 1.0f;
 }
 
-std::pair<float, uint32_t> Engine::script_child(uint32_t level, float size) const {
-    float r = level == 1 ? script_ratio(1) : 1.0f;
-    return {fmax(size * r, 4.0f), std::min<uint32_t>(level + 1, 2)};
+Style Engine::script_style(Style style) const {
+    const float size = fmax(style.size * script_ratio(style.level), 4.0f);
+    return Style{style.alphabet, uint8_t(std::min(style.level + 1, 2)), false, size};
 }
 
-std::pair<Layout, size_t> Engine::read_script(size_t pos, size_t end, uint32_t style, uint32_t level, float size) {
+std::pair<MathBox, size_t> Engine::read_script(size_t pos, size_t end, Style script) {
     // An unbraced command that reads arguments is the script together with
     // its arguments, as x^\frac{1}{2} means x^{\frac{1}{2}}.
     size_t p = pos;
@@ -150,30 +149,28 @@ std::pair<Layout, size_t> Engine::read_script(size_t pos, size_t end, uint32_t s
     if (p < end && at(p) == '\\') {
         const std::optional<Command> command = find_command(to_utf8(read_command(p, end).first));
         if (command && takes_arguments(command->kind)) {
-            auto [item, next] = parse_command(p, end, style, level, false, size);
+            auto [item, next] = parse_command(p, end, script);
             std::vector<Item> items;
             if (item) items.push_back(std::move(*item));
-            return {assemble(std::move(items), level, size), next};
+            return {assemble(std::move(items), script.level, script.size), next};
         }
     }
     const ArgSpan arg = read_arg(pos, end);
-    return {parse_arg(arg, style, level, false, size), arg.next};
+    return {parse_arg(arg, script), arg.next};
 }
 
-size_t Engine::attach_scripts(std::vector<Item>& items, size_t pos, size_t end, uint32_t style, uint32_t level,
-                              bool display, float size) {
+size_t Engine::attach_scripts(std::vector<Item>& items, size_t pos, size_t end, Style style) {
     Item base;
     if (!items.empty()) {
         base = std::move(items.back());
         items.pop_back();
     }
-    const uint32_t script_level = std::min<uint32_t>(level + 1, 2);
-    const float script_size = fmax(size * script_ratio(level), 4.0f);
-    std::optional<Layout> sup, sub;
+    const Style script = script_style(style);
+    std::optional<MathBox> sup, sub;
     for (;;) {
         const bool is_sup = at(pos) == '^';
-        auto [script, next] = read_script(pos + 1, end, style, script_level, script_size);
-        (is_sup ? sup : sub) = std::move(script);
+        auto [box, next] = read_script(pos + 1, end, script);
+        (is_sup ? sup : sub) = std::move(box);
         pos = next;
         size_t p = pos;
         while (p < end && at(p) == ' ') ++p;
@@ -183,7 +180,8 @@ size_t Engine::attach_scripts(std::vector<Item>& items, size_t pos, size_t end, 
         }
         break;
     }
-    items.push_back(attach_scripts_to(math_, std::move(base), std::move(sup), std::move(sub), display, size));
+    items.push_back(
+        attach_scripts_to(math_, std::move(base), std::move(sup), std::move(sub), style.display, style.size));
     return pos;
 }
 

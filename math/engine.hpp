@@ -13,6 +13,7 @@
 #include "math/atoms.hpp"
 #include "math/math_font.hpp"
 #include "math/math_fonts.hpp"
+#include "math/style.hpp"
 
 namespace tessivor_math {
 
@@ -26,25 +27,26 @@ public:
     // text is the segment's UTF-8 text (never empty).
     Engine(const MathFont& math, const MathFont* alternate, const MathFonts& fonts, std::string_view text);
 
-    std::vector<Item> parse_items(size_t start, size_t end, uint32_t style, uint32_t level, bool display,
-                                  float size);
-    // parse_items and assemble at the same level and size.
-    Layout parse_group(size_t start, size_t end, uint32_t style, uint32_t level, bool display, float size);
+    // The atoms of [start, end) in the style; a style switch in the list
+    // holds for the rest of it.
+    std::vector<Item> parse_items(size_t start, size_t end, Style style);
+    // parse_items and assemble at the style's level and size.
+    MathBox parse_group(size_t start, size_t end, Style style);
 
     size_t length() const { return chars_.size(); }
     const std::vector<std::string>& unknown_names() const { return unknown_; }
 
     // Glyph boxes (faces.cpp).
-    std::optional<Layout> plain_glyph_box(const MathFont* face, char32_t ch, bool italic, float size) const;
-    Layout math_glyph_box(char32_t ch, float size) const;
-    Layout styled_glyph_box(char32_t ch, uint32_t style, float size) const;
+    std::optional<MathBox> plain_glyph_box(const MathFont* face, char32_t ch, bool italic, float size) const;
+    MathBox math_glyph_box(char32_t ch, float size) const;
+    MathBox styled_glyph_box(char32_t ch, Alphabet alphabet, float size) const;
 
     // Large operators and upright words (operators.cpp).
-    Layout op_glyph(char32_t ch, bool display, float size) const;
+    MathBox op_glyph(char32_t ch, bool display, float size) const;
     // Glyph v (a variant of g, the glyph of ch) of a face, its vertical
     // centre on the axis: a glyph run when v is g itself, else an outline.
-    Layout axis_glyph(const MathFont& face, uint16_t g, uint16_t v, char32_t ch, float size, float axis) const;
-    Layout upright_run(std::u32string_view text, float size) const;
+    MathBox axis_glyph(const MathFont& face, uint16_t g, uint16_t v, char32_t ch, float size, float axis) const;
+    MathBox upright_run(std::u32string_view text, float size) const;
 
 private:
     // Item loop (engine.cpp).
@@ -57,32 +59,31 @@ private:
     // past the range it starts in.
     size_t group_end(size_t open, size_t end) const;
     // One script after ^ or _ at pos: its box and the position after it.
-    std::pair<Layout, size_t> read_script(size_t pos, size_t end, uint32_t style, uint32_t level, float size);
-    size_t attach_scripts(std::vector<Item>& items, size_t pos, size_t end, uint32_t style, uint32_t level,
-                          bool display, float size);
+    std::pair<MathBox, size_t> read_script(size_t pos, size_t end, Style script);
+    size_t attach_scripts(std::vector<Item>& items, size_t pos, size_t end, Style style);
+    // The size ratio from a list at `level` to its scripts.
     float script_ratio(uint32_t level) const;
-    std::pair<float, uint32_t> script_child(uint32_t level, float size) const;
+    // The style of scripts, fraction parts and radical degrees of a list in
+    // `style`: one level down (at most scriptscript), never below 4 points,
+    // display off.
+    Style script_style(Style style) const;
 
     // Dispatcher (commands.cpp).
-    std::pair<std::optional<Item>, size_t> parse_command(size_t pos, size_t end, uint32_t style, uint32_t level,
-                                                         bool display, float size);
+    std::pair<std::optional<Item>, size_t> parse_command(size_t pos, size_t end, Style style);
     ArgSpan read_arg(size_t pos, size_t end) const;
-    Layout parse_arg(const ArgSpan& arg, uint32_t style, uint32_t level, bool display, float size);
+    MathBox parse_arg(const ArgSpan& arg, Style style);
 
     // The constructions (fractions.cpp, delimiters.cpp, accents.cpp, text_color.cpp).
-    std::pair<Item, size_t> fraction(bool binomial, size_t pos, size_t end, uint32_t style, uint32_t level,
-                                     bool display, float size);
-    std::pair<Item, size_t> radical(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
-                                    float size);
-    Layout make_radical(Layout&& radicand, std::optional<Layout>&& degree, float size);
+    std::pair<Item, size_t> fraction(bool binomial, size_t pos, size_t end, Style style);
+    std::pair<Item, size_t> radical(size_t pos, size_t end, Style style);
+    MathBox make_radical(MathBox&& radicand, std::optional<MathBox>&& degree, float size);
     // The first ']' in [from, end), else end.
     size_t closing_bracket(size_t from, size_t end);
-    std::pair<Item, size_t> left_right(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
-                                       float size);
+    std::pair<Item, size_t> left_right(size_t pos, size_t end, Style style);
     // The inner box between two delimiters grown to its extent about the
     // axis; '.' is no delimiter.
-    Layout make_delim(Layout&& inner, char32_t left, char32_t right, float size) const;
-    Layout stretchy_delim(char32_t ch, float size, float height, float axis) const;
+    MathBox make_delim(MathBox&& inner, char32_t left, char32_t right, float size) const;
+    MathBox stretchy_delim(char32_t ch, float size, float height, float axis) const;
     std::pair<char32_t, size_t> read_delim(size_t pos, size_t end) const;
     struct RightSpan {
         size_t start, stop;
@@ -90,13 +91,10 @@ private:
         size_t next;
     };
     RightSpan read_until_right(size_t pos, size_t end) const;
-    std::pair<Item, size_t> environment(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
-                                        float size);
-    std::pair<Item, size_t> accent(uint32_t which, size_t pos, size_t end, uint32_t style, uint32_t level,
-                                   bool display, float size);
+    std::pair<Item, size_t> environment(size_t pos, size_t end, Style style);
+    std::pair<Item, size_t> accent(uint32_t which, size_t pos, size_t end, Style style);
     std::pair<Item, size_t> text(size_t pos, size_t end, float size);
-    std::pair<Item, size_t> colored(bool box, size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
-                                    float size);
+    std::pair<Item, size_t> colored(bool box, size_t pos, size_t end, Style style);
 
     // The face of body style 2 * bold + italic, or the symbol face, parsed
     // at first use.

@@ -18,8 +18,8 @@ namespace {
 
 // The box of glyph gid of a face: its advance, and the ascent and depth of
 // its outline's bounds.
-Layout glyph_box(const MathFont& face, uint16_t gid, char32_t ch, float size, float* x_max) {
-    Layout box;
+MathBox glyph_box(const MathFont& face, uint16_t gid, char32_t ch, float size, float* x_max) {
+    MathBox box;
     const float advance = face.advance(gid, size);
     if (std::optional<GlyphBounds> b = face.bounds(gid)) {
         const float s = face.scale(size);
@@ -57,52 +57,55 @@ const MathFont& Engine::face_for(char32_t ch) const {
     return math_;
 }
 
-std::optional<Layout> Engine::plain_glyph_box(const MathFont* face, char32_t ch, bool italic, float size) const {
+std::optional<MathBox> Engine::plain_glyph_box(const MathFont* face, char32_t ch, bool italic, float size) const {
     if (!face) return std::nullopt;
     std::optional<uint16_t> gid = face->glyph(ch);
     if (!gid || *gid == 0) return std::nullopt;
     float x_max = 0;
-    Layout box = glyph_box(*face, *gid, ch, size, &x_max);
+    MathBox box = glyph_box(*face, *gid, ch, size, &x_max);
     if (italic) box.italic_correction = fmax(x_max - box.width, 0);
     return box;
 }
 
-Layout Engine::math_glyph_box(char32_t ch, float size) const {
+MathBox Engine::math_glyph_box(char32_t ch, float size) const {
     const MathFont& face = face_for(ch);
     const uint16_t gid = face.glyph(ch).value_or(0);
     float x_max = 0;
-    Layout box = glyph_box(face, gid, ch, size, &x_max);
+    MathBox box = glyph_box(face, gid, ch, size, &x_max);
     box.italic_correction = face.italic(gid, size);
     if (&face == &math_) box.first_glyph = box.last_glyph = EdgeGlyph{gid, size};
     return box;
 }
 
-Layout Engine::styled_glyph_box(char32_t ch, uint32_t style, float size) const {
-    if (fonts_.stix) return math_glyph_box(styled_char(ch, style), size);
-    if (style >= 5) {
-        const char32_t m = styled_char(ch, style);
+MathBox Engine::styled_glyph_box(char32_t ch, Alphabet alphabet, float size) const {
+    if (fonts_.stix) return math_glyph_box(styled_char(ch, alphabet), size);
+    if (needs_math_face(alphabet)) {
+        const char32_t m = styled_char(ch, alphabet);
         if (m != ch) return math_glyph_box(m, size);
         if (is_math_letter(ch)) return math_glyph_box(ch, size);
-        if (std::optional<Layout> box = plain_glyph_box(symbol_face(), ch, false, size)) return std::move(*box);
+        if (std::optional<MathBox> box = plain_glyph_box(symbol_face(), ch, false, size)) return std::move(*box);
         return math_glyph_box(ch, size);
     }
 
-    const bool math_italic = style == 0 || style == 3;
-    const bool bold = style == 2 || style == 4 ? true : fonts_.bold;
-    bool italic = math_italic || style == 4 ? true : style == 2 ? false : fonts_.italic;
+    // The body family's weight and slant: the alphabet's own, else the label's.
+    const bool math_italic = is_math_italic(alphabet);
+    const bool bold = alphabet == Alphabet::Bold || alphabet == Alphabet::BoldItalic ? true : fonts_.bold;
+    bool italic = math_italic || alphabet == Alphabet::BoldItalic ? true
+                  : alphabet == Alphabet::Bold                    ? false
+                                                                  : fonts_.italic;
     if (is_math_letter(ch)) {
         if (math_italic) italic = ch < 0x80 || (ch >= 0x03B1 && ch <= 0x03C9);
     } else if (is_upright_symbol(ch)) {
         italic = false;
     } else {
-        const char32_t m = styled_char(ch, style);
+        const char32_t m = styled_char(ch, alphabet);
         if (m != ch) return math_glyph_box(m, size);
-        if (std::optional<Layout> box = plain_glyph_box(symbol_face(), ch, false, size)) return std::move(*box);
+        if (std::optional<MathBox> box = plain_glyph_box(symbol_face(), ch, false, size)) return std::move(*box);
         return math_glyph_box(ch, size);
     }
-    if (std::optional<Layout> box = plain_glyph_box(body_face(bold, italic), ch, italic, size)) return std::move(*box);
-    if (std::optional<Layout> box = plain_glyph_box(symbol_face(), ch, false, size)) return std::move(*box);
-    return math_glyph_box(styled_char(ch, style), size);
+    if (std::optional<MathBox> box = plain_glyph_box(body_face(bold, italic), ch, italic, size)) return std::move(*box);
+    if (std::optional<MathBox> box = plain_glyph_box(symbol_face(), ch, false, size)) return std::move(*box);
+    return math_glyph_box(styled_char(ch, alphabet), size);
 }
 
 }  // namespace tessivor_math

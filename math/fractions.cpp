@@ -5,15 +5,14 @@
 
 namespace tessivor_math {
 
-std::pair<Item, size_t> Engine::fraction(bool binomial, size_t pos, size_t end, uint32_t style, uint32_t level,
-                                         bool, float size) {
+std::pair<Item, size_t> Engine::fraction(bool binomial, size_t pos, size_t end, Style style) {
     const ArgSpan num = read_arg(pos, end);
     const ArgSpan den = read_arg(num.next, end);
-    const uint32_t child_level = std::min<uint32_t>(level + 1, 2);
-    const float child_size = fmax(size * script_ratio(level), 4.0f);
-    Layout n = parse_arg(num, style, child_level, false, child_size);
-    Layout d = parse_arg(den, style, child_level, false, child_size);
+    const Style parts = script_style(style);
+    MathBox n = parse_arg(num, parts);
+    MathBox d = parse_arg(den, parts);
 
+    const float size = style.size;
     auto c = [&](size_t offset, float fallback) { return math_constant(math_, offset, size, fallback * size); };
     const float a = c(MathConstants::AXIS_HEIGHT, 0.25f);
     float h = 0, gap_n = 0.05f * size, gap_d = 0.05f * size;
@@ -27,13 +26,13 @@ std::pair<Item, size_t> Engine::fraction(bool binomial, size_t pos, size_t end, 
     const float p = 0.12f * size;
     const float w = fmax(n.width, d.width);
 
-    Hbuild box;
+    MathBox box;
     box.width = w + 2 * p;
     box.ascent = n.ascent + u;
     box.depth = v + d.depth;
     const float n_width = n.width, d_width = d.width;
-    layout::place(box, std::move(n), p + (w - n_width) / 2, -u);
-    layout::place(box, std::move(d), p + (w - d_width) / 2, v);
+    place(box, std::move(n), p + (w - n_width) / 2, -u);
+    place(box, std::move(d), p + (w - d_width) / 2, v);
     if (!binomial) {
         box.draws.push_back(Draw{Draw::Fill{rect_path(0.25f * p, -(a + h), w + 2 * p - 0.25f * p, -(a - h))}, {}});
         return {Item{std::move(box), false, std::nullopt, AtomClass::Ord}, den.next};
@@ -41,24 +40,25 @@ std::pair<Item, size_t> Engine::fraction(bool binomial, size_t pos, size_t end, 
     return {Item{make_delim(std::move(box), '(', ')', size), false, std::nullopt, AtomClass::Inner}, den.next};
 }
 
-std::pair<Item, size_t> Engine::radical(size_t pos, size_t end, uint32_t style, uint32_t level, bool display,
-                                        float size) {
+std::pair<Item, size_t> Engine::radical(size_t pos, size_t end, Style style) {
     // An optional degree in square brackets, without nesting, within the range.
-    std::optional<Layout> degree;
+    std::optional<MathBox> degree;
     size_t radicand_from = pos;
     size_t p = pos;
     while (p < end && at(p) == ' ') ++p;
     if (p < end && at(p) == '[') {
         const size_t close = closing_bracket(p + 1, end);
         if (close < end) {
-            auto [degree_size, degree_level] = script_child(std::max<uint32_t>(level, 1), size);
-            degree = parse_group(p + 1, close, style, degree_level, false, degree_size);
+            // Set as from a script: scriptscript, however large the radical.
+            Style at_least_script = style;
+            at_least_script.level = std::max<uint8_t>(style.level, 1);
+            degree = parse_group(p + 1, close, script_style(at_least_script));
             radicand_from = close + 1;
         }
     }
     const ArgSpan radicand = read_arg(radicand_from, end);
-    Layout r = parse_arg(radicand, style, level, display, size);
-    return {Item{make_radical(std::move(r), std::move(degree), size), false, std::nullopt, AtomClass::Ord},
+    MathBox r = parse_arg(radicand, style);
+    return {Item{make_radical(std::move(r), std::move(degree), style.size), false, std::nullopt, AtomClass::Ord},
             radicand.next};
 }
 
@@ -73,7 +73,7 @@ size_t Engine::closing_bracket(size_t from, size_t end) {
     return close;
 }
 
-Layout Engine::make_radical(Layout&& r, std::optional<Layout>&& degree, float size) {
+MathBox Engine::make_radical(MathBox&& r, std::optional<MathBox>&& degree, float size) {
     auto c = [&](size_t offset, float fallback) { return math_constant(math_, offset, size, fallback * size); };
     const float t = c(MathConstants::RADICAL_RULE_THICKNESS, 0.04f);
     const float g = c(MathConstants::RADICAL_VERTICAL_GAP, 0.05f);
@@ -95,7 +95,7 @@ Layout Engine::make_radical(Layout&& r, std::optional<Layout>&& degree, float si
     float room = 0;
     if (degree) room = fmax(c(MathConstants::RADICAL_KERN_BEFORE_DEGREE, 0.05f) + degree->width + kern_after, 0);
 
-    Hbuild box;
+    MathBox box;
     box.width = room + advance + r.width;
     box.ascent = e + top;
     box.depth = fmax(r.depth, (y_max - y_min) - top);
@@ -108,7 +108,7 @@ Layout Engine::make_radical(Layout&& r, std::optional<Layout>&& degree, float si
     box.draws.push_back(Draw{Draw::Fill{std::move(outline.path)}, {}});
     const float bar_x = room + advance;
     box.draws.push_back(Draw{Draw::Fill{rect_path(bar_x, -top, bar_x + r.width, -(g + r.ascent))}, {}});
-    layout::place(box, std::move(r), room + advance, 0);
+    place(box, std::move(r), room + advance, 0);
     if (degree) {
         const float raise =
             math_.has_constants()
@@ -118,7 +118,7 @@ Layout Engine::make_radical(Layout&& r, std::optional<Layout>&& degree, float si
         const float y = -(degree->depth + raise * top);
         // A degree taller than the sign reaches above the bar: the box holds it.
         box.ascent = fmax(box.ascent, degree->ascent - y);
-        layout::place(box, std::move(*degree), x, y);
+        place(box, std::move(*degree), x, y);
     }
     return box;
 }

@@ -26,9 +26,9 @@ std::vector<Segment> split_segments(std::string_view text) {
     return out;
 }
 
-Layout shaped_text_layout(const FontData& face, const std::vector<FontData>& fallbacks, std::string_view text,
+MathBox shaped_text_layout(const FontData& face, const std::vector<FontData>& fallbacks, std::string_view text,
                           float size) {
-    Layout box;
+    MathBox box;
     for (tessivor_core::GlyphRun& run : tessivor_text::shape_with_fallback(face, fallbacks, text, size)) {
         for (const tessivor_core::PositionedGlyph& g : run.glyphs) box.width = box.width + g.advance;
         const tessivor_text::VMetrics m = tessivor_text::font_vmetrics(run.font, size);
@@ -63,33 +63,33 @@ void typeset_segments(const MathFonts& fonts, const MathFont& math, std::string_
             continue;
         }
         Engine engine(math, alternate ? &*alternate : nullptr, fonts, segment.text);
-        Layout box = assemble(engine.parse_items(0, engine.length(), 0, 0, false, size), 0, size);
+        MathBox box = engine.parse_group(0, engine.length(), Style{Alphabet::MathItalic, 0, false, size});
         take(&engine, std::move(box));
     }
 }
 
 }  // namespace
 
-Layout build_layout(const MathFonts& fonts, std::string_view text, float size) {
+MathBox build_layout(const MathFonts& fonts, std::string_view text, float size) {
     std::optional<MathFont> math = parse_optional(fonts.math);
     if (text.find('$') == std::string_view::npos || !math)
         return shaped_text_layout(body_face(fonts), *fonts.fallbacks, text, size);
 
-    std::vector<Layout> boxes;
+    std::vector<MathBox> boxes;
     typeset_segments(fonts, *math, text, size, true,
-                     [&](const Engine*, Layout&& box) { boxes.push_back(std::move(box)); });
+                     [&](const Engine*, MathBox&& box) { boxes.push_back(std::move(box)); });
     if (boxes.size() == 1) return std::move(boxes.front());
 
-    Hbuild h;
+    MathBox h;
     for (size_t i = 0; i < boxes.size(); ++i) {
-        Layout& box = boxes[i];
+        MathBox& box = boxes[i];
         const float width = box.width;
         h.ascent = fmax(h.ascent, box.ascent);
         h.depth = fmax(h.depth, box.depth);
         h.italic_correction = box.italic_correction;
         h.last_glyph = box.last_glyph;
         if (i == 0) h.first_glyph = box.first_glyph;
-        layout::place(h, std::move(box), h.width, 0);
+        place(h, std::move(box), h.width, 0);
         h.width = h.width + width;
     }
     return h;
@@ -99,7 +99,7 @@ std::vector<std::string> unknown_commands(const MathFonts& fonts, std::string_vi
     std::vector<std::string> names;
     std::optional<MathFont> math = parse_optional(fonts.math);
     if (text.find('$') == std::string_view::npos || !math) return names;
-    typeset_segments(fonts, *math, text, size, false, [&](const Engine* engine, Layout&&) {
+    typeset_segments(fonts, *math, text, size, false, [&](const Engine* engine, MathBox&&) {
         if (engine) names.insert(names.end(), engine->unknown_names().begin(), engine->unknown_names().end());
     });
     return names;

@@ -21,11 +21,11 @@ struct Segment {
 std::vector<Segment> split_segments(std::string_view text);
 
 // One plain-text segment, shaped with fallback on one pen line.
-Layout shaped_text_layout(const FontData& face, const std::vector<FontData>& fallbacks, std::string_view text,
+MathBox shaped_text_layout(const FontData& face, const std::vector<FontData>& fallbacks, std::string_view text,
                           float size);
 
 // The box of a whole label, relative to its left end on its baseline.
-Layout build_layout(const MathFonts& fonts, std::string_view text, float size);
+MathBox build_layout(const MathFonts& fonts, std::string_view text, float size);
 
 // The command names of the label's math that the typesetter does not know,
 // one per occurrence, in order.

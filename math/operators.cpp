@@ -4,7 +4,7 @@
 
 namespace tessivor_math {
 
-Layout Engine::axis_glyph(const MathFont& face, uint16_t g, uint16_t v, char32_t ch, float size, float axis) const {
+MathBox Engine::axis_glyph(const MathFont& face, uint16_t g, uint16_t v, char32_t ch, float size, float axis) const {
     const float s = face.scale(size);
     float y_min = 0, y_max = 0;
     if (std::optional<GlyphBounds> b = face.bounds(v)) {
@@ -14,7 +14,7 @@ Layout Engine::axis_glyph(const MathFont& face, uint16_t g, uint16_t v, char32_t
     const float advance = face.advance(v, size);
     const float z = (y_min + y_max) / 2 - axis;
 
-    Layout box;
+    MathBox box;
     if (v == g) {
         box.draws.push_back(Draw{Draw::Glyph{single_glyph_run(face.font(), v, ch, advance, size), 0, z}, {}});
     } else {
@@ -30,7 +30,7 @@ Layout Engine::axis_glyph(const MathFont& face, uint16_t g, uint16_t v, char32_t
     return box;
 }
 
-Layout Engine::op_glyph(char32_t ch, bool display, float size) const {
+MathBox Engine::op_glyph(char32_t ch, bool display, float size) const {
     const MathFont& face = face_for(ch);
     const uint16_t g = face.glyph(ch).value_or(0);
     uint16_t v = g;
@@ -43,24 +43,24 @@ Layout Engine::op_glyph(char32_t ch, bool display, float size) const {
         }
         v = face.vertical_variant(g, size, wanted);
     }
-    Layout box = axis_glyph(face, g, v, ch, size, math_constant(math_, MathConstants::AXIS_HEIGHT, size, 0.25f * size));
+    MathBox box = axis_glyph(face, g, v, ch, size, math_constant(math_, MathConstants::AXIS_HEIGHT, size, 0.25f * size));
     box.italic_correction = face.italic(v, size);
     // Only a glyph of the primary face drawn as itself kerns with scripts.
     if (v == g && &face == &math_) box.first_glyph = box.last_glyph = EdgeGlyph{g, size};
     return box;
 }
 
-Layout Engine::upright_run(std::u32string_view text, float size) const {
-    Hbuild h;
+MathBox Engine::upright_run(std::u32string_view text, float size) const {
+    MathBox h;
     for (size_t i = 0; i < text.size(); ++i) {
-        Layout box = styled_glyph_box(text[i], 1, size);
+        MathBox box = styled_glyph_box(text[i], Alphabet::Upright, size);
         const float width = box.width;
         h.ascent = fmax(h.ascent, box.ascent);
         h.depth = fmax(h.depth, box.depth);
         h.italic_correction = box.italic_correction;
         if (i == 0) h.first_glyph = box.first_glyph;
         h.last_glyph = box.last_glyph;
-        layout::place(h, std::move(box), h.width, 0);
+        place(h, std::move(box), h.width, 0);
         h.width = h.width + width;
     }
     return h;

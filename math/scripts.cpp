@@ -29,46 +29,46 @@ struct ScriptConstants {
     }
 };
 
-Item beside(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std::optional<Layout>&& sub,
+Item beside(const MathFont& math, Item&& base, std::optional<MathBox>&& sup, std::optional<MathBox>&& sub,
             float size) {
     const ScriptConstants k(math, size);
-    Layout& b = base.layout;
+    MathBox& b = base.box;
     const float b_width = b.width, b_ascent = b.ascent, b_depth = b.depth, b_italic = b.italic_correction;
     const std::optional<EdgeGlyph> b_first = b.first_glyph, b_last = b.last_glyph;
 
-    Hbuild h;
-    layout::place(h, std::move(b), 0, 0);
+    MathBox h;
+    place(h, std::move(b), 0, 0);
     h.ascent = fmax(b_ascent, 0);
     h.depth = fmax(b_depth, 0);
     h.italic_correction = b_italic;
     h.first_glyph = b_first;
     h.last_glyph = b_last;
 
-    auto shift_up = [&](const Layout& p) {
+    auto shift_up = [&](const MathBox& p) {
         return fmax(fmax(k.sup_shift_up, b_ascent - k.sup_drop_max), k.sup_bottom_min + p.depth);
     };
 
     if (sup && !sub) {
-        Layout& p = *sup;
+        MathBox& p = *sup;
         const float u = shift_up(p);
         const float k_tr = kern(math, b_last, KernCorner::TopRight, u);
         const float k_bl = kern(math, p.first_glyph, KernCorner::BottomLeft, u);
         const float x = b_width + b_italic + k_tr + k_bl;
         h.ascent = fmax(h.ascent, u + p.ascent);
         h.width = x + p.width + k.space_after;
-        layout::place(h, std::move(p), x, -u);
+        place(h, std::move(p), x, -u);
     } else if (sub && !sup) {
-        Layout& q = *sub;
+        MathBox& q = *sub;
         const float v = fmax(fmax(k.sub_shift_down, b_depth + k.sub_drop_min), q.ascent - k.sub_top_max);
         const float k_br = kern(math, b_last, KernCorner::BottomRight, -v);
         const float k_tl = kern(math, q.first_glyph, KernCorner::TopLeft, -v);
         const float x = b_width + k_br + k_tl;
         h.depth = fmax(h.depth, v + q.depth);
         h.width = x + q.width + k.space_after;
-        layout::place(h, std::move(q), x, v);
+        place(h, std::move(q), x, v);
     } else {
-        Layout& p = *sup;
-        Layout& q = *sub;
+        MathBox& p = *sup;
+        MathBox& q = *sub;
         float u = shift_up(p);
         float v = fmax(k.sub_shift_down, b_depth + k.sub_drop_min);
         const float gap = (u - p.depth) - (q.ascent - v);
@@ -89,38 +89,38 @@ Item beside(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std:
         h.ascent = fmax(fmax(h.ascent, u + p.ascent), b_ascent);
         h.depth = fmax(fmax(h.depth, v + q.depth), b_depth);
         h.width = b_width + fmax(p.width + (b_italic + k_tr + k_bl), q.width + (k_br + k_tl)) + k.space_after;
-        layout::place(h, std::move(p), x_p, -u);
-        layout::place(h, std::move(q), x_q, v);
+        place(h, std::move(p), x_p, -u);
+        place(h, std::move(q), x_q, v);
     }
     return Item{std::move(h), false, std::nullopt, base.cls};
 }
 
-Item as_limits(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std::optional<Layout>&& sub,
+Item as_limits(const MathFont& math, Item&& base, std::optional<MathBox>&& sup, std::optional<MathBox>&& sub,
                float size) {
     auto c = [&](size_t offset, float fallback) { return math_constant(math, offset, size, fallback * size); };
-    Layout& b = base.layout;
+    MathBox& b = base.box;
     float w = b.width;
     if (sup) w = fmax(w, sup->width);
     if (sub) w = fmax(w, sub->width);
     const float b_width = b.width, b_ascent = b.ascent, b_depth = b.depth;
 
-    Hbuild h;
+    MathBox h;
     h.ascent = b_ascent;
     h.depth = b_depth;
-    layout::place(h, std::move(b), (w - b_width) * 0.5f, 0);
+    place(h, std::move(b), (w - b_width) * 0.5f, 0);
     if (sup) {
         const float shift = fmax(b_ascent + c(MathConstants::UPPER_LIMIT_GAP_MIN, 0.1f) + sup->depth,
                                  b_ascent + c(MathConstants::UPPER_LIMIT_BASELINE_RISE_MIN, 0.15f));
         h.ascent = fmax(h.ascent, sup->ascent + shift);
         const float x = (w - sup->width) * 0.5f;
-        layout::place(h, std::move(*sup), x, -shift);
+        place(h, std::move(*sup), x, -shift);
     }
     if (sub) {
         const float shift = fmax(b_depth + c(MathConstants::LOWER_LIMIT_GAP_MIN, 0.1f) + sub->ascent,
                                  b_depth + c(MathConstants::LOWER_LIMIT_BASELINE_DROP_MIN, 0.3f));
         h.depth = fmax(h.depth, sub->depth + shift);
         const float x = (w - sub->width) * 0.5f;
-        layout::place(h, std::move(*sub), x, shift);
+        place(h, std::move(*sub), x, shift);
     }
     h.width = w;
     return Item{std::move(h), false, std::nullopt, base.cls};
@@ -128,7 +128,7 @@ Item as_limits(const MathFont& math, Item&& base, std::optional<Layout>&& sup, s
 
 }  // namespace
 
-Item attach_scripts_to(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std::optional<Layout>&& sub,
+Item attach_scripts_to(const MathFont& math, Item&& base, std::optional<MathBox>&& sup, std::optional<MathBox>&& sub,
                        bool display, float size) {
     const bool limits = base.limits ? *base.limits : base.cls == AtomClass::Op && display;
     if (limits) return as_limits(math, std::move(base), std::move(sup), std::move(sub), size);

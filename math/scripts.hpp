@@ -12,7 +12,7 @@ namespace tessivor_math {
 // The scripted atom of `base` with superscript `sup` and/or subscript `sub`
 // (at least one), for a list of `size` points; `display` chooses limits for
 // an Op whose limits are unset.
-Item attach_scripts_to(const MathFont& math, Item&& base, std::optional<Layout>&& sup, std::optional<Layout>&& sub,
+Item attach_scripts_to(const MathFont& math, Item&& base, std::optional<MathBox>&& sup, std::optional<MathBox>&& sub,
                        bool display, float size);
 
 }  // namespace tessivor_math

@@ -36,7 +36,7 @@ std::pair<Item, size_t> Engine::text(size_t pos, size_t end, float size) {
     const FontData& face = *fonts_.body[size_t(fonts_.bold) * 2 + size_t(fonts_.italic)];
     const std::string utf8 = to_utf8(std::u32string_view(chars_).substr(arg.start, arg.end - arg.start));
     tessivor_core::GlyphRun run = tessivor_text::shape_text(face, utf8, size);
-    Layout box;
+    MathBox box;
     float width = 0;
     for (const tessivor_core::PositionedGlyph& g : run.glyphs) width = width + g.advance;
     const tessivor_text::VMetrics m = tessivor_text::font_vmetrics(face, size);
@@ -47,18 +47,17 @@ std::pair<Item, size_t> Engine::text(size_t pos, size_t end, float size) {
     return {Item{std::move(box), false, std::nullopt, AtomClass::Ord}, arg.next};
 }
 
-std::pair<Item, size_t> Engine::colored(bool colorbox, size_t pos, size_t end, uint32_t style, uint32_t level,
-                                        bool display, float size) {
+std::pair<Item, size_t> Engine::colored(bool colorbox, size_t pos, size_t end, Style style) {
     ArgSpan colour = read_arg(pos, end);
     ArgSpan material = read_arg(colour.next, end);
-    Layout m = parse_arg(material, style, level, display, size);
+    MathBox m = parse_arg(material, style);
     const std::optional<Color> color =
         parse_hex_color(std::u32string_view(chars_).substr(colour.start, colour.end - colour.start));
     if (color && !colorbox) {
         for (Draw& d : m.draws)
             if (!d.color) d.color = color;
     } else if (color) {
-        const float pad = 0.1f * size;
+        const float pad = 0.1f * style.size;
         Draw back{Draw::Fill{rect_path(-pad, -(m.ascent + pad), m.width + pad, m.depth + pad)}, color};
         m.draws.insert(m.draws.begin(), std::move(back));
     }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "math/alphabets.hpp"
 #include "math/atoms.hpp"
 
 namespace tessivor_math {
@@ -15,7 +16,7 @@ enum class Kind : uint8_t {
     Symbol,           // value: the code point, class: the symbol's
     LargeOp,          // value: the code point
     OperatorName,     // the name set upright
-    FontSwitch,       // value: the style code
+    FontSwitch,       // value: an Alphabet
     OperatorNameArg,  // \operatorname: its argument set upright, literally
     Space,            // value: index into SPACE_FACTORS
     Accent,           // value: an Accent

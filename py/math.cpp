@@ -3,6 +3,7 @@
 // interpreter lock throughout.
 #include "math/label.hpp"
 #include "math/math_fonts.hpp"
+#include "math/nodes.hpp"
 #include "py/scene.hpp"
 #include "py/surface.hpp"
 
@@ -32,26 +33,6 @@ auto with_fonts(const std::string& selector, F&& f) {
     return f(fonts);
 }
 
-tessivor_core::Node to_node(tessivor_math::Draw&& draw, float x, float y, Color color) {
-    using tessivor_math::Draw;
-    const Color c = draw.color.value_or(color);
-    if (auto* g = std::get_if<Draw::Glyph>(&draw.kind)) {
-        const float gx = g->x + x, gy = g->y + y;
-        return {tessivor_core::TextNode{{std::move(g->run)}, double(gx), double(gy), c}};
-    }
-    tessivor_core::PathNode node;
-    if (auto* f = std::get_if<Draw::Fill>(&draw.kind)) {
-        node.path = tessivor_math::layout::translate_path(f->path, x, y);
-        node.fill = c;
-    } else {
-        auto& s = std::get<Draw::Stroke>(draw.kind);
-        node.path = tessivor_math::layout::translate_path(s.path, x, y);
-        node.stroke = tessivor_core::Stroke{std::nullopt, double(s.width), c, tessivor_core::LineCap::Round,
-                                            tessivor_core::LineJoin::Round};
-    }
-    return {std::move(node)};
-}
-
 PyObject* add_math(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guard([&]() -> PyObject* {
         Args a;
@@ -62,9 +43,10 @@ PyObject* add_math(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         std::string text, font;
         Color color{0, 0, 0, 255};
         if (!a.all(x, y, text, size, color, font)) return nullptr;
-        tessivor_math::Layout box =
+        tessivor_math::MathBox box =
             with_fonts(font, [&](const auto& fonts) { return tessivor_math::build_layout(fonts, text, size); });
-        for (tessivor_math::Draw& d : box.draws) borrow.builder().push_node(to_node(std::move(d), x, y, color));
+        for (tessivor_core::Node& node : tessivor_math::to_nodes(std::move(box), x, y, color))
+            borrow.builder().push_node(std::move(node));
         Py_RETURN_NONE;
     });
 }
@@ -78,7 +60,7 @@ PyObject* measure_math(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
         float size = 0;
         std::string text, font;
         if (!a.all(text, size, font)) return nullptr;
-        tessivor_math::Layout box =
+        tessivor_math::MathBox box =
             with_fonts(font, [&](const auto& fonts) { return tessivor_math::build_layout(fonts, text, size); });
         return to_py(std::tuple{box.width, box.ascent, box.depth});
     });

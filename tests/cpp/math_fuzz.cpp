@@ -53,7 +53,7 @@ const Faces& faces() {
 }
 
 void typeset(const MathFonts& fonts, const std::string& label, float size) {
-    Layout box = build_layout(fonts, label, size);
+    MathBox box = build_layout(fonts, label, size);
     (void)unknown_commands(fonts, label, size);
     // A finite size gives a finite box.
     if (std::isfinite(size) && size < 1e6f) {
@@ -123,7 +123,7 @@ TEST(MathFuzz, OpenGroupsInBoundedRanges) {
         std::string label = "$";
         for (int i = 0; i < 5000; ++i) label += unit;
         for (bool stix : {false, true}) {
-            Layout box = build_layout(faces().set(stix), label, 10.0f);
+            MathBox box = build_layout(faces().set(stix), label, 10.0f);
             EXPECT_LE(box.draws.size(), 2 * label.size()) << unit;
             EXPECT_TRUE(std::isfinite(box.width) && box.width < 20.0f * float(label.size())) << unit;
         }

@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
             current = label;
             started = Clock::now();
         }
-        const Layout box = build_layout(fonts, label, size);
+        const MathBox box = build_layout(fonts, label, size);
         (void)unknown_commands(fonts, label, size);
         {
             std::lock_guard hold(lock);
