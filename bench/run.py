@@ -40,6 +40,7 @@ import argparse
 import io
 import json
 import os
+import resource
 import subprocess
 import sys
 import time
@@ -257,6 +258,11 @@ def child(repeat, heavy):
 
     out["to_png"] = interleaved(lambda: scene.to_png(dpi=DPI), peer_savefig, repeat)
     plt.close(fig)
+    # Minor page faults of one more export (memory the process gets afresh).
+    faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+    for _ in range(repeat):
+        scene.to_png(dpi=DPI)
+    out["to_png_faults"] = (resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults) / repeat
 
     # The same pixels through the PNG encoder alone.
     img = Image.open(io.BytesIO(png))
@@ -321,7 +327,6 @@ def child(repeat, heavy):
     out["image"] = min(t_image)
     del scene
 
-    import resource
     out["peak_mb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
     print(json.dumps(out))
 
@@ -380,7 +385,8 @@ def main():
     print(image.rstrip(";"))
     for n in args.threads:
         r = results[n]
-        print(f"{n} thr: figure build alone {r['build'] * 1e3:.1f} ms; PNG size ours / Pillow {r['png_size']:.4f}; "
+        print(f"{n} thr: figure build alone {r['build'] * 1e3:.1f} ms; to_png page faults {r['to_png_faults']:.0f}; "
+              f"PNG size ours / Pillow {r['png_size']:.4f}; "
               f"histogram of a list {r['histogram_list'] * 1e3:.1f} ms; kde max rel. diff to scipy {r['kde_rel']:.1e}; "
               f"peak memory of the run {r['peak_mb']:.0f} MB")
 

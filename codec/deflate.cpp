@@ -70,10 +70,16 @@ void zlib_deflate(DeflatedChunk& c, std::span<const uint8_t> input, bool last, i
 // that fail.
 void libdeflate_deflate(DeflatedChunk& c, std::span<const uint8_t> input, bool last, int level) {
     libdeflate_compressor* comp = compressor(level);
-    c.data.resize(libdeflate_deflate_compress_bound(comp, input.size()));
-    const size_t n = libdeflate_deflate_compress(comp, input.data(), input.size(), c.data.data(), c.data.size());
+    // Written into the thread's kept scratch first, then copied at its size:
+    // a fresh buffer of the worst-case size would be faulted in page by page
+    // on every export.
+    thread_local std::vector<uint8_t> scratch;
+    const size_t bound = libdeflate_deflate_compress_bound(comp, input.size());
+    if (scratch.size() < bound) scratch.resize(bound);
+    const size_t n = libdeflate_deflate_compress(comp, input.data(), input.size(), scratch.data(), bound);
     if (n == 0) tessivor_core::internal_error("deflate of an in-memory buffer cannot fail");
-    c.data.resize(n);
+    c.data.reserve(n + 5);  // room for the empty stored block
+    c.data.assign(scratch.begin(), scratch.begin() + ptrdiff_t(n));
     if (!last && !to_flushed_piece(c.data, input.size())) zlib_deflate(c, input, last, level);
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "codec/png_filter.hpp"
-#include "core/buffer.hpp"
 #include "core/pool.hpp"
+#include "core/spare_bytes.hpp"
 
 namespace tessivor_codec {
 
@@ -20,11 +20,10 @@ FrameStream::FrameStream(size_t row_bytes, size_t rows, bool parallel, size_t ch
       rows_(rows),
       chunk_(chunk),
       parallel_(parallel),
-      filtered_(std::make_unique_for_overwrite<uint8_t[]>(rows * (row_bytes + 1))),
+      filtered_(tessivor_core::spare_bytes(rows * (row_bytes + 1))),
       zero_row_(row_bytes, 0),
       waiting_(std::make_unique<std::atomic<uint8_t>[]>(rows)),
       chunks_(chunk_count(rows * (row_bytes + 1), chunk)) {
-    tessivor_core::advise_huge_pages(filtered_.get(), rows * (row_bytes + 1));
     const size_t pieces = chunks_.size(), slot = row_bytes + 1;
     rows_left_ = std::make_unique<std::atomic<size_t>[]>(pieces);
     for (size_t r = 0; r < rows; ++r) {
@@ -36,18 +35,20 @@ FrameStream::FrameStream(size_t row_bytes, size_t rows, bool parallel, size_t ch
     if (rows * slot == 0) chunks_[0] = deflate_chunk({}, true);
 }
 
+FrameStream::~FrameStream() { tessivor_core::keep_spare_bytes(std::move(filtered_)); }
+
 bool FrameStream::arrive(size_t r) { return waiting_[r].fetch_sub(1, std::memory_order_acq_rel) == 1; }
 
 void FrameStream::filter(const uint8_t* pixels, size_t r) {
     const size_t slot = row_bytes_ + 1, total = rows_ * slot;
     const uint8_t* cur = pixels + r * row_bytes_;
-    filter_row(cur, r == 0 ? zero_row_.data() : cur - row_bytes_, filtered_.get() + r * slot, row_bytes_);
+    filter_row(cur, r == 0 ? zero_row_.data() : cur - row_bytes_, filtered_.data() + r * slot, row_bytes_);
     // The pieces this row's bytes fall into; the row that completes a piece
     // deflates it.
     for (size_t c = r * slot / chunk_; c <= ((r + 1) * slot - 1) / chunk_; ++c) {
         if (rows_left_[c].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
         const size_t begin = c * chunk_;
-        chunks_[c] = deflate_chunk({filtered_.get() + begin, std::min(chunk_, total - begin)}, c + 1 == chunks_.size());
+        chunks_[c] = deflate_chunk({filtered_.data() + begin, std::min(chunk_, total - begin)}, c + 1 == chunks_.size());
     }
 }
 

@@ -20,6 +20,10 @@ public:
     // An image of `rows` rows of row_bytes RGBA8 bytes. `parallel` false keeps
     // the work on the calling thread.
     FrameStream(size_t row_bytes, size_t rows, bool parallel = true, size_t chunk = DEFLATE_CHUNK);
+    // Keeps the filtered rows' buffer for the next image (core/spare_bytes.hpp).
+    ~FrameStream();
+    FrameStream(const FrameStream&) = delete;
+    FrameStream& operator=(const FrameStream&) = delete;
 
     // Rows [y0, y1) of `pixels` (the whole image, the same buffer in every
     // call) are final. Every row is reported exactly once; calls for disjoint
@@ -39,7 +43,7 @@ private:
 
     size_t row_bytes_, rows_, chunk_;
     bool parallel_;
-    std::unique_ptr<uint8_t[]> filtered_;         // rows x (row_bytes + 1)
+    std::vector<uint8_t> filtered_;                // rows x (row_bytes + 1)
     std::vector<uint8_t> zero_row_;                // the row above row 0
     std::unique_ptr<std::atomic<uint8_t>[]> waiting_;    // per row: arrivals still missing
     std::unique_ptr<std::atomic<size_t>[]> rows_left_;  // per piece: rows not yet filtered

@@ -7,6 +7,7 @@
 #include "codec/gif.hpp"
 #include "codec/png.hpp"
 #include "core/pool.hpp"
+#include "core/spare_bytes.hpp"
 #include "render-raster/png_export.hpp"
 #include "render-raster/render.hpp"
 
@@ -42,7 +43,9 @@ Result<std::vector<uint8_t>> scenes_to_apng(std::span<const Scene* const> scenes
             return std::unexpected(ok.error());
         pixels.push_back(f.pixels);
     }
-    return tessivor_codec::encode_apng(pixels, w, h, pixels_per_metre(effective), delay_num, delay_den, infinite);
+    auto file = tessivor_codec::encode_apng(pixels, w, h, pixels_per_metre(effective), delay_num, delay_den, infinite);
+    for (Raster& f : *frames) tessivor_core::keep_spare_bytes(std::move(f.pixels));
+    return file;
 }
 
 Result<std::vector<uint8_t>> scenes_to_gif(std::span<const Scene* const> scenes, double scale, uint16_t delay_cs,

@@ -6,6 +6,7 @@
 #include "codec/frame_stream.hpp"
 #include "codec/png.hpp"
 #include "core/numeric.hpp"
+#include "core/spare_bytes.hpp"
 #include "render-raster/render.hpp"
 
 namespace tessivor_render_raster {
@@ -64,7 +65,7 @@ tessivor_core::Result<std::vector<uint8_t>> scene_to_png(const tessivor_core::Sc
     const uint64_t row_bytes = uint64_t(w) * 4;
     if (auto ok = tessivor_codec::check_frame_len(raster->pixels.size(), row_bytes, w, h, "pixel buffer"); !ok)
         return std::unexpected(ok.error());
-    std::vector<uint8_t>().swap(raster->pixels);  // no longer needed: keep the peak memory down
+    tessivor_core::keep_spare_bytes(std::move(raster->pixels));  // for the next export
     return tessivor_codec::png_file(w, h, pixels_per_metre(effective), rows.pieces());
 }
 

@@ -6,10 +6,10 @@
 #include <tuple>
 #include <variant>
 
-#include "core/buffer.hpp"
 #include "core/limits.hpp"
 #include "core/numeric.hpp"
 #include "core/pool.hpp"
+#include "core/spare_bytes.hpp"
 #include "core/visitor.hpp"
 #include "render-raster/rasterize.hpp"
 
@@ -257,17 +257,12 @@ Result<Raster> render_pixmap(const Scene& scene, double scale, bool transparent,
     const Banding banding = banding_for(h);
     const bool banded = is_banded(w, h, double(w) * double(h) >= BAND_MIN_PIXELS ? scene_work(scene.nodes, base) : 0);
     // The cache serves every tile of an unbanded render as well. The raster's
-    // bytes, which take a while to clear on large pictures, are made at the
-    // same time.
+    // bytes, which take a while to clear when they are new, are made at the
+    // same time; every band paints its own rows' page colour first.
     Raster out{w, h, {}};
     RenderCache cache;
-    pool::invoke(
-        [&] {
-            out.pixels.reserve(size_t(w) * h * 4);
-            advise_huge_pages(out.pixels.data(), size_t(w) * h * 4);
-            out.pixels.resize(size_t(w) * h * 4);
-        },
-        [&] { build_render_cache(scene.nodes, base, cache); });
+    pool::invoke([&] { out.pixels = spare_bytes(size_t(w) * h * 4); },
+                 [&] { build_render_cache(scene.nodes, base, cache); });
     if (observer) observer->begin(out);
     render_pixmap_banded(scene, out.pixels, w, h, transparent, base, banded ? banding.rows_per_band : h, &cache,
                          observer);

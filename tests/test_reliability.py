@@ -358,6 +358,29 @@ def test_switching_the_body_family_keeps_memory_bounded():
     assert growth < 24, growth
 
 
+REPEATED_EXPORTS = """
+s = tc.Scene(864, 648)  # 2400 x 1800 px at 200 dpi: a raster and filtered rows of 17 MB each
+s.add_path([(0, 0), (864, 0), (864, 648), (0, 648)], fill_color=(255, 255, 255, 255), close=True)
+for k in range(40):
+    s.add_path([(20 * k, 10), (20 * k + 15, 600)], stroke_color=(31, 119, 180, 255), stroke_width=3)
+for _ in range(3):
+    s.to_png()
+faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+sizes = {len(s.to_png()) for _ in range(5)}
+result = [(resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults) / 5, len(sizes)]
+"""
+
+
+@pytest.mark.parametrize("threads", ["1", "4"])
+def test_repeated_exports_reuse_their_buffers(threads):
+    # Minor page faults per export: when the raster and the filtered rows were
+    # freed after every export, the next one faulted them back in, about 5,500
+    # pages of 4 KiB on one thread (about 60 since they are kept).
+    faults, sizes = run_child(REPEATED_EXPORTS, env={"TESSIVOR_NUM_THREADS": threads})
+    assert sizes == 1
+    assert faults < 400, faults
+
+
 def test_histogram_and_hexbin_guards_count_the_python_result():
     result = run_child("""
         limit_address_space(3000)
