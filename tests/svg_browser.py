@@ -1,15 +1,10 @@
-"""A real browser draws the SVG export like to_png draws the same scene.
-
-Headless Chromium screenshots each gallery figure's SVG at the pixel size of
-to_png at 144 dpi (1 pt = 4/3 CSS px, at 1.5 device pixels per CSS px), and the
-mean difference per figure is bounded. The browser's only host font is Fira
-Math, and a page of text alone is compared too: text that did not come from
-the fonts embedded in the SVG would be drawn in another face and stand out.
+"""Headless Chromium as an SVG reader: it draws SVG files (or pages of them)
+at 144 dpi (1 pt = 4/3 CSS px, at 1.5 device pixels per CSS px), the pixel
+size of to_png at 144 dpi. Its only host font is Fira Math, so that text that
+did not come from the fonts embedded in the SVG would be drawn in another
+face and stand out.
 """
-import concurrent.futures
 import importlib.util
-import io
-import os
 import pathlib
 import shutil
 import subprocess
@@ -49,16 +44,6 @@ def text_page():
         s.add_text(10, y, text, size, font=font)
         y += size * 1.6 + 4
     return s
-
-
-GALLERY = load_gallery()
-SCENES = {build.__name__: build for build in GALLERY.FIGURES}
-SCENES["text_page"] = text_page
-# Mean absolute difference per channel (0-255) allowed between the screenshot
-# and to_png. Antialiasing and gamma differ a little between the two
-# renderers; the text page drawn in a host face instead of the embedded ones
-# differs by about 4.
-BOUND = {name: 2.5 for name in SCENES} | {"text_page": 2.0}
 
 
 def find_browser():
@@ -105,33 +90,3 @@ def screenshot(browser, svg_path, width, height, env):
                           svg_path.as_uri()], env=env, capture_output=True, timeout=120)
     assert out.exists(), run.stderr.decode(errors="replace")[-2000:]
     return np.asarray(Image.open(out).convert("RGB"))[:height, :width].astype(float)
-
-
-@pytest.fixture(scope="module")
-def drawings(tmp_path_factory):
-    """{figure name: (to_png pixels, browser pixels)}, the browsers run side by side."""
-    browser = find_browser()
-    folder = tmp_path_factory.mktemp("browser")
-    # A sanitizer run preloads its runtime into this process; not into the browser.
-    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
-    env["FONTCONFIG_FILE"] = str(fontconfig(folder))
-    ours, jobs = {}, {}
-    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-        for name, build in SCENES.items():
-            scene = build()
-            if isinstance(scene, list):  # an animation: its last frame
-                scene = scene[-1]
-            ours[name] = np.asarray(Image.open(io.BytesIO(scene.to_png(dpi=DPI))).convert("RGB")).astype(float)
-            svg_path = folder / f"{name}.svg"
-            svg_path.write_text(scene.to_svg(), encoding="utf-8")
-            height, width = ours[name].shape[:2]
-            jobs[name] = pool.submit(screenshot, browser, svg_path, width, height, env)
-        return {name: (ours[name], job.result()) for name, job in jobs.items()}
-
-
-@pytest.mark.parametrize("name", list(SCENES))
-def test_browser_draws_the_svg_like_to_png(drawings, name):
-    ours, theirs = drawings[name]
-    assert theirs.shape == ours.shape
-    difference = np.abs(ours - theirs).mean()
-    assert difference < BOUND[name], f"{name}: mean difference {difference:.2f}"

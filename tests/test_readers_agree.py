@@ -1,0 +1,492 @@
+"""Every reader draws the same figure.
+
+One table of scenes, ordinary and odd, goes through all three exporters: the
+PDF is drawn by four independent engines (poppler, mupdf, Ghostscript,
+PDFium), the SVG by headless Chromium, and each drawing is compared with
+to_png at the same dpi by its mean absolute channel difference. An engine's
+warning or error fails the row. Text scenes also extract to the text they
+were given, spaces included, in pdftotext, mutool, pdfminer.six and PDFium.
+
+The bounds stay well below what leaving out the thing a row is about would
+cost. They allow for the engines' own anti-aliasing: poppler, Ghostscript
+and PDFium draw glyphs with their own gamma and hinting, a few units darker
+or lighter along every stem.
+"""
+import concurrent.futures
+import io
+import math
+import os
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import _tessivor_core as tc
+import pdf_engines
+import svg_browser as browser
+
+DPI = 144  # the browser helper's scale: 1 pt = 2 device pixels
+WHITE, BLACK = (255, 255, 255, 255), (0, 0, 0, 255)
+RED, BLUE, ORANGE = (214, 39, 40, 255), (31, 119, 180, 255), (255, 127, 14, 255)
+
+SCENES = {}    # name -> builder
+BOUNDS = {}    # name -> largest mean difference allowed, where the default does not fit
+TEXTS = {}     # name -> the lines a text extraction must give
+GLYPHS = set()  # rows drawn mostly as text: the engines' glyph rasterisers differ most there
+KNOWN = {}     # (name, reader) -> why that reader still differs
+
+
+def scene(name, bound=None, text=None, glyphs=False):
+    def register(build):
+        SCENES[name] = build
+        if bound is not None:
+            BOUNDS[name] = bound
+        if text is not None:
+            TEXTS[name] = text
+        if glyphs:
+            GLYPHS.add(name)
+        return build
+    return register
+
+
+def page(w, h):
+    s = tc.Scene(w, h)
+    s.add_path([(0, 0), (w, 0), (w, h), (0, h)], fill_color=WHITE, close=True)
+    return s
+
+
+def line(s, y, x0=10, x1=150, **kw):
+    s.add_path([(x0, y), (x1, y)], **kw)
+
+
+# ------------------------------------------------------------------ strokes
+
+@scene("dots: zero-length dashes with round caps")
+def _():
+    s = page(160, 60)
+    for y in (15, 30, 45):
+        line(s, y, stroke_color=BLACK, stroke_width=5, dash=[0, 8], cap="round")
+    return s
+
+
+@scene("dots: zero-length dashes with square caps")
+def _():
+    s = page(160, 60)
+    s.add_path([(10, 15), (150, 45)], stroke_color=BLACK, stroke_width=5, dash=[0, 9], cap="square")
+    line(s, 45, stroke_color=BLUE, stroke_width=5, dash=[0, 8], cap="square")
+    return s
+
+
+@scene("dashes: zero-length with butt caps show nothing")
+def _():
+    s = page(160, 60)
+    line(s, 20, stroke_color=BLACK, stroke_width=5, dash=[0, 8])  # nothing
+    line(s, 40, stroke_color=BLACK, stroke_width=5, dash=[0, 4, 6, 4])  # only the 6-point dashes
+    return s
+
+
+@scene("dashes: odd-length lists are read twice")
+def _():
+    s = page(160, 60)
+    line(s, 15, stroke_color=BLACK, stroke_width=6, dash=[9, 3, 3])
+    s.add_path([(10, 30), (80, 45), (150, 30)], stroke_color=RED, stroke_width=5, dash=[6, 2, 2], join="miter")
+    line(s, 52, stroke_color=BLUE, stroke_width=4, dash=[5, 1, 2, 3, 4])
+    return s
+
+
+@scene("dashes: lists that cannot dash stroke solid")
+def _():
+    s = page(160, 70)
+    for y, dash in zip((10, 22, 34, 46, 58), ([5, -1], [math.nan, 3], [0, 0], [math.inf, 2], [1e-5, 1e-5])):
+        line(s, y, stroke_color=BLACK, stroke_width=4, dash=dash)
+    return s
+
+
+@scene("strokes: widths that stroke nothing")
+def _():
+    s = page(160, 60)
+    for y, width in zip((12, 24, 36), (math.nan, -3.0, 0.0)):
+        line(s, y, stroke_color=BLACK, stroke_width=width, cap="square")
+    s.add_path([(10, 48), (150, 48), (150, 56), (10, 56)], close=True, fill_color=BLUE, stroke_color=RED,
+               stroke_width=-4)  # the fill alone
+    return s
+
+
+@scene("strokes: miter joins past the limit are beveled")
+def _():
+    s = page(160, 80)
+    # spikes of 40, 22 and 12 degrees: the first within the miter limit of 4, the others beveled
+    for x, half in ((30, 0.36), (80, 0.19), (130, 0.105)):
+        s.add_path([(x - 40 * math.tan(half), 70), (x, 30), (x + 40 * math.tan(half), 70)], stroke_color=BLACK,
+                   stroke_width=6, join="miter")
+    return s
+
+
+@scene("strokes: caps and joins")
+def _():
+    s = page(160, 80)
+    for i, (cap, join) in enumerate((("butt", "miter"), ("round", "round"), ("square", "bevel"))):
+        x = 15 + 50 * i
+        s.add_path([(x, 70), (x + 15, 20), (x + 30, 70)], stroke_color=BLACK, stroke_width=9, cap=cap, join=join)
+    return s
+
+
+@scene("translucent fill and stroke in one path")
+def _():
+    s = page(160, 100)
+    s.add_path([(20, 20), (100, 20), (100, 80), (20, 80)], close=True, fill_color=(255, 127, 14, 150),
+               stroke_color=(0, 0, 0, 110), stroke_width=12)
+    s.add_path([(80, 40), (140, 40), (140, 90), (80, 90)], close=True, fill_color=(31, 119, 180, 120),
+               stroke_color=(214, 39, 40, 200), stroke_width=6, fill_rule="evenodd")
+    return s
+
+
+# ------------------------------------------------------------------ groups
+
+@scene("groups: opacities out of range")
+def _():
+    s = page(200, 60)
+    for i, opacity in enumerate((-0.5, 0.0, math.nan, 2.0, 0.4)):
+        s.begin_group(1, 0, 0, 1, 40 * i, 0, opacity=opacity)
+        s.add_path([(5, 10), (35, 10), (35, 50), (5, 50)], close=True, fill_color=BLUE)
+        s.add_path([(15, 20), (45, 20), (45, 45), (15, 45)], close=True, fill_color=RED)
+        s.end_group()
+    return s
+
+
+@scene("groups: matrices that collapse the drawing")
+def _():
+    s = page(160, 60)
+    for matrix in ((1, 2, 2, 4, 0, 0), (0, 0, 0, 1, 30, 0), (1, 0, 0, 1, math.nan, 0), (1e-50, 0, 0, 1, 0, 0)):
+        s.begin_group(*matrix)
+        s.add_path([(10, 10), (150, 10), (150, 50), (10, 50)], close=True, fill_color=RED, stroke_color=BLACK,
+                   stroke_width=3)
+        s.add_text(20, 30, "hidden", 12)
+        s.end_group()
+    s.begin_group(0.5, 0, 0, 0.5, 40, 15)  # a group that shows
+    s.add_path([(10, 10), (150, 10), (150, 50), (10, 50)], close=True, fill_color=BLUE)
+    s.end_group()
+    return s
+
+
+@scene("groups: clips that draw nothing do not clip")
+def _():
+    s = page(160, 60)
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(math.nan, 0, 10, 10))
+    s.add_path([(10, 10), (70, 10), (70, 50), (10, 50)], close=True, fill_color=BLUE)
+    s.end_group()
+    s.begin_group(1, 0, 0, 1, 0, 0, clip_circle=(100, 30, math.nan))
+    s.add_path([(80, 10), (150, 10), (150, 50), (80, 50)], close=True, fill_color=RED)
+    s.end_group()
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(0, 0, 0, 60))  # a clip of no area hides everything
+    s.add_path([(0, 0), (160, 60)], stroke_color=BLACK, stroke_width=8)
+    s.end_group()
+    return s
+
+
+@scene("groups: nested clips, transforms and opacity")
+def _():
+    s = page(200, 140)
+    s.begin_group(1, 0, 0, 1, 10, 10, clip=(0, 0, 150, 110), opacity=0.8)
+    s.begin_group(0.9, 0.3, -0.3, 0.9, 60, 0, clip_circle=(50, 60, 55))
+    for i in range(6):
+        s.add_path([(0, 18 * i), (120, 18 * i), (120, 18 * i + 9), (0, 18 * i + 9)], close=True,
+                   fill_color=(30 * i, 100, 200 - 30 * i, 255))
+    s.begin_group(1, 0, 0, 1, 20, 20, clip=(0, 0, 60, 40), opacity=0.5)
+    s.add_path([(0, 0), (100, 0), (100, 100), (0, 100)], close=True, fill_color=RED)
+    s.end_group()
+    s.end_group()
+    s.end_group()
+    s.begin_group(1, 0, 0, 1, 120, 80, clip=(0, 0, 70, 50), opacity=0.6)
+    s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.6)
+    s.add_path([(-10, -10), (80, 60)], stroke_color=BLACK, stroke_width=14)
+    s.end_group()
+    s.end_group()
+    return s
+
+
+# ------------------------------------------------------------------ images
+
+def gradient(w, h, alpha=True):
+    y, x = np.mgrid[0:h, 0:w]
+    a = (255 * x / max(w - 1, 1)).astype(np.uint8) if alpha else np.full((h, w), 255, np.uint8)
+    return np.dstack([(255 * y / max(h - 1, 1)).astype(np.uint8), np.full((h, w), 90, np.uint8),
+                      (255 - 255 * x / max(w - 1, 1)).astype(np.uint8), a]).tobytes()
+
+
+@scene("images with alpha, mirrored and rotated")
+def _():
+    s = page(200, 100)
+    s.add_path([(0, 45), (200, 45), (200, 55), (0, 55)], close=True, fill_color=BLACK)
+    s.add_image(gradient(40, 20), 40, 20, 10, 10, 80, 40)
+    s.add_image(gradient(40, 20), 40, 20, 100, 10, 80, 40, flip_x=True, flip_y=True)
+    s.begin_group(0.8, -0.6, 0.6, 0.8, 40, 70, opacity=0.7)
+    s.add_image(gradient(6, 4), 6, 4, 0, 0, 60, 24)  # upsampled
+    s.end_group()
+    values = np.linspace(0, 1, 30 * 10).reshape(10, 30)
+    values[3:6, 10:20] = np.nan
+    lut = bytes(np.dstack([np.arange(256), 255 - np.arange(256), np.full(256, 60), np.full(256, 255)])
+                .astype(np.uint8).tobytes())
+    s.add_colormapped_image(values.ravel().tolist(), 30, 10, 0.0, 1.0, lut, True, 110, 60, 80, 30)
+    return s
+
+
+@scene("images that draw nothing")
+def _():
+    s = page(160, 60)
+    s.add_image(gradient(4, 4), 4, 4, 10, 10, 0, 40)           # no width
+    s.add_image(gradient(4, 4)[:-4], 4, 4, 20, 10, 40, 40)     # a short buffer
+    s.add_image(gradient(4, 4) + b"\0" * 4, 4, 4, 20, 10, 40, 40)  # a long one
+    s.add_image(gradient(4, 4), 4, 4, math.nan, 10, 40, 40)
+    s.add_image(gradient(4, 4, alpha=False), 4, 4, 100, 10, 40, 40)  # the one that shows
+    return s
+
+
+# ------------------------------------------------------------------ markers
+
+@scene("marker sets: every shape, stamped and one by one")
+def _():
+    s = page(240, 160)
+    rng = np.random.default_rng(7)
+    for row, marker in enumerate(("o", "^", "v", "s", "D", "+", "x")):
+        n = 70 if row % 2 == 0 else 12  # from 64 markers on they are stamped
+        xs = rng.uniform(0, 1, n)
+        s.add_markers_xform(xs, np.full(n, row), 220, 10, 20, 15, marker, 9, BLUE if row % 3 else ORANGE,
+                            edge_color=BLACK if row % 2 else None, edge_width=1.2)
+    return s
+
+
+@scene("marker sets: a colour per marker", bound=3.0)  # poppler's edges of many small translucent discs
+def _():
+    s = page(240, 120)
+    rng = np.random.default_rng(11)
+    for row, (marker, edge) in enumerate((("o", None), ("s", BLACK), ("+", None), ("x", BLACK), ("D", RED))):
+        n = 80 if row % 2 == 0 else 20
+        xs = rng.uniform(0, 1, n)
+        colors = [tuple(int(c) for c in rng.integers(0, 256, 3)) + (int(rng.integers(120, 256)),) for _ in range(n)]
+        s.add_markers_xform_colored(xs, np.full(n, row), 220, 10, 22, 12, marker, 10, colors, edge_color=edge,
+                                    edge_width=1.5)
+    return s
+
+
+# ------------------------------------------------------------------ text and math
+
+TEXT_ROWS = {
+    "Latin with ligatures": "office affluent fjord flask",
+    "Greek": "Αλφα βήτα γάμμα δέλτα",
+    "Cyrillic": "Съешь же ещё этих булок",
+    "Arabic": "مرحبا بالعالم",
+    "Hebrew": "שלום עולם",
+    "CJK": "中文文字 日本語",
+}
+
+
+def text_scene(text):
+    def build():
+        s = page(260, 50)
+        s.add_text(10, 32, text, 20)
+        return s
+    return build
+
+
+for _name, _text in TEXT_ROWS.items():
+    scene(f"text: {_name}", text=[_text], glyphs=True)(text_scene(_text))
+scene("text: every body style, with fallback characters", glyphs=True)(browser.text_page)
+
+# Right-to-left text is written in the order it is drawn; pdftotext and PDFium
+# give that order back, mutool and pdfminer the logical order.
+for _name in ("Arabic", "Hebrew"):
+    for _tool in ("pdftotext", "pdfium"):
+        KNOWN[f"text: {_name}", f"{_tool} text"] = "right-to-left text extracts in the order it is drawn"
+# The SVG places every character by its own x, and Chromium then shapes each
+# alone: Arabic loses its joining and order.
+KNOWN["text: Arabic", "chromium"] = "the SVG's per-character positions break Arabic shaping in a browser"
+
+
+@scene("math labels", glyphs=True)
+def _():
+    s = page(260, 110)
+    s.add_math(10, 35, r"$\int_0^\infty e^{-x^2}\,dx = \frac{\sqrt{\pi}}{2}$", 16)
+    s.add_math(10, 80, r"$\left(\sum_{k=1}^{n} a_k\right)^2 \leq n \sum_{k} a_k^2,\ \hat{\beta} \in \mathbb{R}$", 14)
+    s.add_math(10, 102, r"growth $\alpha = 0.5\,\mathrm{s}^{-1}$", 12)
+    return s
+
+
+# ------------------------------------------------------------------ the gallery
+
+for _build in browser.load_gallery().FIGURES:
+    def _gallery(build=_build):
+        figure = build()
+        return figure[-1] if isinstance(figure, list) else figure  # an animation: its last frame
+    scene(f"gallery: {_build.__name__}", glyphs=True)(_gallery)
+
+
+# ------------------------------------------------------------------ drawing
+
+DEFAULT_BOUND = 2.5
+GLYPH_BOUND = 5.0  # for poppler, Ghostscript and PDFium on rows of text
+
+
+def bound(name, reader):
+    if name in GLYPHS and reader in ("poppler", "gs", "pdfium"):
+        return max(GLYPH_BOUND, BOUNDS.get(name, 0))
+    return BOUNDS.get(name, DEFAULT_BOUND)
+
+
+def expect(name, reader, ok, message):
+    """Asserts ok, except for a known difference, which must still differ."""
+    if (name, reader) in KNOWN:
+        assert not ok, f"{name} in {reader} agrees now: take it off the known differences"
+        pytest.xfail(KNOWN[name, reader])
+    assert ok, message
+
+
+def rgb(png_bytes):
+    return np.asarray(Image.open(io.BytesIO(png_bytes)).convert("RGB")).astype(int)
+
+
+def skip_reason(name):
+    """Why a row cannot run here: a script no font on this machine has."""
+    for text in TEXTS.get(name, []):
+        if tc.Scene(10, 10).missing_glyphs(text):
+            return f"no font here has every glyph of {text!r}"
+    return None
+
+
+@pytest.fixture(scope="module")
+def exported(tmp_path_factory):
+    """{scene name: (to_png pixels, pdf path, svg path)}."""
+    folder = tmp_path_factory.mktemp("readers")
+    out = {}
+    for i, (name, build) in enumerate(SCENES.items()):
+        if skip_reason(name):
+            continue
+        s = build()
+        pdf, svg = folder / f"scene{i}.pdf", folder / f"scene{i}.svg"
+        pdf.write_bytes(s.to_pdf())
+        svg.write_text(s.to_svg(), encoding="utf-8")
+        out[name] = (rgb(s.to_png(dpi=DPI)), pdf, svg)
+    return out
+
+
+def engine_or_skip(engine):
+    needs = {"poppler": "pdftoppm", "mupdf": "mutool", "gs": "gs"}
+    if engine in needs and not shutil.which(needs[engine]):
+        pytest.skip(f"{needs[engine]} is not installed (`make test` installs it)")
+
+
+@pytest.fixture(scope="module")
+def pdf_drawings(exported):
+    """{(scene, engine): pixels}, drawn side by side."""
+    jobs = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        for name, (_, pdf, _) in exported.items():
+            for engine, draw in pdf_engines.ENGINES.items():
+                jobs[name, engine] = pool.submit(draw, pdf, DPI)
+        return {key: job for key, job in jobs.items()}
+
+
+@pytest.fixture(scope="module")
+def svg_drawings(exported, tmp_path_factory):
+    """{scene: pixels}: the SVGs as images on a few pages of one Chromium each."""
+    chromium = browser.find_browser()
+    folder = tmp_path_factory.mktemp("svg-pages")
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    env["FONTCONFIG_FILE"] = str(browser.fontconfig(folder))
+    pages, current, top = [], [], 0
+    for name, (png, _, svg) in exported.items():
+        h, w = png.shape[:2]
+        if current and top + h > 6000:
+            pages.append(current)
+            current, top = [], 0
+        current.append((name, svg, top, w, h))
+        top += h + 6 - (h % 6)  # whole CSS pixels: a multiple of 3 device pixels, plus a gap
+    pages.append(current)
+    drawn = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        shots = []
+        for k, items in enumerate(pages):
+            html = folder / f"page{k}.html"
+            width = max(w for _, _, _, w, _ in items)
+            height = items[-1][2] + items[-1][4]
+            html.write_text("<!DOCTYPE html><html><body style='margin:0;background:white'>" + "".join(
+                f"<img src='{svg.as_uri()}' style='position:absolute;left:0;top:{top / browser.CSS_SCALE:.0f}px'>"
+                for _, svg, top, _, _ in items) + "</body></html>", encoding="utf-8")
+            shots.append((items, pool.submit(browser.screenshot, chromium, html, width, height, env)))
+        for items, shot in shots:
+            pixels = shot.result()
+            for name, _, top, w, h in items:
+                drawn[name] = pixels[top:top + h, :w].astype(int)
+    return drawn
+
+
+ROWS = [pytest.param(name, marks=pytest.mark.skipif(bool(skip_reason(name)), reason=skip_reason(name) or ""))
+        for name in SCENES]
+
+
+@pytest.mark.parametrize("engine", list(pdf_engines.ENGINES))
+@pytest.mark.parametrize("name", ROWS)
+def test_pdf_engines_draw_what_to_png_draws(exported, pdf_drawings, name, engine):
+    engine_or_skip(engine)
+    png = exported[name][0]
+    diff = pdf_engines.mean_difference(png, pdf_drawings[name, engine].result())
+    expect(name, engine, diff < bound(name, engine), f"{name} in {engine}: mean difference {diff:.2f}")
+
+
+@pytest.mark.parametrize("name", ROWS)
+def test_chromium_draws_the_svg_as_to_png_draws(exported, svg_drawings, name):
+    png = exported[name][0]
+    diff = pdf_engines.mean_difference(png, svg_drawings[name])
+    expect(name, "chromium", diff < bound(name, "chromium"), f"{name} in Chromium: mean difference {diff:.2f}")
+
+
+# ------------------------------------------------------------------ text extraction
+
+def lines(text):
+    return [row.strip() for row in text.replace("\f", "\n").splitlines() if row.strip()]
+
+
+def quiet(done):
+    """The tool's output, after checking that it ran and said nothing."""
+    said = [row for row in done.stderr.splitlines() if row and row != "warning: ICC support is not available"]
+    assert done.returncode == 0 and not said, done.stderr
+    return done.stdout
+
+
+def pdftotext(path):
+    return quiet(subprocess.run(["pdftotext", "-enc", "UTF-8", str(path), "-"], capture_output=True, text=True,
+                                timeout=60))
+
+
+def mutool(path):
+    return quiet(subprocess.run(["mutool", "draw", "-q", "-F", "txt", "-o", "-", str(path)], capture_output=True,
+                                text=True, timeout=60))
+
+
+def pdfminer(path):
+    from pdfminer.high_level import extract_text
+    return extract_text(str(path))
+
+
+def pdfium(path):
+    import pypdfium2
+    doc = pypdfium2.PdfDocument(str(path))
+    try:
+        return doc[0].get_textpage().get_text_range()
+    finally:
+        doc.close()
+
+
+EXTRACTORS = {"pdftotext": pdftotext, "mutool": mutool, "pdfminer": pdfminer, "pdfium": pdfium}
+NEEDS = {"pdftotext": "pdftotext", "mutool": "mutool"}
+
+
+@pytest.mark.parametrize("tool", list(EXTRACTORS))
+@pytest.mark.parametrize("name", [row for row in ROWS if row.values[0] in TEXTS])
+def test_text_extracts_as_given(exported, name, tool):
+    if tool in NEEDS and not shutil.which(NEEDS[tool]):
+        pytest.skip(f"{NEEDS[tool]} is not installed (`make test` installs it)")
+    got = lines(EXTRACTORS[tool](exported[name][1]))
+    expect(name, f"{tool} text", got == TEXTS[name], f"{name} in {tool}: {got!r}")
