@@ -90,6 +90,18 @@ bool group_draws(const Group& group) {
     return m.finite() && m.inverse().has_value();
 }
 
+GroupChain group_chain(const Group& head) {
+    GroupChain chain{0, group_opacity(head)};
+    for (const Group* last = &head; last->children.size() == 1;) {
+        const Group* next = std::get_if<Group>(&last->children.front().kind);
+        if (!next || !group_draws(*next)) break;
+        ++chain.followers;
+        chain.opacity *= group_opacity(*next);
+        last = next;
+    }
+    return chain;
+}
+
 std::optional<FloatPath> group_clip(const Group& group) {
     if (!group.clip) return std::nullopt;
     return to_float_path(group.clip->path);

@@ -72,6 +72,19 @@ float group_opacity(const Group& group);
 // collapse onto a line or a point). Such a group is left out whole.
 bool group_draws(const Group& group);
 
+// A group whose only child is a group that draws shows exactly what that
+// child shows, composited with both opacities, which therefore fold into one
+// layer of their product: each group after the head of such a chain is drawn
+// without a layer of its own (its transform and clip still apply). Deep
+// chains cost one layer, not one per group, and the product is not rounded
+// at every level.
+struct GroupChain {
+    size_t followers = 0;  // the groups after the head, each the only child of the one before
+    float opacity = 1;     // the product of the head's and the followers' opacities
+};
+// The chain that starts at `head` (a group that draws).
+GroupChain group_chain(const Group& head);
+
 // The group's clip in 32-bit coordinates; none when it has no clip, or when
 // its path draws nothing (empty, a lone move, a non-finite coordinate): the
 // group is then drawn unclipped.

@@ -98,27 +98,57 @@ std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke, const Path& path) {
     return s;
 }
 
+// A chain of groups, each the only child of the one before, is written at
+// its head, once (group_chain): the members' transforms and clips within the
+// head's saved state, then one layer of the chain's opacity when it is below
+// 1, then the children of the last member. Readers give up on deeply nested
+// layers (some from about 40), and each nested layer costs them an
+// offscreen buffer.
 bool PdfRenderer::enter(const Group& g) {
-    const Transform& m = g.transform;
-    const Transform inner = concat(transform_, m);
+    if (folded_ > 0) {  // a member of a chain already written
+        --folded_;
+        open_.push_back({transform_, 0});
+        transform_ = concat(transform_, g.transform);
+        return true;
+    }
     if (!group_draws(g)) return false;
     int pushes = 0;
-    if (!m.is_identity()) {
-        surface_.push_transform({float(m.a), float(m.b), float(m.c), float(m.d), float(m.e), float(m.f)});
-        ++pushes;
-    }
-    if (g.clip) {
-        if (const auto clip = to_pdf_path(g.clip->path)) {
-            surface_.push_clip(*clip, g.clip->rule);
-            ++pushes;
+    // The head saves the state for each of its settings, as a lone group
+    // does; later members add theirs to the last saved state.
+    const auto write_member = [&](const Group& member, bool head) {
+        const Transform& m = member.transform;
+        if (!m.is_identity()) {
+            const Matrix written{float(m.a), float(m.b), float(m.c), float(m.d), float(m.e), float(m.f)};
+            if (head || pushes == 0) {
+                surface_.push_transform(written);
+                ++pushes;
+            } else {
+                surface_.add_transform(written);
+            }
         }
+        if (const auto clip = member.clip ? to_pdf_path(member.clip->path) : std::nullopt) {
+            if (head || pushes == 0) {
+                surface_.push_clip(*clip, member.clip->rule);
+                ++pushes;
+            } else {
+                surface_.add_clip(*clip, member.clip->rule);
+            }
+        }
+    };
+    const GroupChain chain = group_chain(g);
+    Transform inner = concat(transform_, g.transform);
+    write_member(g, true);
+    for (const Group* member = &g; folded_ < chain.followers; ++folded_) {
+        member = &std::get<Group>(member->children.front().kind);
+        write_member(*member, false);
+        inner = concat(inner, member->transform);
     }
-    if (const float opacity = group_opacity(g); opacity < 1.0f) {
-        surface_.push_opacity(opacity, page_in(inner, page_width_, page_height_));
+    if (chain.opacity < 1.0f) {
+        surface_.push_opacity(chain.opacity, page_in(inner, page_width_, page_height_));
         ++pushes;
     }
     open_.push_back({transform_, pushes});
-    transform_ = inner;
+    transform_ = concat(transform_, g.transform);
     return true;
 }
 

@@ -58,6 +58,9 @@ private:
     double dpi_;
     double page_width_ = 0, page_height_ = 0;
     std::vector<Open> open_;
+    // Groups still to be entered that the head of their chain has written
+    // (see enter).
+    size_t folded_ = 0;
 };
 
 // Draws the scene on a new page of `document`; with `alt`, the page content

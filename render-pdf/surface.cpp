@@ -76,16 +76,24 @@ void Surface::restore() {
 
 void Surface::push_transform(const Matrix& m) {
     save();
-    for (float v : m) num(v);
-    *out_ += "cm\n";
     pushes_.push_back(Push::Save);
+    add_transform(m);
 }
 
 void Surface::push_clip(const PdfPath& path, FillRule rule) {
     save();
+    pushes_.push_back(Push::Save);
+    add_clip(path, rule);
+}
+
+void Surface::add_transform(const Matrix& m) {
+    for (float v : m) num(v);
+    *out_ += "cm\n";
+}
+
+void Surface::add_clip(const PdfPath& path, FillRule rule) {
     path_ops(path);
     *out_ += rule == FillRule::EvenOdd ? "W* n\n" : "W n\n";
-    pushes_.push_back(Push::Save);
 }
 
 void Surface::push_opacity(float opacity, std::array<float, 4> bbox) {

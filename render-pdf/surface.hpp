@@ -65,6 +65,10 @@ public:
 
     void push_transform(const Matrix& m);
     void push_clip(const PdfPath& path, tessivor_core::FillRule rule);
+    // A transform or clip added to the state the last push saved, without
+    // a push of its own: undone by that push's pop.
+    void add_transform(const Matrix& m);
+    void add_clip(const PdfPath& path, tessivor_core::FillRule rule);
     // The content drawn until the matching pop becomes one transparency
     // group, composited with this opacity. `bbox` is the page in the current
     // user space (what the group can show).

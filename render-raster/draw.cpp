@@ -136,10 +136,12 @@ struct GroupFrame {
     Target target;
 };
 
-// The group's frame, or none when its children would leave no trace.
-std::unique_ptr<GroupFrame> open_group(const Group& group, Target& parent, const Transform& t, const ClipMask* mask) {
+// The group's frame, or none when its children would leave no trace; its
+// layer is composited with `opacity` (that of the chain it heads, or 1 for a
+// group after the head of a chain).
+std::unique_ptr<GroupFrame> open_group(const Group& group, float opacity, Target& parent, const Transform& t,
+                                       const ClipMask* mask) {
     if (!group_draws(group)) return nullptr;
-    const float opacity = group_opacity(group);
     const bool translucent = opacity < 1.0f;
     const uint32_t alpha = translucent ? round_u8(double(opacity) * 255.0) : 255;
     if (alpha == 0) return nullptr;
@@ -189,6 +191,7 @@ void render_node(Target& target, const Node& node, const Transform& t, const Cli
         const ClipMask* mask;
         const RenderCache* cache;
         std::vector<std::unique_ptr<GroupFrame>> open;  // innermost last
+        size_t folded = 0;  // groups to come whose opacity the head of their chain took
 
         Target& current() { return open.empty() ? target : open.back()->target; }
 
@@ -201,10 +204,22 @@ void render_node(Target& target, const Node& node, const Transform& t, const Cli
                      it->second.hi + NODE_PAD >= double(target.y0));
         }
         bool enter(const Group& g) {
-            if (off_rows(g)) return false;
-            auto frame = open.empty() ? open_group(g, target, t, mask)
-                                      : open_group(g, open.back()->target, open.back()->t, open.back()->mask);
-            if (!frame) return false;
+            float opacity = 1.0f;
+            if (folded > 0) {
+                --folded;
+            } else if (group_draws(g)) {
+                const GroupChain chain = group_chain(g);
+                opacity = chain.opacity;
+                folded = chain.followers;
+            }
+            std::unique_ptr<GroupFrame> frame;
+            if (!off_rows(g))
+                frame = open.empty() ? open_group(g, opacity, target, t, mask)
+                                     : open_group(g, opacity, open.back()->target, open.back()->t, open.back()->mask);
+            if (!frame) {
+                folded = 0;  // the rest of the chain lies inside this group
+                return false;
+            }
             open.push_back(std::move(frame));
             return true;
         }

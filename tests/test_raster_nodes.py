@@ -333,7 +333,8 @@ def test_huge_round_pen_covers_the_page(width):
     assert (render(s, dpi=200)[..., 0] == 0).all()
 
 
-@pytest.mark.parametrize("depth, opacity, clip", [(100_000, 1.0, None), (2000, 0.99, (1, 1, 38, 38))])
+# 0.9999 ** 2000 is about 0.82: the nested opacities multiply (rounding once), so the square stays visible.
+@pytest.mark.parametrize("depth, opacity, clip", [(100_000, 1.0, None), (2000, 0.9999, (1, 1, 38, 38))])
 def test_deeply_nested_groups(depth, opacity, clip):
     s = tc.Scene(40, 40)
     for _ in range(depth):
