@@ -1,10 +1,38 @@
 #include "render-pdf/document.hpp"
 
+#include <algorithm>
+
 #include "core/error.hpp"
 #include "render-pdf/image.hpp"
 #include "render-pdf/syntax.hpp"
 
 namespace tessivor_render_pdf {
+
+namespace {
+
+// Readers' limits on a page side, in units of the default user space: PDF
+// readers are asked to take 3 to 14,400 units. A larger page is written in
+// larger units (/UserUnit, PDF 1.6) so that its box stays within 14,400; a
+// side below 3 units becomes 3, the scene drawn at its true size in the
+// corner. (Readers take a box of 1e-40 as absent and show a Letter page
+// instead; below 1 unit they already disagree.)
+constexpr double MAX_PAGE_UNITS = 14400, MIN_PAGE_UNITS = 3;
+
+struct PageBox {
+    float width, height;  // in units
+    float unit;           // points per unit
+};
+
+PageBox page_box(float width, float height) {
+    const double longest = std::max(width, height);
+    const float unit = longest > MAX_PAGE_UNITS ? float(longest / MAX_PAGE_UNITS) : 1.0f;
+    const auto side = [&](float points) {
+        return float(std::clamp(double(points) / unit, MIN_PAGE_UNITS, MAX_PAGE_UNITS));
+    };
+    return {side(width), side(height), unit};
+}
+
+}  // namespace
 
 PdfDocument::PdfDocument() : resources_(file_) {}
 
@@ -18,18 +46,29 @@ Surface& PdfDocument::begin_page(float width, float height) {
 }
 
 void PdfDocument::end_page() {
-    // Scene coordinates: the origin at the top left, y growing downwards.
-    std::string content = "1 0 0 -1 0 ";
-    append_number(content, height_);
+    // Scene coordinates: the origin at the top left, y growing downwards,
+    // in points.
+    const PageBox box = page_box(width_, height_);
+    std::string content;
+    append_number(content, 1.0f / box.unit);
+    content += " 0 0 ";
+    append_number(content, -1.0f / box.unit);
+    content += " 0 ";
+    append_number(content, box.height);
     content += " cm\n";
     content += page_surface_->take();
     page_used_ = page_surface_->used();
     const uint32_t contents = file_.add_stream("", content, CONTENT_LEVEL);
     std::string page = "<</Type/Page/Parent " + ref(pages_) + "/MediaBox[0 0 ";
-    append_number(page, width_);
+    append_number(page, box.width);
     page += ' ';
-    append_number(page, height_);
-    page += "]/Resources " + ref(resources_.id()) + "/Contents " + ref(contents);
+    append_number(page, box.height);
+    page += ']';
+    if (box.unit != 1) {
+        page += "/UserUnit ";
+        append_number(page, box.unit);
+    }
+    page += "/Resources " + ref(resources_.id()) + "/Contents " + ref(contents);
     if (mcid_count_ > 0) page += "/StructParents 0/Tabs/S";
     page += ">>";
     file_.set(page_, std::move(page));

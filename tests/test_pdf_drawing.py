@@ -182,3 +182,142 @@ def test_marker_sets_draw_in_every_engine_as_in_png(tmp_path):
     # Edges dominate at this size, and each engine anti-aliases its own way.
     for engine, diff in engine_differences(tmp_path, s, dpi=144).items():
         assert diff < 1.2, (engine, diff)
+
+
+# --- nested groups ------------------------------------------------------------------------
+
+RED, BLUE, GREEN = (220, 30, 30, 255), (30, 30, 220, 255), (30, 160, 60, 200)
+
+
+def two_squares(s):
+    s.add_path([(10, 10), (60, 10), (60, 60), (10, 60)], close=True, fill_color=RED)
+    s.add_path([(40, 40), (90, 40), (90, 90), (40, 90)], close=True, fill_color=BLUE)
+
+
+def group_chain(depth, opacity=0.99, clip=False):
+    """`depth` groups, each the only child of the one before, around two overlapping squares."""
+    s = tc.Scene(120, 120)
+    for i in range(depth):
+        s.begin_group(1, 0, 0, 1, 0.1, 0.05, opacity=opacity, **({"clip": (0, 0, 110 - i * 0.01, 110)} if clip else {}))
+    two_squares(s)
+    for _ in range(depth):
+        s.end_group()
+    return s
+
+
+def nested_groups(depth, opacity=0.9):
+    """`depth` groups, each holding a square and the next group."""
+    s = tc.Scene(120, 120)
+    for i in range(depth):
+        s.begin_group(1, 0, 0, 1, 0.2, 0.1, opacity=opacity)
+        s.add_path([(10 + i, 10), (30 + i, 10), (30 + i, 30), (10 + i, 30)], close=True, fill_color=GREEN)
+    s.add_path([(40, 40), (90, 40), (90, 90), (40, 90)], close=True, fill_color=BLUE)
+    for _ in range(depth):
+        s.end_group()
+    return s
+
+
+def transparency_groups(pdf):
+    doc, streams = content_streams(pdf)
+    return [obj for label, (obj, _) in streams.items()
+            if label != "page" and obj.get("/Group", {}).get("/S") == "/Transparency"]
+
+
+@pytest.mark.parametrize("scene", [
+    pytest.param(lambda: group_chain(41), id="chain of 41"),
+    pytest.param(lambda: group_chain(101), id="chain of 101"),
+    pytest.param(lambda: group_chain(300, opacity=0.998, clip=True), id="clipped chain of 300"),
+    pytest.param(lambda: nested_groups(30), id="30 nested layers"),
+])
+def test_nested_groups_draw_in_every_engine_as_in_png(tmp_path, scene):
+    for engine, diff in engine_differences(tmp_path, scene()).items():
+        assert diff < 0.8, (engine, diff)
+
+
+@pytest.mark.parametrize("depth,clip", [(2, False), (41, False), (300, True)])
+def test_a_chain_of_groups_is_one_layer_of_the_product_of_their_opacities(depth, clip):
+    pdf = group_chain(depth, clip=clip).to_pdf()
+    (layer,) = transparency_groups(pdf)
+    doc, streams = content_streams(pdf)
+    page_ops = streams["page"][1]
+    alphas = [float(doc.pages[0].Resources.ExtGState[str(operands[0])].ca) for operands, op in page_ops if op == "gs"]
+    assert alphas == [pytest.approx(0.99 ** depth, rel=1e-5)]
+    # the members' transforms and clips go into the head's saved states: the
+    # head's transform, its clip and the layer's placement
+    assert [op for _, op in page_ops].count("q") <= 3
+    # to_png folds the chain the same way: one layer, one rounding
+    one = tc.Scene(120, 120)
+    one.begin_group(1, 0, 0, 1, 0.1 * depth, 0.05 * depth, opacity=0.99 ** depth)
+    two_squares(one)
+    one.end_group()
+    if not clip:
+        assert png_pixels(group_chain(depth), 72).tolist() == png_pixels(one, 72).tolist()
+
+
+def test_groups_write_only_what_they_need():
+    s = tc.Scene(100, 100)
+    s.begin_group(1, 0, 0, 1, 0, 0)  # nothing to write
+    s.add_path([(0, 0), (50, 50)], stroke_color=BLACK)
+    s.end_group()
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(10, 10, 50, 50))  # a clip: no layer
+    s.add_path([(0, 0), (50, 50)], stroke_color=BLACK)
+    s.add_path([(0, 50), (50, 0)], stroke_color=BLACK)
+    s.end_group()
+    pdf = s.to_pdf()
+    ops = [op for _, op in content_streams(pdf)[1]["page"][1]]
+    assert transparency_groups(pdf) == []
+    assert ops.count("q") == 1 and ops.count("W") == 1 and "cm" not in ops[1:]
+
+
+def test_nested_layers_stay_nested():
+    # A group holding more than the next group needs a layer of its own.
+    assert len(transparency_groups(nested_groups(5).to_pdf())) == 5
+
+
+# --- page size ----------------------------------------------------------------------------
+
+def page_box(pdf):
+    doc = pikepdf.open(io.BytesIO(pdf))
+    page = doc.pages[0]
+    unit = float(page.get("/UserUnit", 1))
+    x0, y0, x1, y1 = (float(v) for v in page.MediaBox)
+    return x1 - x0, y1 - y0, unit
+
+
+@pytest.mark.parametrize("width,height", [(200, 100), (14400, 10), (14401, 10), (1e6, 100), (20000, 20000),
+                                          (1e-40, 1e-40), (2, 100), (5e5, 5e5)])
+def test_the_page_box_stays_within_what_readers_take(width, height):
+    w, h, unit = page_box(tc.Scene(width, height).to_pdf())
+    assert 3 <= w <= 14400 and 3 <= h <= 14400
+    assert (unit == 1) == (max(width, height) <= 14400)
+    # the page shows the whole scene, at its size where the limits allow
+    for side, scene_side in [(w, width), (h, height)]:
+        if scene_side / unit >= 3:
+            assert side * unit == pytest.approx(scene_side, rel=1e-6)
+        else:
+            assert side == 3
+
+
+def test_a_tiny_page_is_the_smallest_page_every_engine_draws(tmp_path):
+    s = tc.Scene(1e-40, 1e-40)
+    path = tmp_path / "tiny.pdf"
+    path.write_bytes(s.to_pdf())
+    # a page box of 1e-40 reads as absent: engines showed a Letter page (or failed)
+    for engine, draw in ENGINES.items():
+        assert draw(path, 72).shape[:2] == (3, 3), engine
+
+
+def test_a_page_beyond_the_unit_limit_draws_at_its_size(tmp_path):
+    s = tc.Scene(200_000, 20_000)
+    s.add_path([(10_000, 2_000), (150_000, 2_000), (150_000, 18_000), (10_000, 18_000)], close=True,
+               fill_color=(30, 30, 220, 255))
+    s.add_path([(0, 0), (200_000, 20_000)], stroke_color=RED, stroke_width=400)
+    path = tmp_path / "large.pdf"
+    path.write_bytes(s.to_pdf())
+    png = png_pixels(s, 2)
+    unit = page_box(path.read_bytes())[2]
+    # mupdf and Ghostscript size the page by its unit; poppler and PDFium
+    # ignore the unit and draw the same page in plain points.
+    for engine, draw in ENGINES.items():
+        dpi = 2 if engine in ("mupdf", "gs") else 2 * unit
+        assert mean_difference(png, draw(path, dpi)) < 2, engine
