@@ -182,7 +182,16 @@ uint8_t clamp_to_byte(float v) {
     return uint8_t(v);
 }
 
-ImageData resample_rgba(const ImageData& src, uint32_t w, uint32_t h) {
+// Colour bytes times alpha, (c * a + 127) / 255, when asked.
+void finish_pixel(uint8_t* o, bool premultiply) {
+    const uint32_t a = o[3];
+    if (!premultiply || a == 255) return;
+    for (int c = 0; c < 3; ++c) o[c] = uint8_t((o[c] * a + 127) / 255);
+}
+
+// The resampled bytes (premultiplied when asked) of an image whose rgba holds
+// its pixels; the values' field stays alone.
+std::vector<uint8_t> resample_rgba(const ImageData& src, uint32_t w, uint32_t h, bool premultiply) {
     const float k = 1.0f / 255.0f;
     const uint8_t* bytes = src.rgba->data();
     const size_t sw = src.width;
@@ -200,20 +209,24 @@ ImageData resample_rgba(const ImageData& src, uint32_t w, uint32_t h) {
             const float q = 255.0f / v[3];
             for (int c = 0; c < 3; ++c) o[c] = clamp_to_byte(v[c] * q + 0.5f);
             o[3] = clamp_to_byte(v[3] + 0.5f);
+            finish_pixel(o, premultiply);
         } else {
             o[0] = o[1] = o[2] = o[3] = 0;  // fully transparent areas carry no colour
         }
     };
     separable<4>(src.width, src.height, w, h, load, store);
-    return ImageData{share(std::move(out)), nullptr, nullptr, w, h};
+    return out;
 }
 
-ImageData resample_field(const ImageData& src, uint32_t w, uint32_t h) {
+// The resampled bytes (premultiplied when asked) of an image with a value
+// field and table, and the new field when `values` is given.
+std::vector<uint8_t> resample_field(const ImageData& src, uint32_t w, uint32_t h, bool premultiply,
+                                    std::vector<float>* values) {
     const float* field = src.field->data();
     const uint8_t* lut = src.lut->data();
     const size_t sw = src.width;
     std::vector<uint8_t> out = output_buffer<uint8_t>(size_t(w) * h * 4);
-    std::vector<float> values = output_buffer<float>(size_t(w) * h);
+    if (values) *values = output_buffer<float>(size_t(w) * h);
     // Lanes: the value where it is finite, and its weight.
     auto load = [&](uint32_t y, uint32_t x) {
         const float v = field[size_t(y) * sw + x];
@@ -225,32 +238,66 @@ ImageData resample_field(const ImageData& src, uint32_t w, uint32_t h) {
         const float sum = r[0], coverage = r[1];
         if (!(coverage > 0.0f)) {
             o[0] = o[1] = o[2] = o[3] = 0;
-            values[p] = std::nanf("");
+            if (values) (*values)[p] = std::nanf("");
             return;
         }
         const float m = sum / coverage;
         const float u = std::isnan(m) ? m : std::clamp(m, 0.0f, 1.0f);
-        const size_t index = std::min<uint32_t>(saturate_u32(std::round(u * 255.0f)), 255);
+        // round(u * 255), halves away from zero: exact in double for these magnitudes.
+        const size_t index = std::min<uint32_t>(saturate_u32(std::floor(double(u * 255.0f) + 0.5)), 255);
         for (int c = 0; c < 3; ++c) o[c] = lut[index * 4 + c];
         o[3] = clamp_to_byte(float(lut[index * 4 + 3]) * coverage + 0.5f);
-        values[p] = u;
+        finish_pixel(o, premultiply);
+        if (values) (*values)[p] = u;
     };
     separable<2>(src.width, src.height, w, h, load, store);
-    return ImageData{share(std::move(out)), nullptr, nullptr, w, h}.with_field(
-        std::move(values), std::vector<uint8_t>(lut, lut + 1024));
+    return out;
+}
+
+enum class Mode { Field, Rgba, Fallback };
+
+Mode mode_for(const ImageData& image, uint32_t w, uint32_t h) {
+    // Both modes allocate the target (and a small intermediate per block);
+    // sizes whose byte counts overflow fall back.
+    const bool sizes = image.width != 0 && image.height != 0 && w != 0 && h != 0 && rgba_bytes(w, h);
+    const size_t pixels = size_t(image.width) * image.height;
+    if (sizes && image.field && image.lut && image.field->size() == pixels && image.lut->size() == 1024)
+        return Mode::Field;
+    if (sizes && image.holds_pixels()) return Mode::Rgba;
+    return Mode::Fallback;
 }
 
 }  // namespace
 
 ImageData ImageData::resampled_to(uint32_t w, uint32_t h) const {
-    // Both modes allocate the target (and a small intermediate per block);
-    // sizes whose byte counts overflow fall back.
-    const bool sizes = width != 0 && height != 0 && w != 0 && h != 0 && rgba_bytes(w, h);
-    const size_t pixels = size_t(width) * height;
-    if (sizes && field && lut && field->size() == pixels && lut->size() == 1024) return resample_field(*this, w, h);
-    if (sizes && holds_pixels()) return resample_rgba(*this, w, h);
+    switch (mode_for(*this, w, h)) {
+    case Mode::Field: {
+        std::vector<float> values;
+        std::vector<uint8_t> out = resample_field(*this, w, h, false, &values);
+        return ImageData{share(std::move(out)), nullptr, nullptr, w, h}.with_field(
+            std::move(values), std::vector<uint8_t>(*lut));
+    }
+    case Mode::Rgba:
+        return ImageData{share(resample_rgba(*this, w, h, false)), nullptr, nullptr, w, h};
+    case Mode::Fallback:
+        break;
+    }
     std::vector<uint8_t> copy = rgba ? *rgba : std::vector<uint8_t>{};
     return ImageData{share(std::move(copy)), nullptr, nullptr, w, h};
+}
+
+std::vector<uint8_t> ImageData::premultiplied_at(uint32_t w, uint32_t h) const {
+    switch (mode_for(*this, w, h)) {
+    case Mode::Field:
+        return resample_field(*this, w, h, true, nullptr);
+    case Mode::Rgba:
+        return resample_rgba(*this, w, h, true);
+    case Mode::Fallback:
+        break;
+    }
+    std::vector<uint8_t> copy = rgba ? *rgba : std::vector<uint8_t>{};
+    for (size_t i = 0; i + 4 <= copy.size(); i += 4) finish_pixel(&copy[i], true);
+    return copy;
 }
 
 }  // namespace tessivor_core

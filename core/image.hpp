@@ -20,6 +20,9 @@ struct ImageData {
     // True when rgba holds exactly width*height*4 bytes (a product that fits).
     bool holds_pixels() const;
     ImageData resampled_to(uint32_t w, uint32_t h) const;
+    // The bytes of resampled_to(w, h) with every colour byte premultiplied by
+    // alpha, (c * a + 127) / 255, made in the same pass and without a field.
+    std::vector<uint8_t> premultiplied_at(uint32_t w, uint32_t h) const;
 };
 
 namespace resample {

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/drawing_rules.hpp"
+#include "core/buffer.hpp"
 #include "core/limits.hpp"
 #include "core/numeric.hpp"
 #include "core/pool.hpp"
@@ -323,24 +324,30 @@ std::pair<uint32_t, uint32_t> device_image_size(const ImageNode& node, const Tra
 }
 
 std::optional<Raster> image_pixmap(const ImageData& image, uint32_t w, uint32_t h) {
-    ImageData resampled;
-    const ImageData* src = &image;
+    if (w == 0 || h == 0 || w > MAX_ROW_PIXELS) return std::nullopt;
     if (w != image.width || h != image.height) {
-        resampled = image.resampled_to(w, h);
-        src = &resampled;
+        // Resampled and premultiplied in one pass on the pool; the fallback
+        // copy is drawn only when its bytes happen to fit.
+        std::vector<uint8_t> pixels = image.premultiplied_at(w, h);
+        if (!rgba_bytes(w, h) || pixels.size() != *rgba_bytes(w, h)) return std::nullopt;
+        return Raster{w, h, std::move(pixels)};
     }
-    if (src->width == 0 || src->height == 0 || src->width > MAX_ROW_PIXELS || !src->holds_pixels())
-        return std::nullopt;
-    Raster out{src->width, src->height, *src->rgba};
-    // In pieces of 64K pixels on the pool; an opaque pixel stays as it is.
+    if (!image.holds_pixels()) return std::nullopt;
+    // Copied and premultiplied in pieces of 64K pixels on the pool.
+    const std::vector<uint8_t>& src = *image.rgba;
+    Raster out{w, h, {}};
+    out.pixels.reserve(src.size());
+    advise_huge_pages(out.pixels.data(), src.size());
+    out.pixels.resize(src.size());
     constexpr size_t PIECE = size_t(1) << 18;
-    const size_t bytes = out.pixels.size(), pieces = (bytes + PIECE - 1) / PIECE;
+    const size_t bytes = src.size(), pieces = (bytes + PIECE - 1) / PIECE;
     pool::for_each(pieces, pieces > 1, [&](size_t k) {
+        const uint8_t* in = src.data();
         uint8_t* px = out.pixels.data();
         for (size_t i = k * PIECE, end = std::min(bytes, i + PIECE); i < end; i += 4) {
-            const uint32_t a = px[i + 3];
-            if (a == 255) continue;
-            for (size_t c = 0; c < 3; ++c) px[i + c] = uint8_t(div255(px[i + c] * a));
+            const uint32_t a = in[i + 3];
+            px[i + 3] = uint8_t(a);
+            for (size_t c = 0; c < 3; ++c) px[i + c] = uint8_t(a == 255 ? in[i + c] : div255(in[i + c] * a));
         }
     });
     return out;

@@ -108,3 +108,30 @@ TEST(Resample, FallbacksCopyTheBytes) {
     EXPECT_FALSE(out.field);
     EXPECT_EQ(*out.rgba, (std::vector<uint8_t>{128, 0, 128, 255}));
 }
+
+// premultiplied_at is resampled_to with every colour byte then scaled by its
+// alpha, (c * a + 127) / 255, in every mode and pass order.
+TEST(ResamplePremultiplied, IsTheResampledBytesPremultiplied) {
+    std::vector<uint8_t> px;
+    std::vector<float> values;
+    for (uint32_t i = 0; i < 37 * 23; ++i) {
+        px.insert(px.end(), {uint8_t(i * 7), uint8_t(i * 13), uint8_t(i * 29), uint8_t(i % 5 == 0 ? 0 : i * 17)});
+        values.push_back(i % 7 == 0 ? NAN : float(i % 101) / 100.0f);
+    }
+    std::vector<uint8_t> lut = opaque_ramp_lut();
+    for (int i = 0; i < 256; ++i) lut[i * 4 + 3] = uint8_t(255 - i);
+    const ImageData plain = rgba(px, 37, 23);
+    const ImageData mapped = rgba(px, 37, 23).with_field(values, lut);
+    const ImageData wrong = rgba({9, 8, 7, 100, 6, 5, 4, 255, 1, 2, 3, 0, 200, 100, 50, 128}, 0, 0);
+    struct Case {
+        const ImageData* image;
+        uint32_t w, h;
+    };
+    for (const Case& c : {Case{&plain, 11, 7}, Case{&plain, 80, 9}, Case{&mapped, 11, 7}, Case{&mapped, 5, 60},
+                          Case{&wrong, 2, 2}, Case{&wrong, 3, 1}}) {
+        std::vector<uint8_t> want = *c.image->resampled_to(c.w, c.h).rgba;
+        for (size_t i = 0; i + 4 <= want.size(); i += 4)
+            for (size_t k = 0; k < 3; ++k) want[i + k] = uint8_t((want[i + k] * want[i + 3] + 127) / 255);
+        EXPECT_EQ(c.image->premultiplied_at(c.w, c.h), want) << c.w << " x " << c.h;
+    }
+}
