@@ -4,6 +4,7 @@
 
 #include "core/error.hpp"
 #include "render-pdf/image.hpp"
+#include "render-pdf/metadata.hpp"
 #include "render-pdf/syntax.hpp"
 
 namespace tessivor_render_pdf {
@@ -82,6 +83,10 @@ PdfFont* PdfDocument::create_font(const tessivor_core::FontData& font) {
     return fonts_.back().get();
 }
 
+void PdfDocument::settle_fonts() {
+    for (const auto& font : fonts_) font->settle();
+}
+
 std::string PdfDocument::add_image(const uint8_t* rgba, uint32_t width, uint32_t height) {
     return resources_.add_xobject(tessivor_render_pdf::add_image(file_, rgba, width, height));
 }
@@ -97,10 +102,13 @@ std::string PdfDocument::add_form(Surface& surface, const std::array<float, 4>& 
     return resources_.add_xobject(file_.add_stream(entries, ops, CONTENT_LEVEL));
 }
 
-void PdfDocument::set_structure(std::string alt, int mcid) { figure_ = {std::move(alt), mcid}; }
+void PdfDocument::set_structure(std::string alt, std::optional<int> mcid) {
+    tagged_ = true;
+    if (mcid) figure_ = {std::move(alt), *mcid};
+}
 
-void PdfDocument::set_metadata(std::optional<std::string> title, std::string producer, std::string language) {
-    title_ = std::move(title);
+void PdfDocument::set_metadata(std::string title, std::string producer, std::string language) {
+    title_ = xml_safe(title);
     producer_ = std::move(producer);
     language_ = std::move(language);
 }
@@ -111,19 +119,35 @@ std::string PdfDocument::finish() {
     resources_.finish(page_used_);
 
     std::string catalog = "<</Type/Catalog/Pages " + ref(pages_);
-    if (figure_) {
+    if (tagged_) {
         const uint32_t root = file_.reserve();
-        std::string figure = "<</Type/StructElem/S/Figure/P " + ref(root) + "/Pg " + ref(page_) + "/Alt ";
-        append_text_string(figure, figure_->first);
-        figure += "/K " + std::to_string(figure_->second) + ">>";
-        const uint32_t element = file_.add(std::move(figure));
-        file_.set(root, "<</Type/StructTreeRoot/K[" + ref(element) + "]/ParentTree<</Nums[0[" + ref(element) +
-                            "]]>>/ParentTreeNextKey 1>>");
+        if (figure_) {
+            // Its bounds are the page's: the figure is the whole page.
+            std::string figure = "<</Type/StructElem/S/Figure/P " + ref(root) + "/Pg " + ref(page_) + "/Alt ";
+            append_text_string(figure, figure_->first);
+            figure += "/A<</O/Layout/BBox[0 0 ";
+            append_number(figure, width_);
+            figure += ' ';
+            append_number(figure, height_);
+            figure += "]>>/K " + std::to_string(figure_->second) + ">>";
+            const uint32_t element = file_.add(std::move(figure));
+            file_.set(root, "<</Type/StructTreeRoot/K[" + ref(element) + "]/ParentTree<</Nums[0[" + ref(element) +
+                                "]]>>/ParentTreeNextKey 1>>");
+        } else {
+            file_.set(root, "<</Type/StructTreeRoot>>");
+        }
         catalog += "/MarkInfo<</Marked true>>/StructTreeRoot " + ref(root);
     }
     if (language_) {
         catalog += "/Lang";
         append_text_string(catalog, *language_);
+    }
+    if (producer_) {
+        // The XMP packet is left unfiltered, so that tools that do not read
+        // PDF can still find it.
+        const std::string xmp = xmp_packet(title_.value_or(""), *producer_, language_.value_or(""));
+        catalog += "/ViewerPreferences<</DisplayDocTitle true>>/Metadata " +
+                   ref(file_.add_stream("/Type/Metadata/Subtype/XML", xmp, NO_DEFLATE));
     }
     catalog += ">>";
     const uint32_t catalog_id = file_.add(std::move(catalog));

@@ -27,6 +27,8 @@ public:
 
     // The font of a face, or nothing when the face cannot be read.
     PdfFont* create_font(const tessivor_core::FontData& font);
+    // Once every glyph is noted, before drawing: fixes each font's subset and codes.
+    void settle_fonts();
     // The resource name of a new image of width * height RGBA pixels.
     std::string add_image(const uint8_t* rgba, uint32_t width, uint32_t height);
     // A surface to record a form object on, and the form made of it.
@@ -35,9 +37,14 @@ public:
 
     // The next marked-content identifier on the page.
     int next_mcid() { return mcid_count_++; }
-    // One Figure element with this alternative text over marked content `mcid`.
-    void set_structure(std::string alt, int mcid);
-    void set_metadata(std::optional<std::string> title, std::string producer, std::string language);
+    // One Figure element with this alternative text over marked content
+    // `mcid`; without `mcid`, a structure tree with no element (the page's
+    // content is all artifact).
+    void set_structure(std::string alt, std::optional<int> mcid);
+    // The Info dictionary and the catalog's language, XMP metadata with the
+    // same facts and the PDF/UA identification, and viewers told to show the
+    // title.
+    void set_metadata(std::string title, std::string producer, std::string language);
 
     std::string finish();
 
@@ -50,6 +57,7 @@ private:
     float width_ = 0, height_ = 0;
     uint32_t page_ = 0, pages_ = 0;
     int mcid_count_ = 0;
+    bool tagged_ = false;
     std::optional<std::pair<std::string, int>> figure_;
     std::optional<std::string> title_, producer_, language_;
 };

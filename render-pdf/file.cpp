@@ -20,6 +20,15 @@ void PdfFile::set(uint32_t id, std::string body) {
 }
 
 void PdfFile::set_stream(uint32_t id, std::string_view entries, std::string_view data, int level) {
+    if (level == NO_DEFLATE) {
+        std::string body = "<</Length " + std::to_string(data.size());
+        body += entries;
+        body += ">>\nstream\n";
+        body += data;
+        body += "\nendstream";
+        set(id, std::move(body));
+        return;
+    }
     // On this thread: the export uses no workers. zlib keeps the files' bytes
     // as they have always been.
     const std::vector<uint8_t> packed =

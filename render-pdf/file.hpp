@@ -14,6 +14,8 @@ namespace tessivor_render_pdf {
 // (images, soft masks, fonts, character maps).
 inline constexpr int CONTENT_LEVEL = 3;
 inline constexpr int BINARY_LEVEL = 6;
+// A stream written as it is, without a filter.
+inline constexpr int NO_DEFLATE = -1;
 
 class PdfFile {
 public:

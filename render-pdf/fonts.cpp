@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <span>
 
+#include "core/error.hpp"
 #include "render-pdf/cff.hpp"
+#include "render-pdf/glyph_text.hpp"
 #include "render-pdf/syntax.hpp"
 #include "text/hb.hpp"
 #include "text/sfnt.hpp"
@@ -139,25 +142,29 @@ std::string to_unicode_cmap(const std::vector<std::pair<uint16_t, std::string>>&
     return out;
 }
 
-// Texts longer than this go into ActualText spans rather than the map.
-constexpr size_t MAX_MAPPED_TEXT = 64;
-
 }  // namespace
 
 struct PdfFont::Impl {
     enum class Kind { TrueType, Cff, Type3 };
-    struct Glyph {
+    // Where one of a glyph's texts is shown: a font resource and a code in it.
+    struct Slot {
+        uint32_t chunk = 0;
         uint16_t code = 0;
-        uint32_t chunk = 0;  // Type 3 font holding it
-        float advance = 0;   // em
-        float width = 0;     // as the font's widths say it: 1/1000 em, or font units for Type 3
-        bool mapped = false;
-        std::string text;  // its entry in the ToUnicode map, when mapped
     };
-    struct Chunk {  // one Type 3 font, or the one Type 0 font
+    struct Glyph {
+        // The texts it stands for with their number of uses; once settled,
+        // in the order of their slots, the first one the glyph's first entry.
+        std::vector<std::pair<std::string, uint32_t>> texts;
+        std::vector<Slot> slots;  // one per text, at least one
+        float advance = 0;        // em
+        float width = 0;          // as the font's widths say it: 1/1000 em, or font units for Type 3
+    };
+    // One font resource: for Type 0, the fonts share one descendant and
+    // differ in their character maps only; for Type 3, up to 256 glyphs.
+    struct Chunk {
         uint32_t object;
         std::string name;
-        std::vector<uint16_t> glyphs;  // in code order
+        std::vector<std::pair<uint16_t, uint32_t>> entries;  // glyph and text index, in code order
     };
 
     FontData font;
@@ -167,9 +174,11 @@ struct PdfFont::Impl {
     Kind kind;
     unsigned upem;
     float bbox[4];  // font units, from the head table
-    std::vector<uint16_t> cids;  // a CID-keyed CFF's CID of each glyph id: the code that shows it
-    std::unordered_map<uint16_t, Glyph> glyphs;
+    std::map<uint16_t, Glyph> glyphs;  // in glyph id order
+    bool settled = false;
+    HbBlob program;  // the subset font program of a Type 0 font
     std::deque<Chunk> chunks;  // stable: uses point at their names
+    std::unordered_map<uint16_t, std::string> outlines;
 
     Impl(FontData f, Resources& r) : font(std::move(f)), resources(r) {}
 
@@ -184,9 +193,11 @@ struct PdfFont::Impl {
         float bbox[4];     // font units
         float ascent, descent, cap_height, italic_angle;
     };
-    Metrics metrics(const std::vector<uint16_t>& used) const;
+    Metrics metrics() const;
     uint32_t descriptor(const Metrics& m, float scale, std::string_view program_key, uint32_t program) const;
     uint32_t cmap(const Chunk& chunk, int bytes) const;
+    bool subset();
+    void rank_texts();
     void finish_type0();
     void finish_type3();
 };
@@ -205,49 +216,152 @@ std::unique_ptr<PdfFont> PdfFont::open(const FontData& font, Resources& resource
     const auto head = sfnt->table<tessivor_text::HeadTable>();
     impl->bbox[0] = head.x_min(), impl->bbox[1] = head.y_min(), impl->bbox[2] = head.x_max(), impl->bbox[3] = head.y_max();
     const auto cff = sfnt->table(tessivor_text::tag("CFF "));
-    CffGlyphKeys keys;
-    if (!cff.empty()) keys = cff_glyph_keys(cff);
-    if (sfnt->has(tessivor_text::tag("glyf"))) {
+    if (sfnt->has(tessivor_text::tag("glyf")))
         impl->kind = Impl::Kind::TrueType;
-    } else if (!cff.empty() && keys.keying != CffKeying::Unreadable) {
+    else if (!cff.empty() && cff_glyph_keys(cff).keying != CffKeying::Unreadable)
         impl->kind = Impl::Kind::Cff;
-        impl->cids = std::move(keys.cids);
-    } else {
+    else
         impl->kind = Impl::Kind::Type3;
-    }
-    if (impl->kind != Impl::Kind::Type3) impl->new_chunk();
     return std::unique_ptr<PdfFont>(new PdfFont(std::move(impl)));
+}
+
+unsigned PdfFont::units_per_em() const { return impl_->upem; }
+
+void PdfFont::note(uint16_t id, std::string_view text) {
+    Impl& f = *impl_;
+    if (f.settled) tessivor_core::internal_error("PDF glyph noted after its font was settled");
+    auto& texts = f.glyphs[id].texts;
+    if (text.empty() || text.size() > MAX_MAPPED_TEXT) return;  // shown through ActualText
+    const auto it = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.first == text; });
+    if (it != texts.end())
+        ++it->second;
+    else
+        texts.emplace_back(text, 1);
+}
+
+// A glyph's first entry goes to the text most of its uses stand for, before
+// any text of default-ignorable characters only; ties keep the first seen.
+void PdfFont::Impl::rank_texts() {
+    for (auto& [id, g] : glyphs) {
+        std::stable_sort(g.texts.begin(), g.texts.end(), [](const auto& a, const auto& b) {
+            const bool ia = ignorable_text(a.first), ib = ignorable_text(b.first);
+            return ia != ib ? ib : a.second > b.second;
+        });
+    }
+}
+
+// The program subset to the noted glyphs and renumbered (the .notdef outline
+// stays: it is what a character without a glyph shows), and each glyph's
+// code in it. False when the face cannot be subset.
+bool PdfFont::Impl::subset() {
+    SubsetInputPtr input(hb_subset_input_create_or_fail());
+    if (!input) return false;
+    hb_set_t* keep = hb_subset_input_glyph_set(input.get());
+    hb_set_add(keep, 0);
+    for (const auto& [id, g] : glyphs) hb_set_add(keep, id);
+    hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
+    // Layout tables are of no use in a PDF.
+    hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
+                         HB_TAG('B', 'A', 'S', 'E'), HB_TAG('J', 'S', 'T', 'F'), HB_TAG('M', 'A', 'T', 'H'),
+                         HB_TAG('k', 'e', 'r', 'n'), HB_TAG('D', 'S', 'I', 'G')})
+        hb_set_add(drop, tag);
+    hb_set_clear(hb_subset_input_set(input.get(), HB_SUBSET_SETS_LAYOUT_FEATURE_TAG));
+    std::unique_ptr<hb_subset_plan_t, tessivor_text::HbDestroy<hb_subset_plan_t, hb_subset_plan_destroy>> plan(
+        hb_subset_plan_create_or_fail(face.get(), input.get()));
+    if (!plan) return false;
+    HbFace result(hb_subset_plan_execute_or_fail(plan.get()));
+    if (!result) return false;
+    const hb_map_t* old_to_new = hb_subset_plan_old_to_new_glyph_mapping(plan.get());
+    std::vector<uint16_t> cids;  // a CID-keyed program shows its glyphs by the CIDs of its charset
+    if (kind == Kind::Cff) {
+        program = HbBlob(hb_face_reference_table(result.get(), HB_TAG('C', 'F', 'F', ' ')));
+        const std::string_view bytes = blob_bytes(program.get());
+        CffGlyphKeys keys = cff_glyph_keys({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+        if (keys.keying == CffKeying::Unreadable) return false;
+        cids = std::move(keys.cids);
+    } else {
+        program = HbBlob(hb_face_reference_blob(result.get()));
+    }
+    if (blob_bytes(program.get()).empty()) return false;
+    for (auto& [id, g] : glyphs) {
+        const hb_codepoint_t gid = hb_map_get(old_to_new, id);
+        if (gid == HB_MAP_VALUE_INVALID || gid > 0xFFFF) return false;
+        const uint16_t code = cids.empty() ? uint16_t(gid) : gid < cids.size() ? cids[gid] : 0;
+        g.slots.assign(std::max<size_t>(g.texts.size(), 1), Slot{0, code});
+    }
+    return true;
+}
+
+void PdfFont::settle() {
+    Impl& f = *impl_;
+    if (f.settled) return;
+    f.settled = true;
+    f.rank_texts();
+    if (f.kind != Impl::Kind::Type3 && !f.subset()) f.kind = Impl::Kind::Type3;
+    for (auto& [id, g] : f.glyphs) {
+        const double units = hb_font_get_glyph_h_advance(f.hb_font.get(), id);
+        g.width = float(f.kind == Impl::Kind::Type3 ? units : units * 1000.0 / f.upem);
+        g.advance = float(units / f.upem);
+    }
+    if (f.kind == Impl::Kind::Type3) {
+        // Every text of every glyph its own code, 256 to a font.
+        for (auto& [id, g] : f.glyphs) {
+            g.slots.resize(std::max<size_t>(g.texts.size(), 1));
+            for (size_t t = 0; t < g.slots.size(); ++t) {
+                if (f.chunks.empty() || f.chunks.back().entries.size() == 256) f.new_chunk();
+                Impl::Chunk& chunk = f.chunks.back();
+                g.slots[t] = {uint32_t(f.chunks.size() - 1), uint16_t(chunk.entries.size())};
+                chunk.entries.emplace_back(id, uint32_t(t));
+            }
+        }
+        return;
+    }
+    // One font per rank of text: the first holds every glyph.
+    size_t ranks = 1;
+    for (const auto& [id, g] : f.glyphs) ranks = std::max(ranks, g.texts.size());
+    for (size_t r = 0; r < ranks; ++r) f.new_chunk();
+    for (auto& [id, g] : f.glyphs) {
+        for (size_t t = 0; t < g.slots.size(); ++t) {
+            g.slots[t].chunk = uint32_t(t);
+            f.chunks[t].entries.emplace_back(id, uint32_t(t));
+        }
+    }
+    for (Impl::Chunk& chunk : f.chunks) {
+        std::sort(chunk.entries.begin(), chunk.entries.end(), [&](const auto& a, const auto& b) {
+            return f.glyphs.at(a.first).slots[0].code < f.glyphs.at(b.first).slots[0].code;
+        });
+    }
 }
 
 GlyphUse PdfFont::use(uint16_t id, std::string_view text) {
     Impl& f = *impl_;
-    const auto [it, added] = f.glyphs.try_emplace(id);
-    Impl::Glyph& g = it->second;
-    if (added) {
-        const double units = hb_font_get_glyph_h_advance(f.hb_font.get(), id);
-        if (f.kind == Impl::Kind::Type3) {
-            if (f.chunks.empty() || f.chunks.back().glyphs.size() == 256) f.new_chunk();
-            g.chunk = uint32_t(f.chunks.size() - 1);
-            g.code = uint16_t(f.chunks.back().glyphs.size());
-            f.chunks.back().glyphs.push_back(id);
-            g.width = float(units);
-            g.advance = float(units / f.upem);
-        } else {
-            g.code = f.cids.empty() ? id : id < f.cids.size() ? f.cids[id] : 0;
-            f.chunks.front().glyphs.push_back(id);
-            g.width = float(units * 1000.0 / f.upem);
-            g.advance = g.width / 1000.0f;
-        }
-    }
-    if (!g.mapped && !text.empty() && text.size() <= MAX_MAPPED_TEXT) {
-        g.text = text;
-        g.mapped = true;
-    }
-    const bool actual = !g.mapped || g.text != text;
-    return GlyphUse{&f.chunks[g.chunk].name, g.code, f.kind != Impl::Kind::Type3, g.advance, actual, text};
+    if (!f.settled) settle();
+    const auto found = f.glyphs.find(id);
+    if (found == f.glyphs.end()) tessivor_core::internal_error("PDF glyph drawn without being noted");
+    const Impl::Glyph& g = found->second;
+    // A text the map cannot hold is shown in the glyph's first slot, with an ActualText span.
+    size_t t = 0;
+    while (t < g.texts.size() && g.texts[t].first != text) ++t;
+    const bool actual = t == g.texts.size();
+    const Impl::Slot slot = g.slots[actual ? 0 : t];
+    return GlyphUse{&f.chunks[slot.chunk].name, slot.code, f.kind != Impl::Kind::Type3, g.advance, actual, text};
 }
 
-PdfFont::Impl::Metrics PdfFont::Impl::metrics(const std::vector<uint16_t>& used) const {
+const std::string& PdfFont::outline(uint16_t id) {
+    Impl& f = *impl_;
+    const auto [it, added] = f.outlines.try_emplace(id);
+    if (added) {
+        Outline o;
+        tessivor_text::draw_glyph(f.hb_font.get(), id, o);
+        it->second = std::move(o.ops);
+    }
+    return it->second;
+}
+
+PdfFont::Impl::Metrics PdfFont::Impl::metrics() const {
+    std::vector<uint16_t> used;
+    for (const auto& [id, g] : glyphs) used.push_back(id);
     Metrics m{};
     m.name = subset_tag(used, postscript_name(face.get())) + "+" + postscript_name(face.get());
     std::copy(bbox, bbox + 4, m.bbox);
@@ -285,53 +399,27 @@ uint32_t PdfFont::Impl::descriptor(const Metrics& m, float scale, std::string_vi
 
 uint32_t PdfFont::Impl::cmap(const Chunk& chunk, int bytes) const {
     std::vector<std::pair<uint16_t, std::string>> entries;
-    for (uint16_t id : chunk.glyphs) {
+    for (const auto& [id, t] : chunk.entries) {
         const Glyph& g = glyphs.at(id);
-        if (g.mapped) entries.emplace_back(g.code, g.text);
+        if (t < g.texts.size()) entries.emplace_back(g.slots[t].code, g.texts[t].first);
     }
     std::sort(entries.begin(), entries.end());
     return resources.file().add_stream("", to_unicode_cmap(entries, bytes), BINARY_LEVEL);
 }
 
 void PdfFont::Impl::finish_type0() {
-    Chunk& chunk = chunks.front();
-    std::sort(chunk.glyphs.begin(), chunk.glyphs.end());
     PdfFile& file = resources.file();
-    const Metrics m = metrics(chunk.glyphs);
-
-    // The program: the face subset to the glyphs drawn, glyph ids kept, so
-    // that each code is its glyph id; layout tables are of no use here. The
-    // .notdef outline stays: it is what a character without a glyph shows.
-    uint32_t program = 0;
-    SubsetInputPtr input(hb_subset_input_create_or_fail());
-    if (input) {
-        hb_set_t* keep = hb_subset_input_glyph_set(input.get());
-        for (uint16_t id : chunk.glyphs) hb_set_add(keep, id);
-        hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
-        hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
-        for (hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
-                             HB_TAG('B', 'A', 'S', 'E'), HB_TAG('J', 'S', 'T', 'F'), HB_TAG('M', 'A', 'T', 'H'),
-                             HB_TAG('k', 'e', 'r', 'n'), HB_TAG('D', 'S', 'I', 'G')})
-            hb_set_add(drop, tag);
-        hb_set_clear(hb_subset_input_set(input.get(), HB_SUBSET_SETS_LAYOUT_FEATURE_TAG));
-        HbFace subset(hb_subset_or_fail(face.get(), input.get()));
-        if (subset) {
-            if (kind == Kind::Cff) {
-                HbBlob cff(hb_face_reference_table(subset.get(), HB_TAG('C', 'F', 'F', ' ')));
-                program = file.add_stream("/Subtype/CIDFontType0C", blob_bytes(cff.get()), BINARY_LEVEL);
-            } else {
-                HbBlob whole(hb_face_reference_blob(subset.get()));
-                const std::string_view bytes = blob_bytes(whole.get());
-                program = file.add_stream("/Length1 " + std::to_string(bytes.size()), bytes, BINARY_LEVEL);
-            }
-        }
-    }
+    const Metrics m = metrics();
+    const std::string_view bytes = blob_bytes(program.get());
+    const uint32_t font_file =
+        kind == Kind::Cff ? file.add_stream("/Subtype/CIDFontType0C", bytes, BINARY_LEVEL)
+                          : file.add_stream("/Length1 " + std::to_string(bytes.size()), bytes, BINARY_LEVEL);
     const float scale = 1000.0f / float(upem);
-    const uint32_t desc = descriptor(m, scale, kind == Kind::Cff ? "/FontFile3" : "/FontFile2", program);
+    const uint32_t desc = descriptor(m, scale, kind == Kind::Cff ? "/FontFile3" : "/FontFile2", font_file);
 
     // Widths by code, in runs of consecutive codes.
     std::vector<std::pair<uint16_t, float>> by_code;
-    for (uint16_t id : chunk.glyphs) by_code.emplace_back(glyphs.at(id).code, glyphs.at(id).width);
+    for (const auto& [id, g] : glyphs) by_code.emplace_back(g.slots[0].code, g.width);
     std::sort(by_code.begin(), by_code.end());
     std::string widths = "[";
     for (size_t i = 0; i < by_code.size();) {
@@ -356,37 +444,46 @@ void PdfFont::Impl::finish_type0() {
     cid += ">>";
     const uint32_t descendant = file.add(std::move(cid));
 
-    std::string type0 = "<</Type/Font/Subtype/Type0/BaseFont";
-    append_name(type0, m.name);
-    type0 += "/Encoding/Identity-H/DescendantFonts[" + ref(descendant) + "]/ToUnicode " + ref(cmap(chunk, 2)) + ">>";
-    file.set(chunk.object, std::move(type0));
+    for (const Chunk& chunk : chunks) {
+        std::string type0 = "<</Type/Font/Subtype/Type0/BaseFont";
+        append_name(type0, m.name);
+        type0 += "/Encoding/Identity-H/DescendantFonts[" + ref(descendant) + "]/ToUnicode " + ref(cmap(chunk, 2)) + ">>";
+        file.set(chunk.object, std::move(type0));
+    }
 }
 
 void PdfFont::Impl::finish_type3() {
     PdfFile& file = resources.file();
-    std::vector<uint16_t> all;
-    for (const Chunk& c : chunks) all.insert(all.end(), c.glyphs.begin(), c.glyphs.end());
-    std::sort(all.begin(), all.end());
-    const Metrics m = metrics(all);
+    const Metrics m = metrics();
     const uint32_t desc = descriptor(m, 1.0f, "", 0);
     std::string matrix;
     append_numbers(matrix, {float(1.0 / upem), 0, 0, float(1.0 / upem), 0, 0});
+    struct Proc {
+        uint32_t object;
+        Outline outline;  // for its bounds
+    };
+    std::unordered_map<uint16_t, Proc> procs_of;  // a glyph's procedure, shared by its codes
     for (const Chunk& chunk : chunks) {
         std::string procs, differences, widths;
         float box[4] = {0, 0, 0, 0};
         bool any = false;
-        for (uint16_t id : chunk.glyphs) {
+        for (const auto& [id, t] : chunk.entries) {
             const Glyph& g = glyphs.at(id);
-            Outline o;
-            tessivor_text::draw_glyph(hb_font.get(), id, o);
-            std::string proc;
-            append_numbers(proc, {g.width, 0});
-            proc += ' ';
-            append_numbers(proc, {o.x0, o.y0, o.x1, o.y1});
-            proc += " d1\n" + o.ops;
-            if (o.any) proc += "f\n";
-            const std::string glyph_name = "g" + std::to_string(id);
-            procs += '/' + glyph_name + ' ' + ref(file.add_stream("", proc, BINARY_LEVEL));
+            auto [it, added] = procs_of.try_emplace(id);
+            const Outline& o = it->second.outline;
+            if (added) {
+                tessivor_text::draw_glyph(hb_font.get(), id, it->second.outline);
+                std::string proc;
+                append_numbers(proc, {g.width, 0});
+                proc += ' ';
+                append_numbers(proc, {o.x0, o.y0, o.x1, o.y1});
+                proc += " d1\n" + o.ops;
+                if (o.any) proc += "f\n";
+                it->second.object = file.add_stream("", proc, BINARY_LEVEL);
+            }
+            // A glyph shown for a second text in the same font needs a second name.
+            const std::string glyph_name = "g" + std::to_string(id) + (t ? "_" + std::to_string(t) : "");
+            procs += '/' + glyph_name + ' ' + ref(it->second.object);
             differences += '/' + glyph_name;
             if (!widths.empty()) widths += ' ';
             append_number(widths, g.width);
@@ -400,13 +497,14 @@ void PdfFont::Impl::finish_type3() {
         std::string font = "<</Type/Font/Subtype/Type3/FontBBox[";
         append_numbers(font, {box[0], box[1], box[2], box[3]});
         font += "]/FontMatrix[" + matrix + "]/CharProcs<<" + procs + ">>/Encoding<</Type/Encoding/Differences[0" +
-                differences + "]>>/FirstChar 0/LastChar " + std::to_string(chunk.glyphs.size() - 1) + "/Widths[" +
+                differences + "]>>/FirstChar 0/LastChar " + std::to_string(chunk.entries.size() - 1) + "/Widths[" +
                 widths + "]/Resources<<>>/FontDescriptor " + ref(desc) + "/ToUnicode " + ref(cmap(chunk, 1)) + ">>";
         file.set(chunk.object, std::move(font));
     }
 }
 
 void PdfFont::finish() {
+    settle();
     if (impl_->kind == Impl::Kind::Type3)
         impl_->finish_type3();
     else

@@ -8,6 +8,7 @@
 #include "core/format.hpp"
 #include "core/raster_size.hpp"
 #include "core/visitor.hpp"
+#include "render-pdf/glyph_text.hpp"
 
 namespace tessivor_render_pdf {
 
@@ -189,6 +190,67 @@ PdfFont& PdfRenderer::font(const FontData& font) {
     return *it->second.second;
 }
 
+namespace {
+
+// A run's glyphs as the writer takes them, the same list for noting and
+// drawing. False when the run draws nothing.
+bool run_glyphs(const GlyphRun& run, std::vector<PdfGlyph>& glyphs) {
+    glyphs.clear();
+    const float size = run.size;
+    if (run.glyphs.empty() || !std::isfinite(size) || size == 0) return false;  // no glyph space to place glyphs in
+    const size_t length = run.text.size();
+    double pen = 0;  // points
+    for (size_t i = 0; i < run.glyphs.size(); ++i) {
+        const PositionedGlyph& g = run.glyphs[i];
+        const size_t next = i + 1 < run.glyphs.size() ? run.glyphs[i + 1].cluster : length;
+        PdfGlyph out;
+        out.id = g.glyph_id;
+        out.text_start = g.cluster;
+        out.text_end = uint32_t(std::min<size_t>(std::max<size_t>(g.cluster, next), length));
+        // A glyph is placed by its own position; a broken advance only
+        // leaves the pen where it was.
+        const bool advance_ok = std::isfinite(g.advance);
+        out.x_advance = advance_ok ? float(g.advance / size) : 0.0f;
+        out.x_offset = float((g.x - pen) / size);
+        out.y_offset = float(-g.y / size);
+        if (advance_ok) pen += g.advance;
+        if (!std::isfinite(g.x) || !std::isfinite(g.y) || !std::isfinite(out.x_offset) ||
+            !std::isfinite(out.y_offset))
+            continue;  // PDF cannot place it
+        glyphs.push_back(out);
+    }
+    return true;
+}
+
+// Tells each font every glyph it will show, with the text of each use, in
+// every group whether it is drawn or not.
+struct GlyphNotes {
+    PdfRenderer& renderer;
+    bool enter(const Group&) { return true; }
+    void leave(const Group&) {}
+    void node(const Node& n) {
+        if (const auto* t = std::get_if<TextNode>(&n.kind)) renderer.note_text(*t);
+    }
+};
+
+}  // namespace
+
+void PdfRenderer::note_text(const TextNode& node) {
+    std::vector<PdfGlyph> glyphs;
+    for (const GlyphRun& run : node.runs) {
+        if (!run_glyphs(run, glyphs)) continue;
+        PdfFont& f = font(run.font);
+        const std::vector<GlyphText> texts = glyph_texts(glyphs, run.text, tagged_);
+        for (size_t i = 0; i < glyphs.size(); ++i)
+            if (!texts[i].outline) f.note(glyphs[i].id, texts[i].text);
+    }
+}
+
+void PdfRenderer::note_glyphs(std::span<const Node> nodes) {
+    GlyphNotes notes{*this};
+    walk(nodes, notes);
+}
+
 void PdfRenderer::text(const TextNode& node) {
     const float x = float(node.x), y = float(node.y);
     if (!std::isfinite(x) || !std::isfinite(y)) return;
@@ -196,35 +258,8 @@ void PdfRenderer::text(const TextNode& node) {
     surface_.set_stroke(std::nullopt);
     std::vector<PdfGlyph> glyphs;
     for (const GlyphRun& run : node.runs) {
-        if (run.glyphs.empty()) continue;
-        PdfFont& f = font(run.font);
-        const float size = run.size;
-        if (!std::isfinite(size) || size == 0) continue;  // no glyph space to place glyphs in
-        glyphs.clear();
-        const size_t length = run.text.size();
-        double pen = 0;  // points
-        for (size_t i = 0; i < run.glyphs.size(); ++i) {
-            const PositionedGlyph& g = run.glyphs[i];
-            const size_t next = i + 1 < run.glyphs.size() ? run.glyphs[i + 1].cluster : length;
-            PdfGlyph out;
-            out.id = g.glyph_id;
-            out.text_start = g.cluster;
-            out.text_end = uint32_t(std::min<size_t>(std::max<size_t>(g.cluster, next), length));
-            // A glyph is placed by its own position; a broken advance only
-            // leaves the pen where it was.
-            const bool advance_ok = std::isfinite(g.advance);
-            out.x_advance = advance_ok ? float(g.advance / size) : 0.0f;
-            out.x_offset = float((g.x - pen) / size);
-            out.y_offset = float(-g.y / size);
-            if (advance_ok) pen += g.advance;
-            if (!std::isfinite(g.x) || !std::isfinite(g.y) || !std::isfinite(out.x_offset) ||
-                !std::isfinite(out.y_offset)) {
-                out.x_offset = out.y_offset = 0;
-                continue;  // PDF cannot place it
-            }
-            glyphs.push_back(out);
-        }
-        surface_.draw_glyphs(x, y, f, size, glyphs, run.text);
+        if (!run_glyphs(run, glyphs)) continue;
+        surface_.draw_glyphs(x, y, font(run.font), run.size, glyphs, run.text, tagged_);
     }
 }
 
@@ -304,17 +339,27 @@ Result<void> render_into(PdfDocument& document, const Scene& scene, const std::o
         return fail("figure size must be positive, got " + format_float(scene.width) + " x " +
                     format_float(scene.height) + " pt");
     Surface& surface = document.begin_page(width, height);
+    // An empty alternative text says the figure is decorative: its content
+    // is an artifact, which assistive technology passes over, rather than a
+    // Figure without a description.
+    const bool decorative = alt && alt->empty();
     std::optional<int> mcid;
-    if (alt) {
+    if (decorative) {
+        surface.begin_marked("Artifact", "");
+    } else if (alt) {
         mcid = document.next_mcid();
         surface.begin_marked("Figure", "<</MCID " + std::to_string(*mcid) + ">>");
     }
-    PdfRenderer renderer(document, surface, dpi);
+    PdfRenderer renderer(document, surface, dpi, alt.has_value());
     renderer.set_page(scene.width, scene.height);
+    // The fonts learn all their glyphs first: codes of renumbered subsets,
+    // and which text takes each glyph's first entry, depend on all of them.
+    renderer.note_glyphs(scene.nodes);
+    document.settle_fonts();
     for (const Node& node : scene.nodes) renderer.render_node(node);
     if (alt) surface.end_marked();
     document.end_page();
-    if (alt) document.set_structure(*alt, *mcid);
+    if (alt) document.set_structure(*alt, mcid);
     return {};
 }
 
@@ -324,7 +369,12 @@ Result<std::string> pdf_document(const Scene& scene, bool tagged, const std::opt
     const std::optional<std::string> figure_alt =
         tagged ? std::optional<std::string>(alt.value_or("figure")) : std::nullopt;
     if (auto drawn = render_into(document, scene, figure_alt, dpi); !drawn) return std::unexpected(drawn.error());
-    if (tagged) document.set_metadata(title, "tessivor", "en");
+    // A tagged file always has a title, which viewers show: the given one,
+    // else the figure's description.
+    if (tagged) {
+        const std::string shown = title && !title->empty() ? *title : !figure_alt->empty() ? *figure_alt : "figure";
+        document.set_metadata(shown, "tessivor", "en");
+    }
     return document.finish();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,7 +26,9 @@ std::optional<PdfStroke> to_pdf_stroke(const tessivor_core::Stroke& stroke, cons
 
 class PdfRenderer {
 public:
-    PdfRenderer(PdfDocument& document, Surface& surface, double dpi) : doc_(document), surface_(surface), dpi_(dpi) {}
+    // `tagged`: the file is tagged, where no text operator may show .notdef.
+    PdfRenderer(PdfDocument& document, Surface& surface, double dpi, bool tagged)
+        : doc_(document), surface_(surface), dpi_(dpi), tagged_(tagged) {}
 
     // Draws one node, a group with everything in it.
     void render_node(const tessivor_core::Node& node);
@@ -34,6 +37,10 @@ public:
         page_width_ = width;
         page_height_ = height;
     }
+
+    // Before drawing: tells the fonts every glyph these nodes show.
+    void note_glyphs(std::span<const tessivor_core::Node> nodes);
+    void note_text(const tessivor_core::TextNode& node);
 
     // The walk's callbacks.
     bool enter(const tessivor_core::Group& group);
@@ -56,6 +63,7 @@ private:
     std::unordered_map<const void*, std::pair<tessivor_core::SharedBytes, PdfFont*>> fonts_;
     tessivor_core::Transform transform_;  // enclosing groups, for the raster size rule and layer bounds
     double dpi_;
+    bool tagged_;
     double page_width_ = 0, page_height_ = 0;
     std::vector<Open> open_;
     // Groups still to be entered that the head of their chain has written

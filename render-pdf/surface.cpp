@@ -4,6 +4,7 @@
 
 #include "core/error.hpp"
 #include "render-pdf/fonts.hpp"
+#include "render-pdf/glyph_text.hpp"
 #include "render-pdf/syntax.hpp"
 
 namespace tessivor_render_pdf {
@@ -273,29 +274,36 @@ void Surface::draw_path(const PdfPath& path) {
 }
 
 void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span<const PdfGlyph> glyphs,
-                          std::string_view text) {
+                          std::string_view text, bool tagged) {
     if (glyphs.empty()) return;
     if (fill_) apply_fill_color(*fill_);
-    std::vector<GlyphUse> uses;
-    uses.reserve(glyphs.size());
-    for (const PdfGlyph& g : glyphs) {
-        const uint32_t start = std::min<size_t>(g.text_start, text.size());
-        const uint32_t end = std::min<size_t>(std::max(g.text_end, start), text.size());
-        uses.push_back(font.use(g.id, text.substr(start, end - start)));
-    }
-    // Glyphs whose text the font's map cannot say go into ActualText spans.
+    const std::vector<GlyphText> texts = glyph_texts(glyphs, text, tagged);
+    std::vector<GlyphUse> uses(glyphs.size());
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        if (!texts[i].outline) uses[i] = font.use(glyphs[i].id, texts[i].text);
+    // Glyphs whose text the font's maps cannot say go into ActualText spans.
     // A glyph standing for no text joins the span of its neighbour, so that
     // the two read as their text together, without a gap between them.
     std::vector<bool> spanned(uses.size());
     for (size_t i = 0; i < uses.size(); ++i) {
+        if (texts[i].outline) continue;
         spanned[i] = spanned[i] || uses[i].actual_text;
-        if (uses[i].text.empty()) {
-            if (i + 1 < uses.size())
-                spanned[i + 1] = true;
-            else if (i > 0)
+        if (texts[i].text.empty()) {
+            spanned[i] = true;
+            if (i > 0 && !texts[i - 1].outline)
                 spanned[i - 1] = true;
+            else if (i + 1 < uses.size() && !texts[i + 1].outline)
+                spanned[i + 1] = true;
         }
     }
+    // Glyphs drawn as outlines, after the text: where they stand (points from
+    // x and y, y up) and, for a .notdef box, the text it stands for.
+    struct Shape {
+        uint16_t id;
+        float gx, gy;
+        std::string_view text;
+    };
+    std::vector<Shape> shapes;
     std::string& o = *out_;
     o += "BT\n1 0 0 -1 ";
     nums({x, y});
@@ -320,6 +328,10 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
         const float gx = float((double(pen) + g.x_offset) * size);
         const float gy = float(double(g.y_offset) * size);
         pen = float(double(pen) + g.x_advance);
+        if (texts[i].outline) {
+            if (std::isfinite(gx) && std::isfinite(gy)) shapes.push_back({g.id, gx, gy, texts[i].text});
+            continue;
+        }
         const float adjust = float((double(cursor) - gx) * 1000.0 / size);
         const float next = float(double(gx) + double(u.advance) * size);
         if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(adjust) || !std::isfinite(next)) continue;
@@ -328,10 +340,11 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
             if (in_span) {
                 o += "EMC\n";
             } else {
-                // One span for the glyphs in a row whose text the font's map
+                // One span for the glyphs in a row whose text the font's maps
                 // cannot say; it stands for their texts in order.
                 std::string actual;
-                for (size_t k = i; k < glyphs.size() && spanned[k]; ++k) actual += uses[k].text;
+                for (size_t k = i; k < glyphs.size() && (spanned[k] || texts[k].outline); ++k)
+                    if (!texts[k].outline) actual += uses[k].text;
                 o += "/Span<</ActualText ";
                 append_text_string(o, actual);
                 o += ">>BDC\n";
@@ -376,6 +389,23 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
     if (in_span) o += "EMC\n";
     if (rise != 0) o += "0 Ts\n";  // the rise outlives the text object
     o += "ET\n";
+    // The outlines in the text's fill, each in glyph space: font units, y up.
+    const float scale = float(double(size) / font.units_per_em());
+    for (const Shape& s : shapes) {
+        const std::string& ops = font.outline(s.id);
+        if (ops.empty()) continue;
+        if (!s.text.empty()) {
+            o += "/Span<</ActualText ";
+            append_text_string(o, s.text);
+            o += ">>BDC\n";
+        }
+        o += "q\n";
+        nums({scale, 0, 0, -scale, float(double(x) + s.gx), float(double(y) - s.gy)});
+        o += "cm\n";
+        o += ops;
+        o += "f\nQ\n";
+        if (!s.text.empty()) o += "EMC\n";
+    }
 }
 
 void Surface::draw_image(const std::string& name, float w, float h) {
@@ -398,7 +428,7 @@ void Surface::draw_form(const std::string& name) {
 void Surface::begin_marked(std::string_view tag, std::string_view properties) {
     append_name(*out_, tag);
     *out_ += properties;
-    *out_ += "BDC\n";
+    *out_ += properties.empty() ? " BMC\n" : "BDC\n";
 }
 
 void Surface::end_marked() { *out_ += "EMC\n"; }

@@ -228,7 +228,8 @@ def test_tagged_output_has_one_figure_with_alt_text_and_metadata(tmp_path):
 def test_tagged_defaults_and_untagged_output(tmp_path):
     tagged = scene_empty().to_pdf(tagged=True)
     fields = info_fields(save(tmp_path, tagged, "t.pdf"))
-    assert fields["Tagged"] == "yes" and fields["Producer"] == "tessivor" and "Title" not in fields
+    # A tagged file always has a title: without one given, the figure's description.
+    assert fields["Tagged"] == "yes" and fields["Producer"] == "tessivor" and fields["Title"] == "figure"
     (figure,) = pypdf.PdfReader(io.BytesIO(tagged)).trailer["/Root"]["/StructTreeRoot"]["/K"]
     assert figure.get_object()["/Alt"] == "figure"
 
@@ -566,21 +567,27 @@ def test_truetype_and_cff_faces_embed_as_subset_cid_fonts(tmp_path):
         ("CID TrueType", "Identity-H", "yes", "yes", "yes"), ("CID Type 0C", "Identity-H", "yes", "yes", "yes")]
     assert re.fullmatch(r"[A-Z]{6}\+LiberationSans", rows[0][0])
     assert re.fullmatch(r"[A-Z]{6}\+FiraMath-Regular", rows[1][0])
-    # The embedded programs are real fonts, subset with their glyph ids kept.
+    # The embedded programs are real fonts, subset to the glyphs drawn and renumbered: each code
+    # shown is the subset's glyph id, whose outline is the original glyph's.
     reader = pypdf.PdfReader(io.BytesIO(pdf))
     fonts = {f.get_object()["/BaseFont"].split("+")[1]: f.get_object()
              for f in reader.pages[0]["/Resources"]["/Font"].values()}
-    descriptor = fonts["LiberationSans"]["/DescendantFonts"][0].get_object()["/FontDescriptor"].get_object()
-    program = descriptor["/FontFile2"].get_object().get_data()
+    descendant = fonts["LiberationSans"]["/DescendantFonts"][0].get_object()
+    assert descendant["/CIDToGIDMap"] == "/Identity"
+    program = descendant["/FontDescriptor"].get_object()["/FontFile2"].get_object().get_data()
     subset = TTFont(io.BytesIO(program))
     original = TTFont(_font_path("LiberationSans-Regular.ttf"))
-    assert len(program) < 0.2 * len(_font_path("LiberationSans-Regular.ttf").read_bytes())
-    order = original.getGlyphOrder()
+    assert len(program) < 0.05 * len(_font_path("LiberationSans-Regular.ttf").read_bytes())
+    assert subset.getGlyphOrder()[0] == ".notdef" and len(subset.getGlyphOrder()) == 1 + len(set("Axis"))
+    codes = [int(h[i:i + 4], 16) for h in re.findall(r"<([0-9A-F]+)>", content(pdf).split("Tf", 1)[1].split("ET")[0])
+             for i in range(0, len(h), 4)]
+    assert len(codes) == 4 and 0 not in codes
     cmap = original.getBestCmap()
-    for ch in "Axis":
-        gid = order.index(cmap[ord(ch)])
-        assert subset["glyf"][subset.getGlyphOrder()[gid]].numberOfContours > 0
-    assert subset["glyf"][subset.getGlyphOrder()[order.index(cmap[ord("B")])]].numberOfContours == 0
+    for ch, code in zip("Axis", codes):
+        theirs = original["glyf"][cmap[ord(ch)]]
+        ours = subset["glyf"][subset.getGlyphOrder()[code]]
+        assert ours.numberOfContours == theirs.numberOfContours > 0
+        assert (ours.xMin, ours.yMin, ours.xMax, ours.yMax) == (theirs.xMin, theirs.yMin, theirs.xMax, theirs.yMax)
     cff = fonts["FiraMath-Regular"]["/DescendantFonts"][0].get_object()["/FontDescriptor"].get_object()["/FontFile3"]
     assert cff.get_object()["/Subtype"] == "/CIDFontType0C"
 
@@ -745,9 +752,10 @@ def test_ligatures_and_one_to_many_glyphs_extract_as_their_text(fixture_pdfs):
     path = fixture_pdfs / "liga.pdf"
     assert tool("pdftotext", path=path).stdout.strip() == "fia b if"
     page = content(path.read_bytes())
-    # "a" is drawn as the glyphs a and b: the map says b stands for "a"; the a standing
-    # for nothing reads together with that b, and the later b standing for "b" says so.
-    assert re.findall(r"ActualText (\(.*?\))", page) == ["(a)", "(b)"]
+    # "a" is drawn as the glyphs a and b: the a stands for "a", and the b, which stands for
+    # nothing there and takes room, reads together with it through one span; the later b
+    # standing for "b" needs none.
+    assert re.findall(r"ActualText (\(.*?\))", page) == ["(a)"]
 
 
 def test_many_glyphs_of_a_type3_face_span_several_fonts(tmp_path):

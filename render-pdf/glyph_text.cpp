@@ -1,0 +1,112 @@
+#include "render-pdf/glyph_text.hpp"
+
+#include <algorithm>
+
+#include "core/utf8.hpp"
+
+namespace tessivor_render_pdf {
+
+using tessivor_core::append_utf8;
+using tessivor_core::utf8_next;
+using tessivor_core::Utf8Policy;
+
+namespace {
+
+// The characters of a text as a reader should get them, one string each.
+std::vector<std::string> reader_chars(std::string_view utf8) {
+    std::vector<std::string> chars;
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c = utf8_next(utf8, i, Utf8Policy::Substitute);
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (control || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+        std::string one;
+        append_utf8(one, c);
+        chars.push_back(std::move(one));
+    }
+    return chars;
+}
+
+// Spaces only.
+bool blank(std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t c = utf8_next(utf8, i, Utf8Policy::Substitute);
+        const bool space = c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+                           c == 0x205F || c == 0x3000;
+        if (!space) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<GlyphText> glyph_texts(std::span<const PdfGlyph> glyphs, std::string_view text, bool tagged) {
+    std::vector<GlyphText> out(glyphs.size());
+    const auto start = [&](size_t i) { return std::min<size_t>(glyphs[i].text_start, text.size()); };
+    const auto end = [&](size_t i) {
+        return std::min<size_t>(std::max<size_t>(glyphs[i].text_end, start(i)), text.size());
+    };
+    for (size_t i = 0; i < glyphs.size();) {
+        size_t j = i + 1, stop = end(i);
+        for (; j < glyphs.size() && start(j) == start(i); ++j) stop = std::max(stop, end(j));
+        const std::vector<std::string> chars = reader_chars(text.substr(start(i), stop - start(i)));
+        const size_t last = j - 1 - i;
+        for (size_t k = 0; k < chars.size(); ++k) out[i + std::min(k, last)].text += chars[k];
+        i = j;
+    }
+    // A default-ignorable character that the shaper hid (a glyph without
+    // advance standing for a soft hyphen, a zero-width space or joiner) reads
+    // with the glyph before it, or after a space with the glyph after it:
+    // shown on its own, or with a blank glyph, it is shown without ink, in a
+    // font of its own when its glyph shows other text elsewhere, and some
+    // readers drop it there.
+    std::vector<bool> hidden(glyphs.size());
+    size_t kept = glyphs.size();  // a glyph with text of its own
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (out[i].text.empty()) continue;
+        hidden[i] = glyphs[i].x_advance == 0 && ignorable_text(out[i].text);
+        if (!hidden[i]) kept = i;
+    }
+    if (kept < glyphs.size()) {
+        std::string pending;          // hidden texts waiting for the next glyph
+        size_t before = glyphs.size();  // the last glyph with text of its own
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            std::string& t = out[i].text;
+            if (t.empty()) continue;
+            if (!hidden[i]) {
+                t.insert(0, pending);
+                pending.clear();
+                before = i;
+            } else {
+                if (before < glyphs.size() && !blank(out[before].text))
+                    out[before].text += t;
+                else
+                    pending += t;
+                t.clear();
+            }
+        }
+        out[before].text += pending;
+    }
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        out[i].outline = (out[i].text.empty() && glyphs[i].x_advance == 0) || (tagged && glyphs[i].id == 0);
+    return out;
+}
+
+bool default_ignorable(char32_t c) {
+    static constexpr char32_t RANGES[][2] = {
+        {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+        {0x180B, 0x180F}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+        {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const auto& [first, last] : RANGES)
+        if (c >= first && c <= last) return true;
+    return false;
+}
+
+bool ignorable_text(std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size();)
+        if (!default_ignorable(utf8_next(utf8, i, Utf8Policy::Substitute))) return false;
+    return true;
+}
+
+}  // namespace tessivor_render_pdf

@@ -1,0 +1,216 @@
+"""Tagged PDF files (to_pdf(tagged=True)) against the machine-checkable rules of
+PDF/UA-1, read with pikepdf: XMP metadata naming the part and the title,
+the title shown by viewers, a described Figure with its bounds, decorative
+content as an artifact, no .notdef glyph shown by text and no code read as
+U+0000."""
+import io
+import re
+import xml.etree.ElementTree as ET
+
+import numpy as np
+import pikepdf
+import pytest
+from PIL import Image
+
+import _tessivor_core as tc
+import pdf_engines
+from pdf_readers import extract
+
+NS = {"x": "adobe:ns:meta/", "rdf": "http://www.w3.org/1999/02/22-rdf-syntax-ns#",
+      "dc": "http://purl.org/dc/elements/1.1/", "pdf": "http://ns.adobe.com/pdf/1.3/",
+      "pdfuaid": "http://www.aiim.org/pdfua/ns/id/"}
+MISSING = "\U0010FFFD"  # a character no face has: drawn as the .notdef box
+
+
+def xmp(pdf):
+    """The catalog's metadata stream, parsed, with the dictionary it came in."""
+    stream = pdf.Root.Metadata
+    return stream, ET.fromstring(stream.read_bytes())
+
+
+def one(root, path):
+    (node,) = root.findall(path, NS)
+    return node.text
+
+
+def unicode_map(font):
+    """A font's ToUnicode entries: code -> text."""
+    data = font.ToUnicode.read_bytes().decode("latin-1")
+    out = {}
+    for block in re.findall(r"beginbfchar(.*?)endbfchar", data, re.S):
+        for code, text in re.findall(r"<([0-9A-Fa-f]+)>\s*<([0-9A-Fa-f]*)>", block):
+            out[int(code, 16)] = bytes.fromhex(text).decode("utf-16-be")
+    return out
+
+
+def shown_codes(content, resources, fonts=None):
+    """(font, code) of every glyph a text operator shows, in this content and in the
+    forms it draws."""
+    out = []
+    font = None
+    for operands, op in pikepdf.parse_content_stream(content):
+        op = str(op)
+        if op == "Tf":
+            font = resources.Font[str(operands[0])]
+        elif op in ("Tj", "'", '"', "TJ"):
+            strings = operands[0] if op == "TJ" else [operands[-1]]
+            two = font.Subtype == "/Type0"
+            for s in strings:
+                if isinstance(s, pikepdf.String):
+                    b = bytes(s)
+                    out += [(font, int.from_bytes(b[i:i + 2], "big") if two else b[i])
+                            for i in range(0, len(b), 2 if two else 1)]
+        elif op == "Do":
+            xobject = resources.XObject[str(operands[0])]
+            if xobject.Subtype == "/Form":
+                out += shown_codes(xobject, xobject.get("/Resources", resources))
+    return out
+
+
+def is_notdef(font, code):
+    if font.Subtype == "/Type0":
+        return code == 0  # codes are glyph ids or CIDs; 0 is .notdef in both
+    name = str(font.Encoding.Differences[code + 1])
+    return re.fullmatch(r"/g0(_\d+)?", name) is not None
+
+
+def ua_problems(data):
+    """The PDF/UA-1 rules this exporter can break, as a list of what is wrong."""
+    problems = []
+    pdf = pikepdf.open(io.BytesIO(data))
+    root, info, page = pdf.Root, pdf.trailer.get("/Info", pikepdf.Dictionary()), pdf.pages[0]
+    if not root.get("/MarkInfo", {}).get("/Marked") or "/StructTreeRoot" not in root:
+        problems.append("not marked as tagged")
+    if not str(root.get("/Lang", "")):
+        problems.append("no language")
+    if root.get("/ViewerPreferences", {}).get("/DisplayDocTitle") is not True:
+        problems.append("DisplayDocTitle not set")
+    if "/Metadata" not in root:
+        problems.append("no XMP metadata")
+    else:
+        stream, meta = xmp(pdf)
+        if stream.Type != "/Metadata" or stream.Subtype != "/XML":
+            problems.append("metadata stream of the wrong kind")
+        if meta.findall(".//pdfuaid:part", NS) == [] or one(meta, ".//pdfuaid:part") != "1":
+            problems.append("no pdfuaid:part 1")
+        titles = meta.findall(".//dc:title/rdf:Alt/rdf:li", NS)
+        if len(titles) != 1 or not titles[0].text:
+            problems.append("no dc:title")
+        elif titles[0].text != str(info.get("/Title", "")):
+            problems.append("dc:title differs from the Info title")
+        if one(meta, ".//pdf:Producer") != str(info.get("/Producer", "")):
+            problems.append("pdf:Producer differs from the Info producer")
+        if one(meta, ".//dc:language/rdf:Bag/rdf:li") != str(root.Lang):
+            problems.append("dc:language differs from the catalog's language")
+    for obj in pdf.objects:
+        if isinstance(obj, pikepdf.Dictionary) and obj.get("/Type") == "/StructElem":
+            if "/Alt" in obj and not str(obj.Alt):
+                problems.append("an empty Alt")
+            if obj.S == "/Figure":
+                if not str(obj.get("/Alt", "")):
+                    problems.append("a Figure without alternative text")
+                bbox = obj.get("/A", {}).get("/BBox")
+                if obj.get("/A", {}).get("/O") != "/Layout" or bbox is None or len(bbox) != 4:
+                    problems.append("a Figure without a layout BBox")
+    for font in page.Resources.get("/Font", {}).values():
+        if "/ToUnicode" not in font:
+            problems.append(f"font {font.get('/BaseFont')} without ToUnicode")
+        elif "\0" in "".join(unicode_map(font).values()):
+            problems.append("a code read as U+0000")
+    if any(is_notdef(font, code) for font, code in shown_codes(page, page.Resources)):
+        problems.append(".notdef shown by a text operator")
+    ops = [str(op) for _, op in pikepdf.parse_content_stream(page)]
+    if ops[1] not in ("BDC", "BMC") or ops[-1] != "EMC":
+        problems.append("content outside the figure or artifact")
+    return problems
+
+
+def awkward_scene():
+    """Text with a character no face has, a NUL and a tab, in the page and inside an
+    opacity layer (a form of its own), with math and paths."""
+    s = tc.Scene(260, 160)
+    s.add_path([(10, 10), (250, 10), (250, 150)], stroke_color=(0, 0, 0, 255), stroke_width=2)
+    s.add_text(10, 40, f"Yield{MISSING} (t/ha)\x00\tend", 16)
+    s.add_text(10, 80, f"{MISSING}", 16, font="math")
+    s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5)
+    s.add_text(10, 120, f"inside {MISSING} a layer", 16)
+    s.end_group()
+    s.add_math(10, 150, r"$\sum_i x_i^2$ and text", 14)
+    return s
+
+
+# The rules hold for every tagged file, whatever its title and description, while the
+# untagged file of the same scene breaks them (so that each check can fail).
+@pytest.mark.parametrize("title,alt", [(None, None), ("Yield by treatment", "Bars of the yield"),
+                                       ('<Sales> & "costs" \x01', "A & B < C"), ("", ""), (None, "")])
+def test_tagged_files_pass_the_pdf_ua_rules(title, alt):
+    s = awkward_scene()
+    assert ua_problems(s.to_pdf(tagged=True, title=title, alt=alt)) == []
+    assert {"not marked as tagged", "no XMP metadata", "DisplayDocTitle not set",
+            ".notdef shown by a text operator"} <= set(ua_problems(s.to_pdf()))
+
+
+def test_metadata_packet_says_what_the_info_dictionary_says():
+    pdf = pikepdf.open(io.BytesIO(tc.Scene(50, 50).to_pdf(tagged=True, title='A <b> & "c"\x01 — Ω', alt="x")))
+    stream, meta = xmp(pdf)
+    # Unfiltered, as tools that do not read PDF expect to find it.
+    assert "/Filter" not in stream and stream.read_raw_bytes().startswith(b"<?xpacket begin=")
+    info = pdf.trailer.Info
+    assert one(meta, ".//dc:title/rdf:Alt/rdf:li") == str(info.Title) == 'A <b> & "c"\ufffd — Ω'
+    assert one(meta, ".//pdf:Producer") == str(info.Producer) == "tessivor"
+    assert one(meta, ".//dc:format") == "application/pdf"
+    assert one(meta, ".//pdfuaid:part") == "1"
+    # pikepdf's own reader of the packet agrees.
+    with pdf.open_metadata() as m:
+        assert m["pdfuaid:part"] == "1" and m["dc:title"] == str(info.Title)
+
+
+@pytest.mark.parametrize("title,alt,shown", [(None, None, "figure"), (None, "Bars by month", "Bars by month"),
+                                             ("", "Bars", "Bars"), (None, "", "figure"), ("Given", "", "Given")])
+def test_a_tagged_file_always_has_a_title(title, alt, shown):
+    pdf = pikepdf.open(io.BytesIO(tc.Scene(50, 50).to_pdf(tagged=True, title=title, alt=alt)))
+    assert str(pdf.trailer.Info.Title) == shown
+    assert one(xmp(pdf)[1], ".//dc:title/rdf:Alt/rdf:li") == shown
+
+
+def test_figure_carries_its_bounds_and_description():
+    pdf = pikepdf.open(io.BytesIO(tc.Scene(300.5, 120).to_pdf(tagged=True, alt="A described chart")))
+    (figure,) = pdf.Root.StructTreeRoot.K
+    assert figure.S == "/Figure" and str(figure.Alt) == "A described chart"
+    assert figure.A.O == "/Layout" and [float(v) for v in figure.A.BBox] == [0, 0, 300.5, 120]
+    assert [float(v) for v in pdf.pages[0].MediaBox] == [0, 0, 300.5, 120]
+
+
+def test_empty_alternative_text_marks_the_figure_decorative():
+    s = awkward_scene()
+    pdf = pikepdf.open(io.BytesIO(s.to_pdf(tagged=True, alt="")))
+    tree = pdf.Root.StructTreeRoot
+    assert "/K" not in tree and pdf.Root.MarkInfo.Marked
+    assert not any(isinstance(o, pikepdf.Dictionary) and "/Alt" in o for o in pdf.objects)
+    ops = list(pikepdf.parse_content_stream(pdf.pages[0]))
+    assert (ops[1][0], str(ops[1][1])) == ([pikepdf.Name.Artifact], "BMC") and str(ops[-1][1]) == "EMC"
+    assert "/StructParents" not in pdf.pages[0]
+    # Nothing inside is tagged content.
+    assert not any(str(op) == "BDC" and "/MCID" in operands[1] for operands, op in ops if len(operands) > 1
+                   and isinstance(operands[1], pikepdf.Dictionary))
+
+
+def test_missing_glyph_box_is_drawn_as_a_shape_standing_for_its_character(tmp_path):
+    s = tc.Scene(200, 60)
+    s.add_text(10, 40, f"ab{MISSING}c", 30)
+    png = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))).convert("RGB")).astype(int)
+    path = tmp_path / "t.pdf"
+    path.write_bytes(s.to_pdf(tagged=True))
+    pdf = pikepdf.open(path)
+    page = pdf.pages[0]
+    assert not any(is_notdef(f, c) for f, c in shown_codes(page, page.Resources))
+    text = page.Contents.read_bytes().decode("latin-1")
+    assert "/ActualText <FEFFDBFFDFFD>" in text  # U+10FFFD in UTF-16
+    # The box is still there, as in the PNG, in every engine.
+    ink = np.abs(png - 255).mean()
+    for name, draw in pdf_engines.ENGINES.items():
+        assert pdf_engines.mean_difference(draw(path, 72), png) < ink / 4, name
+    # Untagged, it is a glyph whose code reads as the character.
+    plain = tmp_path / "p.pdf"
+    plain.write_bytes(s.to_pdf())
+    assert set(map(tuple, extract(plain).values())) == {(f"ab{MISSING}c",)}
