@@ -30,7 +30,8 @@ class _SupportsArray(Protocol):
 # once; anything else (a list, a tuple, a float32 or strided array, an
 # array.array) is read as a sequence of numbers.
 _FloatArray: TypeAlias = Buffer | _SupportsArray | Sequence[float]
-# Read item by item as a sequence of numbers (numpy arrays are sequences).
+# Read item by item as a sequence of numbers (numpy arrays are sequences):
+# the kernel density's samples and grid, dash lists and layout ratios.
 _FloatSequence: TypeAlias = _SupportsArray | Sequence[float]
 
 _Cap: TypeAlias = Literal["butt", "round", "square"]
@@ -86,7 +87,7 @@ class Scene:
         stroke_width: float = 1.0,
         fill_color: _Color | None = None,
         close: bool = False,
-        dash: Sequence[float] | None = None,
+        dash: _FloatSequence | None = None,
         cap: _Cap = "butt",
         join: _Join = "round",
         fill_rule: _FillRule = "nonzero",
@@ -133,7 +134,7 @@ class Scene:
         by: float,
         stroke_color: _Color,
         stroke_width: float = 1.0,
-        dash: Sequence[float] | None = None,
+        dash: _FloatSequence | None = None,
         cap: _Cap = "round",
         join: _Join = "round",
         simplify: bool = True,
@@ -467,8 +468,8 @@ def solve_layout(
     suptitle_h: float = 0.0,
     legend_w: float = 0.0,
     spans: Sequence[tuple[int, int, int, int]] | None = None,
-    width_ratios: Sequence[float] | None = None,
-    height_ratios: Sequence[float] | None = None,
+    width_ratios: _FloatSequence | None = None,
+    height_ratios: _FloatSequence | None = None,
 ) -> Layout:
     """Lays out a figure of width x height points in one pass and returns every reserved
     rectangle.

@@ -12,17 +12,20 @@ ys = np.sin(xs)
 zs = np.cos(xs)
 grid = np.arange(12, dtype=np.float64)
 levels = np.array([2.5, 7.5])
+dashes = np.array([3.0, 1.5])
+ratios = np.array([2.0, 1.0])
 hist_values = np.random.default_rng(1).normal(size=1000)
 
 lut = tc.colormap_rgba_lut(tc.colormap_table("viridis") or [], 1.0)
 black = (0, 0, 0, 255)
 
 s = tc.Scene(200, 100)
-s.add_path([(0.0, 0.0), (10.0, 5.0)], stroke_color=black, cap="square", join="bevel", fill_rule="evenodd")
+s.add_path([(0.0, 0.0), (10.0, 5.0)], stroke_color=black, dash=dashes, cap="square", join="bevel",
+           fill_rule="evenodd")
 s.add_band_xform(seq=xs, lo=ys, hi=zs, ax=100, bx=0, ay=-50, by=80, fill_color=black, x_scale="log",
                  y_scale="symlog")
-s.add_line_xform(xs=xs, ys=ys, ax=100, bx=0, ay=-50, by=80, stroke_color=black, cap="butt", join="miter",
-                 x_scale="logit", y_scale="linear")
+s.add_line_xform(xs=xs, ys=ys, ax=100, bx=0, ay=-50, by=80, stroke_color=black, dash=dashes, cap="butt",
+                 join="miter", x_scale="logit", y_scale="linear")
 s.add_markers_xform(xs=xs, ys=ys, ax=100, bx=0, ay=-50, by=80, marker="^", diameter=4, fill_color=black,
                     x_scale="linear", y_scale="log")
 s.add_markers_xform_colored(xs=xs, ys=ys, ax=100, bx=0, ay=-50, by=80, marker="D", diameter=4, colors=[black] * 50,
@@ -51,6 +54,7 @@ cells, sx, sy = tc.hexbin(xs=xs, ys=ys, gridsize=5, xlo=0, xhi=1, ylo=0, yhi=1)
 density = tc.gaussian_kde(samples=hist_values, grid=xs, bandwidth=0.3)
 lines = tc.contour_lines(values=grid, w=4, h=3, levels=levels)
 pixels, pw, ph = tc.contourf_image(values=grid, w=4, h=3, edges=levels, band_lut=bytes(8), upsample=2)
+layout = tc.solve_layout(200, 100, 2, 2, [], width_ratios=ratios, height_ratios=ratios)
 dx, dy, depth_ = tc.project3d(xs=xs, ys=ys, zs=zs, elev=30, azim=45, xmin=0, xspan=1, ymin=-1, yspan=2, zmin=-1,
                               zspan=2, ccx=50, ccy=50, scx=0, scy=0, scale=40)
 
