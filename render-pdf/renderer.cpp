@@ -21,6 +21,19 @@ float opacity(uint8_t alpha) { return std::min(float(alpha / 255.0), 1.0f); }
 
 Matrix translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
 
+// Geometry this far beyond the page (in points, plus a stroke's reach) cannot
+// show: paths reaching farther are cut to that neighbourhood in double
+// precision before they are written, so that every number written stays
+// within about 32,767 of the page, where readers' arithmetic is exact enough
+// (from about a million out, engines draw lines at the wrong angle, or not at
+// all). Curves of such a path are flattened to FLATNESS points.
+constexpr double PAGE_MARGIN = 16384;
+constexpr double FLATNESS = 0.01;
+// Readers run a dash pattern along a path in single precision: a dashed
+// stroke is cut closer to the page (its pieces then begin where the pattern
+// has not had the room to drift).
+constexpr double DASH_MARGIN = 64;
+
 // The page (0, 0)-(width, height) in the user space of `t`: the bounds of
 // what content drawn there can show. Empty when `t` has no inverse.
 std::array<float, 4> page_in(const Transform& t, double width, double height) {
@@ -116,7 +129,7 @@ bool PdfRenderer::enter(const Group& g) {
     int pushes = 0;
     // The head saves the state for each of its settings, as a lone group
     // does; later members add theirs to the last saved state.
-    const auto write_member = [&](const Group& member, bool head) {
+    const auto write_member = [&](const Group& member, bool head, const Transform& inner) {
         const Transform& m = member.transform;
         if (!m.is_identity()) {
             const Matrix written{float(m.a), float(m.b), float(m.c), float(m.d), float(m.e), float(m.f)};
@@ -127,7 +140,7 @@ bool PdfRenderer::enter(const Group& g) {
                 surface_.add_transform(written);
             }
         }
-        if (const auto clip = member.clip ? to_pdf_path(member.clip->path) : std::nullopt) {
+        if (const auto clip = member.clip ? clip_path(member.clip->path, inner) : std::nullopt) {
             if (head || pushes == 0) {
                 surface_.push_clip(*clip, member.clip->rule);
                 ++pushes;
@@ -138,11 +151,11 @@ bool PdfRenderer::enter(const Group& g) {
     };
     const GroupChain chain = group_chain(g);
     Transform inner = concat(transform_, g.transform);
-    write_member(g, true);
+    write_member(g, true, inner);
     for (const Group* member = &g; folded_ < chain.followers; ++folded_) {
         member = &std::get<Group>(member->children.front().kind);
-        write_member(*member, false);
         inner = concat(inner, member->transform);
+        write_member(*member, false, inner);
     }
     if (chain.opacity < 1.0f) {
         surface_.push_opacity(chain.opacity, page_in(inner, page_width_, page_height_));
@@ -171,13 +184,85 @@ void PdfRenderer::node(const Node& n) {
         markers(*m);
 }
 
+std::array<HalfPlane, 4> PdfRenderer::near_page(const Transform& t, double reach, double margin) const {
+    const double m = margin + reach;
+    return box_under(t, -m, -m, page_width_ + m, page_height_ + m);
+}
+
+std::optional<PdfPath> PdfRenderer::clip_path(const Path& path, const Transform& t) const {
+    // A clip is a filled region: beyond the page's neighbourhood it can be
+    // cut like a fill.
+    std::optional<PdfPath> whole = to_pdf_path(path);
+    if (whole && !path_within(path, near_page(t, 0, PAGE_MARGIN))) {
+        const double stretch = t.max_stretch();
+        if (!(stretch > 0) || !std::isfinite(stretch)) return std::nullopt;
+        const ClippedPath cut = clip_path_for_fill(path, near_page(t, 0, PAGE_MARGIN), FLATNESS / stretch);
+        if (cut.path.empty()) return PdfPath{{Verb::Move, Verb::Line}, {{0, 0}, {0, 0}}};  // nothing shows
+        return to_pdf_path(cut.path);
+    }
+    return whole;
+}
+
 void PdfRenderer::path(const PathNode& node) {
+    const std::optional<PdfFill> fill =
+        node.fill ? std::optional(PdfFill{rgb(*node.fill), opacity(node.fill->a), node.fill_rule}) : std::nullopt;
+    const std::optional<PdfStroke> stroke = node.stroke ? to_pdf_stroke(*node.stroke, node.path) : std::nullopt;
+    // What draws nothing in 32-bit coordinates draws nothing cut either.
     const auto p = to_pdf_path(node.path);
     if (!p) return;
-    surface_.set_fill(node.fill ? std::optional(PdfFill{rgb(*node.fill), opacity(node.fill->a), node.fill_rule})
-                                : std::nullopt);
-    surface_.set_stroke(node.stroke ? to_pdf_stroke(*node.stroke, node.path) : std::nullopt);
+    const double reach = stroke ? stroke_reach(*node.stroke) * transform_.max_stretch() : 0.0;
+    if (!path_within(node.path, near_page(transform_, reach, PAGE_MARGIN)))
+        return clipped_path(node, fill, stroke, reach);
+    surface_.set_fill(fill);
+    surface_.set_stroke(stroke);
     surface_.draw_path(*p);
+}
+
+void PdfRenderer::clipped_path(const PathNode& node, const std::optional<PdfFill>& fill,
+                               const std::optional<PdfStroke>& stroke, double reach) {
+    const double stretch = transform_.max_stretch();
+    if (!(stretch > 0) || !std::isfinite(stretch)) return;
+    const double tolerance = FLATNESS / stretch;
+    // A fill is cut as polygons and a stroke as polylines: two operations,
+    // the fill first.
+    if (fill) {
+        const ClippedPath cut = clip_path_for_fill(node.path, near_page(transform_, 0, PAGE_MARGIN), tolerance);
+        if (const auto p = to_pdf_path(cut.path)) {
+            surface_.set_fill(fill);
+            surface_.set_stroke(std::nullopt);
+            surface_.draw_path(*p);
+        }
+    }
+    if (!stroke) return;
+    const bool dashed = !stroke->dash.empty();
+    const ClippedPath cut =
+        clip_path_for_stroke(node.path, near_page(transform_, reach, dashed ? DASH_MARGIN : PAGE_MARGIN), tolerance,
+                             dashed);
+    surface_.set_fill(std::nullopt);
+    if (!dashed) {
+        if (const auto p = to_pdf_path(cut.path)) {
+            surface_.set_stroke(stroke);
+            surface_.draw_path(*p);
+        }
+        return;
+    }
+    // A pattern begins afresh at every subpath: each piece is stroked on its
+    // own, the pattern shifted to where the piece began.
+    double period = 0;
+    for (float v : stroke->dash) period += v;
+    size_t piece = 0;
+    for (size_t i = 0; i < cut.path.size(); ++piece) {
+        size_t end = i + 1;
+        while (end < cut.path.size() && !std::holds_alternative<MoveTo>(cut.path[end])) ++end;
+        const Path one(cut.path.begin() + ptrdiff_t(i), cut.path.begin() + ptrdiff_t(end));
+        i = end;
+        const auto p = to_pdf_path(one);
+        if (!p) continue;
+        PdfStroke shifted = *stroke;
+        shifted.dash_phase = float(std::fmod(cut.offsets[piece], period));
+        surface_.set_stroke(shifted);
+        surface_.draw_path(*p);
+    }
 }
 
 PdfFont& PdfRenderer::font(const FontData& font) {
@@ -307,12 +392,22 @@ void PdfRenderer::markers(const MarkersNode& node) {
     form.set_fill(fill);
     form.set_stroke(stroke);
     form.draw_path(*tpl);
-    const std::string name = doc_.add_form(form, form_bounds(*tpl, stroke ? float(stroke_reach(*node.stroke)) : 0.0f));
+    const std::array<float, 4> bounds = form_bounds(*tpl, stroke ? float(stroke_reach(*node.stroke)) : 0.0f);
+    const std::string name = doc_.add_form(form, bounds);
     // With a colour per marker, the loop sets each marker's colour.
     surface_.apply_paint(node.colors ? std::nullopt : fill, stroke);
+    // Markers placed beyond the page's neighbourhood cannot show there and
+    // are left out (unless the marker itself reaches that far).
+    double extent = 0;
+    for (float v : bounds) extent = std::max(extent, std::abs(double(v)));
+    extent *= transform_.max_stretch();
+    const auto near = near_page(transform_, 0, PAGE_MARGIN);
+    const bool cull = extent < PAGE_MARGIN;
     for (size_t i = 0; i < count; ++i) {
         const float x = float(node.offsets[i].x), y = float(node.offsets[i].y);
         if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        const Point at = node.offsets[i];
+        if (cull && !std::all_of(near.begin(), near.end(), [&](const HalfPlane& h) { return h.holds(at); })) continue;
         if (node.colors) {
             const Color& c = (*node.colors)[i];
             if (on_stroke) {

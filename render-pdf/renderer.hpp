@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/path_clip.hpp"
 #include "core/transform.hpp"
 #include "core/scene.hpp"
 #include "render-pdf/document.hpp"
@@ -48,7 +49,17 @@ public:
     void node(const tessivor_core::Node& node);
 
 private:
+    // The clip path as written under `t`: cut to the page's neighbourhood
+    // when it reaches beyond it.
+    std::optional<PdfPath> clip_path(const tessivor_core::Path& path, const tessivor_core::Transform& t) const;
     void path(const tessivor_core::PathNode& node);
+    // A path reaching beyond the page's neighbourhood, cut to it first.
+    void clipped_path(const tessivor_core::PathNode& node, const std::optional<PdfFill>& fill,
+                      const std::optional<PdfStroke>& stroke, double reach);
+    // The page and a margin around it widened by `reach` (page units), in the
+    // user space of `t`.
+    std::array<tessivor_core::HalfPlane, 4> near_page(const tessivor_core::Transform& t, double reach,
+                                                      double margin) const;
     void text(const tessivor_core::TextNode& node);
     void image(const tessivor_core::ImageNode& node);
     void markers(const tessivor_core::MarkersNode& node);

@@ -47,6 +47,7 @@ Surface::Surface(Resources& resources, bool page) : resources_(resources), out_(
         initial.cap = 0;
         initial.join = 0;
         initial.dash = std::vector<float>{};
+        initial.dash_phase = 0.0f;
     }
     states_.push_back(std::move(initial));
 }
@@ -195,14 +196,17 @@ void Surface::apply_stroke(const PdfStroke& stroke) {
         *out_ += " j\n";
         s.join = uint8_t(stroke.join);
     }
-    if (s.dash != stroke.dash) {
+    if (s.dash != stroke.dash || s.dash_phase != stroke.dash_phase) {
         *out_ += '[';
         for (size_t i = 0; i < stroke.dash.size(); ++i) {
             if (i) *out_ += ' ';
             append_number(*out_, stroke.dash[i]);
         }
-        *out_ += "] 0 d\n";
+        *out_ += "] ";
+        num(stroke.dash_phase);
+        *out_ += "d\n";
         s.dash = stroke.dash;
+        s.dash_phase = stroke.dash_phase;
     }
 }
 

@@ -40,7 +40,8 @@ struct PdfStroke {
     float miter_limit = 10;
     tessivor_core::LineCap cap = tessivor_core::LineCap::Butt;
     tessivor_core::LineJoin join = tessivor_core::LineJoin::Miter;
-    std::vector<float> dash;  // empty: solid; phase 0
+    std::vector<float> dash;  // empty: solid
+    float dash_phase = 0;
 };
 
 // Six numbers in PDF order: (x, y) -> (a x + c y + e, b x + d y + f).
@@ -117,6 +118,7 @@ private:
         std::optional<float> width, miter_limit;
         std::optional<uint8_t> cap, join;
         std::optional<std::vector<float>> dash;
+        std::optional<float> dash_phase;
     };
     struct Layer {
         std::string ops;

@@ -2,42 +2,9 @@
 
 #include <algorithm>
 
+#include "core/path_clip.hpp"
+
 namespace tessivor_render_raster {
-
-namespace {
-
-// Keeps the side of the line coordinate[axis] = bound where the coordinate is
-// >= bound (keep_above) or <= bound.
-void clip_side(const std::vector<PointD>& in, std::vector<PointD>& out, bool along_x, double bound,
-               bool keep_above) {
-    out.clear();
-    const size_t n = in.size();
-    if (n == 0) return;
-    auto coord = [&](const PointD& p) { return along_x ? p.x : p.y; };
-    auto inside = [&](const PointD& p) { return keep_above ? coord(p) >= bound : coord(p) <= bound; };
-    auto crossing = [&](const PointD& from_inside, const PointD& outside) {
-        const double t = (bound - coord(from_inside)) / (coord(outside) - coord(from_inside));
-        PointD r{from_inside.x + (outside.x - from_inside.x) * t, from_inside.y + (outside.y - from_inside.y) * t};
-        (along_x ? r.x : r.y) = bound;
-        return r;
-    };
-    PointD prev = in[n - 1];
-    bool prev_in = inside(prev);
-    for (size_t i = 0; i < n; ++i) {
-        const PointD& cur = in[i];
-        const bool cur_in = inside(cur);
-        if (cur_in) {
-            if (!prev_in) out.push_back(crossing(cur, prev));
-            out.push_back(cur);
-        } else if (prev_in) {
-            out.push_back(crossing(prev, cur));
-        }
-        prev = cur;
-        prev_in = cur_in;
-    }
-}
-
-}  // namespace
 
 namespace {
 
@@ -139,11 +106,7 @@ void clip_polylines(agg::path_storage& in, const agg::trans_affine& m, const Cli
 }
 
 void clip_polygon(std::vector<PointD>& contour, const ClipBox& box, std::vector<PointD>& scratch) {
-    clip_side(contour, scratch, true, box.x0, true);
-    clip_side(scratch, contour, true, box.x1, false);
-    clip_side(contour, scratch, false, box.y0, true);
-    clip_side(scratch, contour, false, box.y1, false);
-    if (contour.size() < 3) contour.clear();
+    tessivor_core::clip_polygon(contour, tessivor_core::box_under({}, box.x0, box.y0, box.x1, box.y1), scratch);
 }
 
 }  // namespace tessivor_render_raster

@@ -15,12 +15,10 @@ struct ClipBox {
     double x0, y0, x1, y1;
 };
 
-// Clips the closed contour to the box, edge by edge (Sutherland-Hodgman).
-// Inside the box every point keeps its winding number, so a fill of the
-// clipped contours covers exactly what the original covered there, with
-// either fill rule. Crossing points are computed from the inside end of each
-// edge, so the part within the box stays where it was even when the other end
-// is very far away. An empty result means the contour lies outside.
+// Clips the closed contour to the box with the polygon clipper every
+// exporter shares (core/path_clip.hpp): inside the box every point keeps its
+// winding number, and the part within stays where it was however far away
+// the rest lies. An empty result means the contour lies outside.
 void clip_polygon(std::vector<PointD>& contour, const ClipBox& box, std::vector<PointD>& scratch);
 
 // Appends to `out` the parts of the polylines in `in` (the path's own

@@ -19,9 +19,7 @@
 
 namespace tessivor_render_raster {
 
-struct PointD {
-    double x = 0, y = 0;
-};
+using PointD = tessivor_core::Point;
 
 // A path flattened into polylines, in the path's own coordinates.
 struct FlatPath {

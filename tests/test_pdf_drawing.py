@@ -321,3 +321,60 @@ def test_a_page_beyond_the_unit_limit_draws_at_its_size(tmp_path):
     for engine, draw in ENGINES.items():
         dpi = 2 if engine in ("mupdf", "gs") else 2 * unit
         assert mean_difference(png, draw(path, dpi)) < 2, engine
+
+
+# --- geometry far off the page ------------------------------------------------------------
+
+def written_numbers(pdf):
+    """Every number operand in the page's and the forms' content streams."""
+    doc, streams = content_streams(pdf)
+    return [float(v) for _, (_, ops) in streams.items() for operands, _ in ops for v in operands
+            if isinstance(v, (int, float)) or type(v).__name__ == "Decimal"]
+
+
+def far_lines(reach):
+    s = tc.Scene(200, 100)
+    s.add_path([(10, 50), (10 + reach, 50 + reach / 100)], stroke_color=BLACK, stroke_width=3)
+    s.add_path([(20, 60), (reach, 60), (reach, 90), (20, 90)], close=True, fill_color=RED, stroke_color=BLUE,
+               stroke_width=2)
+    s.add_path([(100, 10), (100 - reach, 10 + reach / 50)], stroke_color=(30, 160, 60, 255), stroke_width=4,
+               dash=[8, 4])
+    s.add_path([(150, 95), (150 + reach, 95 - reach), (150 + 2 * reach, 95), (170, 80)], close=True,
+               stroke_color=(200, 120, 0, 255), stroke_width=2, dash=[5, 2], join="miter")
+    # dashes that reach the page from far away (beyond the room a pen needs),
+    # in step with their start
+    s.add_path([(-2e5 - 0.37, 30), (300, 30)], stroke_color=(120, 0, 160, 255), stroke_width=6, dash=[7.3, 4.1])
+    return s
+
+
+def far_groups(reach):
+    s = tc.Scene(200, 100)
+    # a rotated group clipped by a rectangle reaching far out
+    s.begin_group(0.866, 0.5, -0.5, 0.866, 60, 10, clip=(0, 0, reach, 40))
+    s.add_path([(-reach, -reach), (reach, -reach), (reach, reach), (-reach, reach)], close=True, fill_color=BLUE)
+    s.end_group()
+    # a circle so large that its edge is nearly straight across the page
+    s.begin_group(1, 0, 0, 1, 0, 0, clip_circle=(150 + reach, 50, reach), opacity=0.5)
+    s.add_path([(0, 0), (200, 0), (200, 100), (0, 100)], close=True, fill_color=(30, 160, 60, 255))
+    s.end_group()
+    s.add_markers_xform([0.1, 0.5, reach], [0.5, 0.5, 0.5], 200, 0, -100, 100, "o", 12, RED, edge_color=BLACK)
+    return s
+
+
+@pytest.mark.parametrize("reach", [1e6, 1e7, 1e9, 1e12])
+@pytest.mark.parametrize("scene", [far_lines, far_groups])
+def test_geometry_far_off_the_page_draws_in_every_engine_as_in_png(tmp_path, scene, reach):
+    s = scene(reach)
+    # Readers lose the angle of such lines from about a million out, and drop
+    # or misplace them further out: what is written stays near the page.
+    assert max(abs(v) for v in written_numbers(s.to_pdf())) <= 32767 + 200
+    # Ghostscript's coarser anti-aliasing of these edges alone makes about 2;
+    # the faults made 9 and more.
+    for engine, diff in engine_differences(tmp_path, s).items():
+        assert diff < 3, (engine, diff)
+
+
+def test_geometry_near_the_page_is_written_as_given():
+    s = far_lines(10_000)
+    numbers = written_numbers(s.to_pdf())
+    assert 10_010 in numbers and 10_000 in numbers and -9_900 in numbers
