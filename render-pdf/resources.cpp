@@ -47,7 +47,8 @@ std::string Resources::dictionary(const ResourceNames& used) const {
         if (it == entries_.end()) tessivor_core::internal_error("PDF resource used but never made: " + name);
         named.emplace_back(&it->first, &it->second);
     }
-    std::sort(named.begin(), named.end(), [](const auto& x, const auto& y) { return x.second->order < y.second->order; });
+    std::sort(named.begin(), named.end(),
+              [](const auto& x, const auto& y) { return x.second->order < y.second->order; });
     std::string body = "<<";
     for (const auto& [kind, key] : {std::pair{Kind::Font, "/Font"}, std::pair{Kind::XObject, "/XObject"},
                                     std::pair{Kind::ExtGState, "/ExtGState"}}) {
