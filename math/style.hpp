@@ -15,7 +15,6 @@ struct Style {
     float size = 0;        // points
 
     Style with_alphabet(Alphabet a) const { return {a, level, display, size}; }
-    Style with_display(bool d) const { return {alphabet, level, d, size}; }
 };
 
 }  // namespace tessivor_math
