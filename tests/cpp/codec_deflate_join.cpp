@@ -62,6 +62,50 @@ std::vector<uint8_t> inflate_raw(const std::vector<uint8_t>& raw, bool& ended) {
     return out;
 }
 
+// The same reopening done with zlib's own report of block boundaries: inflate
+// with Z_BLOCK stops after every block, data_type then holding 128, 64 once
+// the final block is done, and the count of bits of the last byte read that
+// lie beyond the boundary.
+std::vector<uint8_t> reopened_by_zlib(std::vector<uint8_t> raw) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    std::vector<uint8_t> out(1 << 16);
+    z.next_in = raw.data();
+    z.avail_in = uInt(raw.size());
+    size_t final_start = 0, end = 0;
+    for (;;) {
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        const int rc = inflate(&z, Z_BLOCK);
+        if (rc == Z_STREAM_END) break;
+        EXPECT_EQ(rc, Z_OK);
+        if (rc != Z_OK) break;
+        if (z.data_type & 128) (z.data_type & 64 ? end : final_start) = size_t(z.total_in) * 8 - (z.data_type & 7);
+    }
+    inflateEnd(&z);
+    raw[final_start / 8] &= uint8_t(~(1u << (final_start % 8)));
+    if (end % 8) raw.back() &= uint8_t((1u << (end % 8)) - 1);
+    if (end % 8 == 0 || end % 8 > 5) raw.push_back(0);
+    raw.insert(raw.end(), {0x00, 0x00, 0xFF, 0xFF});
+    return raw;
+}
+
+// zlib's raw deflate of the input, finished, with a given strategy: fixed
+// codes only, Huffman only, runs only or the default.
+std::vector<uint8_t> zlib_strategy(const std::vector<uint8_t>& in, int level, int strategy) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+    std::vector<uint8_t> out(deflateBound(&z, uLong(in.size())));
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = uInt(in.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
 std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> v(n);
@@ -109,6 +153,7 @@ TEST(DeflateJoin, EveryAwkwardPieceReopensAndTheJoinIsOneStream) {
     for (const auto& piece : pieces) {
         DeflatedChunk c{piece.whole, 1, piece.input.size()};
         ASSERT_TRUE(to_flushed_piece(c.data, piece.input.size())) << piece.name;
+        EXPECT_EQ(c.data, reopened_by_zlib(piece.whole)) << piece.name;
         // Alone, it decodes to its input, ends on the empty stored block and
         // has no final block.
         ASSERT_GE(c.data.size(), piece.whole.size() + 4) << piece.name;
@@ -135,17 +180,26 @@ TEST(DeflateJoin, EveryAwkwardPieceReopensAndTheJoinIsOneStream) {
 
 // The final block's last bit may fall anywhere in its byte: the empty block's
 // three header bits then go into the padding or need a byte of their own.
-TEST(DeflateJoin, EveryEndingBitPositionInTheLastByte) {
+// Streams of every block kind (stored, fixed and dynamic codes, from both
+// encoders at every level) reopen exactly as zlib's block report says.
+TEST(DeflateJoin, EveryBlockKindAndEndingBitPositionAgreesWithZlibsBlockReport) {
     std::map<size_t, int> grown_by;  // bytes appended: 4 or 5
     std::mt19937 rng(11);
-    for (int k = 0; k < 200; ++k) {
-        const auto input = text_like(1 + rng() % 600, uint32_t(k));
-        auto raw = libdeflate_whole(input, 1 + k % 12);
+    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE, Z_FILTERED};
+    for (int k = 0; k < 300; ++k) {
+        auto input = text_like(1 + rng() % (k % 10 == 0 ? 200'000 : 600), uint32_t(k));
+        if (k % 7 == 0) {
+            const auto noise = random_bytes(rng() % 3'000, uint32_t(k));
+            input.insert(input.begin() + ptrdiff_t(input.size() / 2), noise.begin(), noise.end());
+        }
+        auto raw = k % 2 ? libdeflate_whole(input, 1 + k % 12) : zlib_strategy(input, k % 10, strategies[k % 5]);
+        const auto expected = reopened_by_zlib(raw);
         const size_t before = raw.size();
         ASSERT_TRUE(to_flushed_piece(raw, input.size())) << k;
+        EXPECT_EQ(raw, expected) << k;
         ++grown_by[raw.size() - before];
         bool ended = true;
-        raw.push_back(0x03);  // a final, empty fixed-Huffman block after it
+        raw.push_back(0x03);  // a final, empty fixed-code block after it
         raw.push_back(0x00);
         ASSERT_EQ(inflate_raw(raw, ended), input) << k;
         EXPECT_TRUE(ended) << k;
@@ -170,6 +224,41 @@ TEST(DeflateJoin, RefusesWhatIsNotOneWholeStreamOfThatLength) {
     EXPECT_FALSE(to_flushed_piece(trailing, input.size()));
     std::vector<uint8_t> garbage = {0xFF, 0xFF, 0xFF};
     EXPECT_FALSE(to_flushed_piece(garbage, 0));
+    std::vector<uint8_t> empty;
+    EXPECT_FALSE(to_flushed_piece(empty, 0));
+}
+
+// Damaged streams: a stream is reopened only when zlib too decodes it whole
+// to that many bytes, and never read beyond its end.
+TEST(DeflateJoin, DamagedStreamsAreReopenedOnlyWhenZlibAgrees) {
+    std::mt19937 rng(12);
+    int reopened = 0, refused = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const auto input = text_like(1 + rng() % 3'000, uint32_t(k));
+        auto raw = k % 2 ? libdeflate_whole(input, 1 + k % 12) : zlib_strategy(input, 1 + k % 9, Z_DEFAULT_STRATEGY);
+        for (int flips = 1 + int(rng() % 3); flips--;) raw[rng() % raw.size()] ^= uint8_t(1u << (rng() % 8));
+        if (rng() % 4 == 0) raw.resize(rng() % raw.size() + 1);
+        const auto damaged = raw;
+        if (!to_flushed_piece(raw, input.size())) {
+            EXPECT_EQ(raw, damaged);
+            ++refused;
+            continue;
+        }
+        ++reopened;
+        z_stream z{};
+        ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
+        std::vector<uint8_t> out(input.size() + 1);
+        z.next_in = const_cast<Bytef*>(damaged.data());
+        z.avail_in = uInt(damaged.size());
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END) << k;
+        EXPECT_EQ(z.total_out, input.size()) << k;
+        EXPECT_EQ(z.avail_in, 0u) << k;
+        inflateEnd(&z);
+    }
+    EXPECT_GT(refused, 1000);
+    EXPECT_GT(reopened, 0);  // flips in literal bits keep a stream whole
 }
 
 // Both encoders give pieces that join; libdeflate's stream stays within a
