@@ -282,21 +282,28 @@ void add_stroke_geometry(agg::path_storage& out, const PreparedPath& p, uint32_t
         const auto& s = p.lines.subpaths[k];
         const PointD* pts = p.lines.points.data() + s.begin;
         const size_t n = s.end - s.begin, segs = segment_count(s);
+        // The segments come in order, so the kept ones stay sorted as they
+        // are added; a closed subpath's neighbours across its seam go on
+        // the ends afterwards.
         kept.clear();
+        bool seam_first = false, seam_last = false;
+        auto keep = [&](size_t i) {
+            if (kept.empty() || i > kept.back()) kept.push_back(i);
+        };
         for_near_segments(p, k, w, [&](size_t i) {
             if (i > 0)
-                kept.push_back(i - 1);
+                keep(i - 1);
             else if (s.closed)
-                kept.push_back(segs - 1);
-            kept.push_back(i);
+                seam_last = true;
+            keep(i);
             if (i + 1 < segs)
-                kept.push_back(i + 1);
+                keep(i + 1);
             else if (s.closed)
-                kept.push_back(0);
+                seam_first = true;
         });
         if (kept.empty()) continue;
-        std::sort(kept.begin(), kept.end());
-        kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+        if (seam_first && kept.front() != 0) kept.insert(kept.begin(), 0);
+        if (seam_last && kept.back() != segs - 1) kept.push_back(segs - 1);
         if (kept.size() == segs) {
             out.move_to(pts[0].x, pts[0].y);
             for (size_t i = 1; i < n; ++i) out.line_to(pts[i].x, pts[i].y);

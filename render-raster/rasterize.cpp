@@ -252,41 +252,37 @@ agg::trans_affine to_tile(const Transform& t, const Target& target) {
     return agg::trans_affine(t.a, t.b, t.c, t.d, t.e - double(target.tile_x0), t.f - double(target.tile_y0));
 }
 
-// True when the geometry in the storage, under m and widened by `reach`
-// device pixels, strays beyond the coordinates the rasteriser takes as they
-// are (or is not finite).
-bool reaches_far(const agg::path_storage& storage, const agg::trans_affine& m, double reach) {
-    const double limit = SAFE_DEVICE_COORD - reach;
-    for (unsigned i = 0, n = storage.total_vertices(); i < n; ++i) {
-        double x, y;
-        if (!agg::is_vertex(storage.vertex(i, &x, &y))) continue;
-        m.transform(&x, &y);
-        if (!(std::abs(x) <= limit && std::abs(y) <= limit)) return true;
-    }
-    return false;
-}
+// What the geometry in the storage comes to under m, in one pass over it.
+struct Survey {
+    // About how many cells the rasteriser makes: every pixel its edges cross
+    // within the tile's rows (widened by `reach`), twice over for a stroke's
+    // two sides, and a pen's breadth at every vertex of a stroke.
+    double cells = 0;
+    // Whether it, widened by `reach` device pixels, strays beyond the
+    // coordinates the rasteriser takes as they are (or is not finite).
+    bool far = false;
+};
 
-// About how many cells the rasteriser makes for the geometry in the storage
-// under m: every pixel its edges cross within the tile's rows (widened by
-// `reach`), twice over for a stroke's two sides, and a pen's breadth at
-// every vertex of a stroke.
-double estimated_cells(const agg::path_storage& storage, const agg::trans_affine& m, const ClipBox& box,
-                       double reach, bool stroke) {
+Survey survey(const agg::path_storage& storage, const agg::trans_affine& m, const ClipBox& box, double reach,
+              bool stroke) {
     const double lo = box.y0 - reach, hi = box.y1 + reach, columns = box.x1 - box.x0;
-    double cells = 0, px = 0, py = 0;
+    const double limit = SAFE_DEVICE_COORD - reach;
+    Survey out;
+    double px = 0, py = 0;
     for (unsigned i = 0, n = storage.total_vertices(); i < n; ++i) {
         double x, y;
         const unsigned cmd = storage.vertex(i, &x, &y);
         if (!agg::is_vertex(cmd)) continue;
         m.transform(&x, &y);
+        if (!(std::abs(x) <= limit && std::abs(y) <= limit)) out.far = true;
         if (agg::is_line_to(cmd) && std::max(py, y) >= lo && std::min(py, y) <= hi) {
             const double rows = std::min(std::max(py, y), hi) - std::max(std::min(py, y), lo);
-            cells += rows + std::min(std::abs(x - px), columns) + 2;
+            out.cells += rows + std::min(std::abs(x - px), columns) + 2;
         }
         px = x, py = y;
     }
-    if (!stroke) return cells;
-    return 2 * cells + double(storage.total_vertices()) * (2 * std::min(reach, columns) + 2);
+    if (stroke) out.cells = 2 * out.cells + double(storage.total_vertices()) * (2 * std::min(reach, columns) + 2);
+    return out;
 }
 
 // Feeds the stored local geometry through the transform (and the stroker) to
@@ -444,9 +440,9 @@ void fill_storage(Target& target, FillRule rule, const Paint& paint, const Trans
     Painter& p = *target.painter;
     if (p.storage.total_vertices() == 0) return;
     agg::trans_affine m = to_tile(r, target);
-    const double cells = estimated_cells(p.storage, m, tile_box(target), 0, false);
+    const Survey found = survey(p.storage, m, tile_box(target), 0, false);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
-    rasterize_spans(p, target, src, rule, reaches_far(p.storage, m, 0), cells, paint_into(target, paint, mask));
+    rasterize_spans(p, target, src, rule, found.far, found.cells, paint_into(target, paint, mask));
 }
 
 // Strokes the geometry in the painter's storage under r with a pen far wider
@@ -475,12 +471,14 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
     const double reach = stroke_reach(stroke) * r.frobenius();
     agg::trans_affine m = to_tile(r, target);
     agg::path_storage* lines = &p.storage;
-    if (reaches_far(p.storage, m, reach)) {
-        const ClipBox b = tile_box(target);
+    const ClipBox box = tile_box(target);
+    Survey found = survey(p.storage, m, box, reach, true);
+    if (found.far) {
         const double room = reach + CLIP_MARGIN;
         p.clipped.remove_all();
-        clip_polylines(p.storage, m, {b.x0 - room, b.y0 - room, b.x1 + room, b.y1 + room}, p.clipped);
+        clip_polylines(p.storage, m, {box.x0 - room, box.y0 - room, box.x1 + room, box.y1 + room}, p.clipped);
         lines = &p.clipped;
+        found = survey(*lines, m, box, reach, true);
     }
     agg::conv_stroke<agg::path_storage> outline(*lines);
     outline.width(double(stroke.width));
@@ -497,10 +495,8 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
     // stroke_wide instead).
     const double scale = r.area_scale();
     outline.approximation_scale(std::clamp(std::min(scale, 200.0 / double(stroke.width)), 1e-300, 1e6));
-    const double cells = estimated_cells(*lines, m, tile_box(target), reach, true);
     agg::conv_transform<agg::conv_stroke<agg::path_storage>> src(outline, m);
-    rasterize_spans(p, target, src, FillRule::NonZero, reaches_far(*lines, m, reach), cells,
-                    paint_into(target, paint, mask));
+    rasterize_spans(p, target, src, FillRule::NonZero, found.far, found.cells, paint_into(target, paint, mask));
 }
 
 bool strokes(const RasterStroke& stroke, const Paint& paint) {
@@ -561,9 +557,9 @@ void fill_mask(Target& target, const FlatPath& path, FillRule rule, const Transf
     add_fill_geometry(p.storage, prepared, target.y0, target.rows);
     if (p.storage.total_vertices() == 0) return;
     agg::trans_affine m = to_tile(prepared.transform, target);
-    const double cells = estimated_cells(p.storage, m, tile_box(target), 0, false);
+    const Survey found = survey(p.storage, m, tile_box(target), 0, false);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
-    rasterize_spans(p, target, src, rule, reaches_far(p.storage, m, 0), cells,
+    rasterize_spans(p, target, src, rule, found.far, found.cells,
                     [&](size_t row, int x, int len, const uint8_t* covers) {
                         std::copy(covers, covers + len, mask.data() + row * target.width + size_t(x));
                     });
@@ -610,7 +606,7 @@ void draw_raster(Target& target, const Raster& image, const Transform& t, const 
     begin(p, target, FillRule::NonZero);
     agg::trans_affine m = to_tile(r, target);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
-    if (!rasterize(p, target, src, reaches_far(p.storage, m, 0))) return;
+    if (!rasterize(p, target, src, survey(p.storage, m, tile_box(target), 0, false).far)) return;
     const int64_t max_u = int64_t(image.width) - 1, max_v = int64_t(image.height) - 1;
     sweep(p, target, [&](size_t row, int x, int len, const uint8_t* covers) {
         uint8_t* px = target.pixels + (row * target.width + size_t(x)) * 4;
