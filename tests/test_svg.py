@@ -423,16 +423,27 @@ def test_exports_of_one_scene_run_concurrently_and_agree():
 def test_builders_are_refused_while_an_export_runs():
     # The export releases the interpreter lock, so this thread keeps running
     # and finds the scene borrowed.
+    # The worker exports again until this thread has seen the refusal (or a
+    # bound is reached), so a loaded machine that runs one export entirely
+    # while this thread waits for the lock cannot make the test miss it.
     s = image_scene(100, 100, 500, 500)
-    done = threading.Event()
-    worker = threading.Thread(target=lambda: (s.to_svg(dpi=150), done.set()))
+    seen = threading.Event()
+
+    def export():
+        for _ in range(200):
+            s.to_svg(dpi=150)
+            if seen.is_set():
+                return
+
+    worker = threading.Thread(target=export)
     refused = None
     worker.start()
-    while not done.is_set() and refused is None:
+    while worker.is_alive() and refused is None:
         try:
             s.begin_group(1, 0, 0, 1, 0, 0)
         except RuntimeError as e:
             refused = str(e)
+            seen.set()
     worker.join()
     assert refused == "Already borrowed"
 
