@@ -122,13 +122,17 @@ std::string PdfDocument::finish() {
     if (tagged_) {
         const uint32_t root = file_.reserve();
         if (figure_) {
-            // Its bounds are the page's: the figure is the whole page.
+            // Its bounds are the scene's, in the page's units from its top
+            // left corner: the figure is the whole scene.
+            const PageBox box = page_box(width_, height_);
             std::string figure = "<</Type/StructElem/S/Figure/P " + ref(root) + "/Pg " + ref(page_) + "/Alt ";
             append_text_string(figure, figure_->first);
-            figure += "/A<</O/Layout/BBox[0 0 ";
-            append_number(figure, width_);
+            figure += "/A<</O/Layout/BBox[0 ";
+            append_number(figure, float(std::max(0.0, box.height - double(height_) / box.unit)));
             figure += ' ';
-            append_number(figure, height_);
+            append_number(figure, float(std::min(double(box.width), double(width_) / box.unit)));
+            figure += ' ';
+            append_number(figure, box.height);
             figure += "]>>/K " + std::to_string(figure_->second) + ">>";
             const uint32_t element = file_.add(std::move(figure));
             file_.set(root, "<</Type/StructTreeRoot/K[" + ref(element) + "]/ParentTree<</Nums[0[" + ref(element) +

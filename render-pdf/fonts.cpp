@@ -447,7 +447,8 @@ void PdfFont::Impl::finish_type0() {
     for (const Chunk& chunk : chunks) {
         std::string type0 = "<</Type/Font/Subtype/Type0/BaseFont";
         append_name(type0, m.name);
-        type0 += "/Encoding/Identity-H/DescendantFonts[" + ref(descendant) + "]/ToUnicode " + ref(cmap(chunk, 2)) + ">>";
+        type0 += "/Encoding/Identity-H/DescendantFonts[" + ref(descendant) + "]/ToUnicode " + ref(cmap(chunk, 2));
+        type0 += ">>";
         file.set(chunk.object, std::move(type0));
     }
 }

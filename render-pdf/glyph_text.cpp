@@ -12,18 +12,13 @@ using tessivor_core::Utf8Policy;
 
 namespace {
 
-// The characters of a text as a reader should get them, one string each.
-std::vector<std::string> reader_chars(std::string_view utf8) {
-    std::vector<std::string> chars;
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t c = utf8_next(utf8, i, Utf8Policy::Substitute);
-        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-        if (control || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-        std::string one;
-        append_utf8(one, c);
-        chars.push_back(std::move(one));
-    }
-    return chars;
+// The next character of a text as a reader should get it: control
+// characters, which draw the missing-glyph box, and what is not a Unicode
+// scalar value read as U+FFFD.
+char32_t reader_char(std::string_view utf8, size_t& i) {
+    const char32_t c = utf8_next(utf8, i, Utf8Policy::Substitute);
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    return control || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? 0xFFFD : c;
 }
 
 // Spaces only.
@@ -48,9 +43,10 @@ std::vector<GlyphText> glyph_texts(std::span<const PdfGlyph> glyphs, std::string
     for (size_t i = 0; i < glyphs.size();) {
         size_t j = i + 1, stop = end(i);
         for (; j < glyphs.size() && start(j) == start(i); ++j) stop = std::max(stop, end(j));
-        const std::vector<std::string> chars = reader_chars(text.substr(start(i), stop - start(i)));
+        const std::string_view cluster = text.substr(start(i), stop - start(i));
         const size_t last = j - 1 - i;
-        for (size_t k = 0; k < chars.size(); ++k) out[i + std::min(k, last)].text += chars[k];
+        for (size_t at = 0, k = 0; at < cluster.size(); ++k)
+            append_utf8(out[i + std::min(k, last)].text, reader_char(cluster, at));
         i = j;
     }
     // A default-ignorable character that the shaper hid (a glyph without

@@ -38,7 +38,8 @@ std::string xmp_packet(std::string_view title, std::string_view producer, std::s
         " xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">\n"
         "<dc:format>application/pdf</dc:format>\n";
     if (!title.empty())
-        x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_text(title) + "</rdf:li></rdf:Alt></dc:title>\n";
+        x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_text(title) +
+             "</rdf:li></rdf:Alt></dc:title>\n";
     if (!language.empty())
         x += "<dc:language><rdf:Bag><rdf:li>" + xml_text(language) + "</rdf:li></rdf:Bag></dc:language>\n";
     if (!producer.empty()) x += "<pdf:Producer>" + xml_text(producer) + "</pdf:Producer>\n";

@@ -173,12 +173,21 @@ def test_a_tagged_file_always_has_a_title(title, alt, shown):
     assert one(xmp(pdf)[1], ".//dc:title/rdf:Alt/rdf:li") == shown
 
 
-def test_figure_carries_its_bounds_and_description():
-    pdf = pikepdf.open(io.BytesIO(tc.Scene(300.5, 120).to_pdf(tagged=True, alt="A described chart")))
+# The figure is the whole scene: on a page in larger units (a huge scene) or with a
+# minimum size (a tiny one, drawn in the top left corner) its bounds are the scene's
+# size in the page's units, from the top left corner.
+@pytest.mark.parametrize("width,height", [(300.5, 120), (1e6, 100), (1, 2), (20000, 30000)])
+def test_figure_carries_its_bounds_and_description(width, height):
+    pdf = pikepdf.open(io.BytesIO(tc.Scene(width, height).to_pdf(tagged=True, alt="A described chart")))
     (figure,) = pdf.Root.StructTreeRoot.K
     assert figure.S == "/Figure" and str(figure.Alt) == "A described chart"
-    assert figure.A.O == "/Layout" and [float(v) for v in figure.A.BBox] == [0, 0, 300.5, 120]
-    assert [float(v) for v in pdf.pages[0].MediaBox] == [0, 0, 300.5, 120]
+    assert figure.A.O == "/Layout"
+    page = pdf.pages[0]
+    unit = float(page.get("/UserUnit", 1))
+    _, _, page_width, page_height = [float(v) for v in page.MediaBox]
+    x0, y0, x1, y1 = [float(v) for v in figure.A.BBox]
+    assert (x0, y1) == (0, page_height) and x1 <= page_width and y0 >= 0
+    assert x1 * unit == pytest.approx(width, rel=1e-5) and (y1 - y0) * unit == pytest.approx(height, rel=1e-5)
 
 
 def test_empty_alternative_text_marks_the_figure_decorative():

@@ -1,0 +1,102 @@
+// What each glyph of a run stands for in extracted text, for glyph lists that
+// shaping with the fonts at hand rarely makes: clusters of more glyphs than
+// characters, clusters that go backwards, hidden default-ignorable characters
+// at either end; and XML text of the metadata packet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render-pdf/glyph_text.hpp"
+#include "render-pdf/metadata.hpp"
+
+using namespace tessivor_render_pdf;
+
+namespace {
+
+// A glyph: its id, the byte range of the text it comes from, its advance (em).
+PdfGlyph glyph(uint16_t id, uint32_t start, uint32_t end, float advance = 0.5f) {
+    PdfGlyph g;
+    g.id = id;
+    g.text_start = start;
+    g.text_end = end;
+    g.x_advance = advance;
+    return g;
+}
+
+struct Expected {
+    std::string text;
+    bool outline;
+};
+
+void expect(const std::vector<PdfGlyph>& glyphs, std::string_view text, bool tagged,
+            const std::vector<Expected>& expected) {
+    const std::vector<GlyphText> got = glyph_texts(glyphs, text, tagged);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].text, expected[i].text) << "glyph " << i;
+        EXPECT_EQ(got[i].outline, expected[i].outline) << "glyph " << i;
+    }
+}
+
+}  // namespace
+
+TEST(PdfGlyphText, ClusterCharactersAreDealtOutInOrder) {
+    // "fi" as one ligature; "é" as e and a mark sharing its cluster: e takes é, and the
+    // mark, standing for nothing without room, is drawn as a shape.
+    expect({glyph(5, 0, 2), glyph(6, 2, 2), glyph(7, 2, 4, 0)}, "fi\xC3\xA9", false,
+           {{"fi", false}, {"\xC3\xA9", false}, {"", true}});
+    // Two glyphs, two characters in one cluster (a base and its mark): one each.
+    expect({glyph(5, 0, 0), glyph(6, 0, 3, 0)}, "a\xCC\x81", false, {{"a", false}, {"\xCC\x81", false}});
+    // Three characters, two glyphs: the last glyph takes the rest.
+    expect({glyph(5, 0, 0), glyph(6, 0, 3)}, "abc", false, {{"a", false}, {"bc", false}});
+    // A glyph standing for nothing that takes room stays in the text.
+    expect({glyph(5, 0, 0), glyph(6, 0, 1)}, "a", false, {{"a", false}, {"", false}});
+    // A cluster going backwards leaves the glyph before it nothing of its own.
+    expect({glyph(5, 0, 3), glyph(6, 3, 3, 0), glyph(7, 1, 4)}, "abcd", false,
+           {{"abc", false}, {"", true}, {"bcd", false}});
+}
+
+TEST(PdfGlyphText, ControlCharactersAndBrokenUtf8ReadAsReplacementCharacters) {
+    expect({glyph(1, 0, 1), glyph(0, 1, 2), glyph(0, 2, 3), glyph(2, 3, 4), glyph(0, 4, 5)},
+           std::string("a\0\tb\xFF", 5), false,
+           {{"a", false}, {"\xEF\xBF\xBD", false}, {"\xEF\xBF\xBD", false}, {"b", false}, {"\xEF\xBF\xBD", false}});
+}
+
+TEST(PdfGlyphText, NotdefIsAShapeInTaggedFilesOnly) {
+    const std::vector<PdfGlyph> glyphs = {glyph(3, 0, 1), glyph(0, 1, 5)};
+    const std::string text = "a\xF4\x8F\xBF\xBD";  // a, U+10FFFD
+    expect(glyphs, text, false, {{"a", false}, {"\xF4\x8F\xBF\xBD", false}});
+    expect(glyphs, text, true, {{"a", false}, {"\xF4\x8F\xBF\xBD", true}});
+}
+
+TEST(PdfGlyphText, HiddenIgnorableCharactersReadWithAGlyphThatShowsInk) {
+    const std::string shy = "\xC2\xAD", zwsp = "\xE2\x80\x8B";
+    // After a letter: with the letter.
+    expect({glyph(1, 0, 1), glyph(9, 1, 3, 0), glyph(2, 3, 4)}, "e" + shy + "c", false,
+           {{"e" + shy, false}, {"", true}, {"c", false}});
+    // After a space: with the glyph after it.
+    expect({glyph(1, 0, 1), glyph(9, 1, 2), glyph(9, 2, 5, 0), glyph(2, 5, 6)}, "a " + zwsp + "b", false,
+           {{"a", false}, {" ", false}, {"", true}, {zwsp + "b", false}});
+    // First and last in the run: with the first glyph after, the last before.
+    expect({glyph(9, 0, 3, 0), glyph(9, 3, 5, 0), glyph(1, 5, 6), glyph(9, 6, 8, 0)}, zwsp + shy + "x" + shy, false,
+           {{"", true}, {"", true}, {zwsp + shy + "x" + shy, false}, {"", true}});
+    // Hidden characters only: each keeps its own.
+    expect({glyph(9, 0, 2, 0), glyph(9, 2, 5, 0)}, shy + zwsp, false, {{shy, false}, {zwsp, false}});
+}
+
+TEST(PdfGlyphText, DefaultIgnorableCharacters) {
+    for (char32_t c : {0xADu, 0x34Fu, 0x200Bu, 0x200Cu, 0x200Du, 0x2060u, 0xFE0Fu, 0xFEFFu, 0xE0001u})
+        EXPECT_TRUE(default_ignorable(c)) << std::hex << uint32_t(c);
+    for (char32_t c : {0x20u, 0xA0u, 0x2010u, 0x200Au, 0x3000u, 0xFFFDu, 0x41u})
+        EXPECT_FALSE(default_ignorable(c)) << std::hex << uint32_t(c);
+    EXPECT_TRUE(ignorable_text("\xC2\xAD\xE2\x80\x8D"));
+    EXPECT_FALSE(ignorable_text("\xC2\xAD" "a"));
+}
+
+TEST(PdfMetadata, XmlTextEscapesMarkupAndReplacesWhatXmlCannotHold) {
+    EXPECT_EQ(xml_text("a<b>&\"c\"'"), "a&lt;b&gt;&amp;&quot;c&quot;'");
+    EXPECT_EQ(xml_text(std::string("t\0\x01\t\n", 5)), "t\xEF\xBF\xBD\xEF\xBF\xBD\t\n");
+    EXPECT_EQ(xml_text("\xEF\xBF\xBE|\xC3|\xED\xA0\x80"), "\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(xml_text("\xF0\x9F\x93\x88 \xCE\xA9"), "\xF0\x9F\x93\x88 \xCE\xA9");
+}
