@@ -206,6 +206,19 @@ TEST(SvgDocument, AClipThatDrawsNothingIsLeftOut) {
                        "</svg>\n");
 }
 
+// A colour list shorter than the offsets (no builder makes one) ends the
+// set: the markers without a colour are not drawn, as in the other exporters.
+TEST(SvgDocument, MarkersBeyondTheColourListAreLeftOut) {
+    MarkersNode node;
+    node.template_path = {MoveTo{{-1, -1}}, LineTo{{1, -1}}, LineTo{{1, 1}}, ClosePath{}};
+    node.offsets = {{10, 10}, {20, 10}, {30, 10}};
+    node.colors = std::vector<Color>{{255, 0, 0, 255}};
+    node.fill = Color{255, 0, 0, 255};
+    const std::string svg = document({Node{std::move(node)}});
+    EXPECT_NE(svg.find("<use xlink:href=\"#m0\" x=\"10.000\" y=\"10.000\" fill=\"#ff0000\"/>"), std::string::npos);
+    EXPECT_EQ(svg.find("<use", svg.find("<use") + 1), std::string::npos) << svg;
+}
+
 TEST(SvgDocument, ImagesWithoutMatchingPixelsAreLeftOut) {
     const auto image = [](size_t bytes, uint32_t w, uint32_t h) {
         return Node{ImageNode{ImageData{share(std::vector<uint8_t>(bytes, 255)), {}, {}, w, h}, 0, 0, 10, 10}};
