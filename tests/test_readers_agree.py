@@ -143,6 +143,16 @@ def _():
     return s
 
 
+@scene("coordinates far off the page")
+def _():
+    s = page(160, 100)
+    for k, b in enumerate((1e6, 1e7, 1e9, 1e12)):
+        y = 20 + 20 * k
+        s.add_path([(10, y), (10 + b, y + b / 100)], stroke_color=BLACK, stroke_width=3)
+    s.add_path([(100, 10), (1e9, 10), (1e9, 30), (100, 30)], close=True, fill_color=BLUE)
+    return s
+
+
 # ------------------------------------------------------------------ groups
 
 @scene("groups: opacities out of range")
