@@ -243,8 +243,10 @@ std::vector<uint8_t> resample_field(const ImageData& src, uint32_t w, uint32_t h
         }
         const float m = sum / coverage;
         const float u = std::isnan(m) ? m : std::clamp(m, 0.0f, 1.0f);
-        // round(u * 255), halves away from zero: exact in double for these magnitudes.
-        const size_t index = std::min<uint32_t>(saturate_u32(std::floor(double(u * 255.0f) + 0.5)), 255);
+        // round(u * 255), halves away from zero (u is NaN or in 0..1, where
+        // adding a half in double is exact and truncating is flooring).
+        const double half_up = double(u * 255.0f) + 0.5;
+        const size_t index = half_up >= 1.0 ? std::min<size_t>(size_t(half_up), 255) : 0;
         for (int c = 0; c < 3; ++c) o[c] = lut[index * 4 + c];
         o[3] = clamp_to_byte(float(lut[index * 4 + 3]) * coverage + 0.5f);
         finish_pixel(o, premultiply);

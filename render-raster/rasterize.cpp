@@ -608,6 +608,12 @@ void draw_raster(Target& target, const Raster& image, const Transform& t, const 
     agg::conv_transform<agg::path_storage> src(p.storage, m);
     if (!rasterize(p, target, src, survey(p.storage, m, tile_box(target), 0, false).far)) return;
     const int64_t max_u = int64_t(image.width) - 1, max_v = int64_t(image.height) - 1;
+    // floor(v) clamped to 0..hi: truncation floors the values left.
+    auto cell = [](double v, int64_t hi) -> int64_t {
+        if (!(v >= 0)) return 0;
+        if (v >= double(hi)) return hi;
+        return int64_t(v);
+    };
     sweep(p, target, [&](size_t row, int x, int len, const uint8_t* covers) {
         uint8_t* px = target.pixels + (row * target.width + size_t(x)) * 4;
         const uint8_t* mk = mask ? mask->data() + row * target.width + size_t(x) : nullptr;
@@ -618,9 +624,7 @@ void draw_raster(Target& target, const Raster& image, const Transform& t, const 
             if (k == 0) continue;
             const double dx = double(x + i) + 0.5 - r.e;
             const tessivor_core::Point uv = back->linear({dx, dy});
-            const double u = std::floor(uv.x), v = std::floor(uv.y);
-            const int64_t iu = u < 0 ? 0 : u > double(max_u) ? max_u : int64_t(u);
-            const int64_t iv = v < 0 ? 0 : v > double(max_v) ? max_v : int64_t(v);
+            const int64_t iu = cell(uv.x, max_u), iv = cell(uv.y, max_v);
             blend_pixel(px, image.pixels.data() + (size_t(iv) * image.width + size_t(iu)) * 4, k);
         }
     });
