@@ -376,7 +376,8 @@ def test_repeated_exports_reuse_their_buffers(threads):
     # Minor page faults per export: when the raster and the filtered rows were
     # freed after every export, the next one faulted them back in, about 5,500
     # pages of 4 KiB on one thread (about 60 since they are kept).
-    faults, sizes = run_child(REPEATED_EXPORTS, env={"TESSIVOR_NUM_THREADS": threads})
+    asan = os.environ.get("ASAN_OPTIONS", "detect_leaks=0") + ":quarantine_size_mb=0"  # freed memory reused at once
+    faults, sizes = run_child(REPEATED_EXPORTS, env={"TESSIVOR_NUM_THREADS": threads, "ASAN_OPTIONS": asan})
     assert sizes == 1
     assert faults < 400, faults
 
