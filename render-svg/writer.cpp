@@ -225,6 +225,27 @@ void SvgWriter::markers(const MarkersNode& node) {
     body += "</g>\n";
 }
 
+std::optional<float> SvgWriter::written_opacity(const Group& node) {
+    if (chain_followers > 0) {  // inside a folded chain: the head carries the opacity
+        --chain_followers;
+        return fold_chain ? std::nullopt : std::optional(group_opacity(node));
+    }
+    // A chain of groups each the only child of the one before is one layer
+    // of the product of their opacities, as in the other exporters; a
+    // browser rounding each layer to 8 bits would drift on a deep chain.
+    // With one translucent group in the chain nothing needs folding.
+    const GroupChain chain = group_chain(node);
+    chain_followers = chain.followers;
+    size_t translucent = 0;
+    const Group* g = &node;
+    for (size_t i = 0; i <= chain.followers; ++i) {
+        translucent += group_opacity(*g) < 1.0f;
+        if (i < chain.followers) g = &std::get<Group>(g->children.front().kind);
+    }
+    fold_chain = translucent > 1;
+    return fold_chain ? chain.opacity : group_opacity(node);
+}
+
 bool SvgWriter::enter(const Group& node) {
     if (!group_draws(node)) return false;
     const Transform& t = node.transform;
@@ -239,7 +260,8 @@ bool SvgWriter::enter(const Group& node) {
         }
         attr(body, "transform", m + ")");
     }
-    if (const float opacity = group_opacity(node); opacity < 1.0f) attr(body, "opacity", n3(double(opacity)));
+    if (const std::optional<float> opacity = written_opacity(node); opacity && *opacity < 1.0f)
+        attr(body, "opacity", n3(double(*opacity)));
     if (group_clip(node)) {
         const std::string id = "clip" + std::to_string(clip_counter++);
         defs += "<clipPath";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ struct SvgWriter {
     const FontList& fonts;
     uint64_t clip_counter = 0;
     uint64_t marker_counter = 0;
+    size_t chain_followers = 0;  // groups still to come in the chain being written
+    bool fold_chain = false;     // its opacities are written as one, on its head
     double dpi;  // as given; the embedded raster size rule judges it
     tessivor_core::TransformStack transform{{}};  // enclosing groups, for the raster size rule only
 
@@ -41,6 +44,7 @@ private:
     void text(const tessivor_core::TextNode& node);
     void image(const tessivor_core::ImageNode& node);
     void markers(const tessivor_core::MarkersNode& node);
+    std::optional<float> written_opacity(const tessivor_core::Group& node);
 };
 
 }  // namespace tessivor_render_svg

@@ -35,12 +35,15 @@ SCENES = {}    # name -> builder
 BOUNDS = {}    # name -> largest mean difference allowed, where the default does not fit
 TEXTS = {}     # name -> the lines a text extraction must give
 GLYPHS = set()  # rows drawn mostly as text: the engines' glyph rasterisers differ most there
+DPIS = {}      # name -> the dpi of a page too large for the default; such a row skips the browser
 KNOWN = {}     # (name, reader) -> why that reader still differs
 
 
-def scene(name, bound=None, text=None, glyphs=False):
+def scene(name, bound=None, text=None, glyphs=False, dpi=None):
     def register(build):
         SCENES[name] = build
+        if dpi is not None:
+            DPIS[name] = dpi
         if bound is not None:
             BOUNDS[name] = bound
         if text is not None:
@@ -217,6 +220,24 @@ def _():
     return s
 
 
+@scene("groups: a chain of 120 translucent groups")
+def _():
+    # Beyond the depth where readers stop drawing nested transparency forms.
+    s = page(160, 60)
+    for _ in range(120):
+        s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.995)
+    s.add_path([(10, 10), (150, 10), (150, 50), (10, 50)], close=True, fill_color=RED)
+    for _ in range(120):
+        s.end_group()
+    s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5)  # and true nesting: two translucent children
+    for x in (30, 70):
+        s.begin_group(1, 0, 0, 1, x, 0, opacity=0.6)
+        s.add_path([(0, 20), (50, 20), (50, 40), (0, 40)], close=True, fill_color=BLUE)
+        s.end_group()
+    s.end_group()
+    return s
+
+
 # ------------------------------------------------------------------ images
 
 def gradient(w, h, alpha=True):
@@ -313,6 +334,20 @@ for _name in ("Arabic", "Hebrew"):
 # The SVG places every character by its own x, and Chromium then shapes each
 # alone: Arabic loses its joining and order.
 KNOWN["text: Arabic", "chromium"] = "the SVG's per-character positions break Arabic shaping in a browser"
+for _engine in ("poppler", "pdfium"):
+    KNOWN["a page wider than PDF's 14,400 units", _engine] = f"{_engine} ignores /UserUnit"
+# PDFium drops U+2060 WORD JOINER from what it extracts.
+KNOWN["text: soft hyphen and zero-width characters before spaces", "pdfium text"] = "PDFium drops U+2060"
+
+
+@scene("text: soft hyphen and zero-width characters before spaces", glyphs=True,
+       text=["Temperature\u00adcoefficient", "zero\u200bwidth\u200cjoin\u200dword\u2060joiner", "a b c with spaces"])
+def _():
+    s = page(300, 90)
+    s.add_text(10, 22, "Temperature\u00adcoefficient", 14)
+    s.add_text(10, 48, "zero\u200bwidth\u200cjoin\u200dword\u2060joiner", 14)
+    s.add_text(10, 74, "a b c with spaces", 14)
+    return s
 
 
 @scene("math labels", glyphs=True)
@@ -321,6 +356,19 @@ def _():
     s.add_math(10, 35, r"$\int_0^\infty e^{-x^2}\,dx = \frac{\sqrt{\pi}}{2}$", 16)
     s.add_math(10, 80, r"$\left(\sum_{k=1}^{n} a_k\right)^2 \leq n \sum_{k} a_k^2,\ \hat{\beta} \in \mathbb{R}$", 14)
     s.add_math(10, 102, r"growth $\alpha = 0.5\,\mathrm{s}^{-1}$", 12)
+    return s
+
+
+# ------------------------------------------------------------------ page sizes
+
+@scene("a page wider than PDF's 14,400 units", dpi=3.6)
+def _():
+    # Written in larger units (/UserUnit), which poppler and PDFium ignore:
+    # they draw the page at the size of its numbers.
+    s = page(30000, 2000)
+    s.add_path([(1000, 1000), (29000, 300), (29000, 1700)], close=True, fill_color=BLUE, stroke_color=BLACK,
+               stroke_width=40)
+    s.add_text(2000, 1500, "wide", 400)
     return s
 
 
@@ -377,7 +425,7 @@ def exported(tmp_path_factory):
         pdf, svg = folder / f"scene{i}.pdf", folder / f"scene{i}.svg"
         pdf.write_bytes(s.to_pdf())
         svg.write_text(s.to_svg(), encoding="utf-8")
-        out[name] = (rgb(s.to_png(dpi=DPI)), pdf, svg)
+        out[name] = (rgb(s.to_png(dpi=DPIS.get(name, DPI))), pdf, svg)
     return out
 
 
@@ -394,7 +442,7 @@ def pdf_drawings(exported):
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         for name, (_, pdf, _) in exported.items():
             for engine, draw in pdf_engines.ENGINES.items():
-                jobs[name, engine] = pool.submit(draw, pdf, DPI)
+                jobs[name, engine] = pool.submit(draw, pdf, DPIS.get(name, DPI))
         return {key: job for key, job in jobs.items()}
 
 
@@ -407,6 +455,8 @@ def svg_drawings(exported, tmp_path_factory):
     env["FONTCONFIG_FILE"] = str(browser.fontconfig(folder))
     pages, current, top = [], [], 0
     for name, (png, _, svg) in exported.items():
+        if name in DPIS:
+            continue
         h, w = png.shape[:2]
         if current and top + h > 6000:
             pages.append(current)
@@ -441,11 +491,14 @@ ROWS = [pytest.param(name, marks=pytest.mark.skipif(bool(skip_reason(name)), rea
 def test_pdf_engines_draw_what_to_png_draws(exported, pdf_drawings, name, engine):
     engine_or_skip(engine)
     png = exported[name][0]
-    diff = pdf_engines.mean_difference(png, pdf_drawings[name, engine].result())
+    drawn = pdf_drawings[name, engine].result()
+    if max(abs(png.shape[0] - drawn.shape[0]), abs(png.shape[1] - drawn.shape[1])) > 1:
+        expect(name, engine, False, f"{name} in {engine}: drawn {drawn.shape[:2]}, not {png.shape[:2]}")
+    diff = pdf_engines.mean_difference(png, drawn)
     expect(name, engine, diff < bound(name, engine), f"{name} in {engine}: mean difference {diff:.2f}")
 
 
-@pytest.mark.parametrize("name", ROWS)
+@pytest.mark.parametrize("name", [row for row in ROWS if row.values[0] not in DPIS])
 def test_chromium_draws_the_svg_as_to_png_draws(exported, svg_drawings, name):
     png = exported[name][0]
     diff = pdf_engines.mean_difference(png, svg_drawings[name])

@@ -141,6 +141,27 @@ def test_group_attributes(matrix, opacity, attributes):
     assert content(s) == ("" if attributes is None else f"<g{attributes}>\n{path}</g>\n")
 
 
+@pytest.mark.parametrize("opacities, written", [
+    ((0.5, 1.0, 0.5), [' opacity="0.250"', "", ""]),     # a chain: one layer of the product, on its head
+    ((1.0, 0.5, 1.0), ["", ' opacity="0.500"', ""]),     # one translucent group: written where it is
+    ((0.9,) * 4, [' opacity="0.656"', "", "", ""]),
+])
+def test_a_chain_of_groups_folds_its_opacities(opacities, written):
+    s = tc.Scene(100, 50)
+    for o in opacities:
+        s.begin_group(1, 0, 0, 1, 0, 0, opacity=o)
+    s.add_path([(0, 0), (10, 10)], fill_color=(0, 0, 0, 255))
+    for _ in opacities:
+        s.end_group()
+    s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5)  # not a chain: two children
+    for _ in range(2):
+        s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5)
+        s.end_group()
+    s.end_group()
+    tags = re.findall(r"<g([^>]*)>", content(s))
+    assert tags == written + [' opacity="0.500"'] * 3
+
+
 def test_clip_paths_are_numbered_depth_first_in_defs():
     s = tc.Scene(100, 50)
     s.begin_group(1, 0, 0, 1, 5, 5, clip=(0, 0, 10, 20), opacity=0.5)
