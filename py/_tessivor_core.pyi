@@ -319,10 +319,12 @@ class Scene:
         """Returns the scene as a one-page PDF file with embedded, subset fonts and real,
         searchable text.
 
-        With tagged, the content is one Figure element with alternative text alt
-        ("figure" when None) and the document records title; title and alt are unused
-        otherwise. dpi sets the resolution of embedded rasters (200 when not a positive
-        finite number). Raises ValueError when the document cannot be written.
+        With tagged, the file is accessible (PDF/UA): the content is one Figure element
+        with alternative text alt ("figure" when None; an empty alt marks the content as
+        decorative), and the document records title (when None or empty, alt, else
+        "figure") and shows it as its name; title and alt are unused otherwise. dpi sets
+        the resolution of embedded rasters (200 when not a positive finite number).
+        Raises ValueError when the document cannot be written.
         """
 
     def to_svg(self, dpi: float = 200.0) -> str:

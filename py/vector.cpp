@@ -12,7 +12,7 @@ const FnSpec TO_PDF("Scene", "to_pdf($self, tagged=False, title=None, alt=None, 
     "embedded, subset to the glyphs used, and it can be selected, searched and edited. With tagged,\n"
     "the document is tagged for accessibility (PDF/UA): its content is one Figure element whose\n"
     "alternative text is alt (\"figure\" when None; an empty alt marks the content decorative), and\n"
-    "it records the title (alt when None), the producer and the language.\n"
+    "it records the title (when None or empty, alt, else \"figure\"), the producer and the language.\n"
     "dpi sets the resolution of any embedded raster, such as a heatmap or a contour fill.");
 const FnSpec TO_SVG("Scene", "to_svg($self, dpi=...)",
     "Renders the scene to an SVG document string with real <text> elements in embedded fonts.\n"
