@@ -361,8 +361,12 @@ def test_switching_the_body_family_keeps_memory_bounded():
 REPEATED_EXPORTS = """
 s = tc.Scene(864, 648)  # 2400 x 1800 px at 200 dpi: a raster and filtered rows of 17 MB each
 s.add_path([(0, 0), (864, 0), (864, 648), (0, 648)], fill_color=(255, 255, 255, 255), close=True)
-for k in range(40):
-    s.add_path([(20 * k, 10), (20 * k + 15, 600)], stroke_color=(31, 119, 180, 255), stroke_width=3)
+if DENSE:  # one long polyline: the rasteriser's cells take tens of megabytes
+    s.add_path([(i * 864 / 5000, 324 + 300 * ((i * 7919) % 101 - 50) / 50) for i in range(5001)],
+               stroke_color=(31, 119, 180, 255), stroke_width=0.8)
+else:
+    for k in range(40):
+        s.add_path([(20 * k, 10), (20 * k + 15, 600)], stroke_color=(31, 119, 180, 255), stroke_width=3)
 for _ in range(3):
     s.to_png()
 faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
@@ -371,13 +375,18 @@ result = [(resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults) / 5, len
 """
 
 
+@pytest.mark.parametrize("dense", [False, True], ids=["lines", "dense"])
 @pytest.mark.parametrize("threads", ["1", "4"])
-def test_repeated_exports_reuse_their_buffers(threads):
-    # Minor page faults per export: when the raster and the filtered rows were
-    # freed after every export, the next one faulted them back in, about 5,500
-    # pages of 4 KiB on one thread (about 60 since they are kept).
+def test_repeated_exports_reuse_their_memory(threads, dense):
+    # Minor page faults per export, on one thread before the buffers were
+    # kept: about 5,500 for the lines (the raster and the filtered rows faulted
+    # back in) and 10,000 for the polyline once they were kept but the
+    # allocator still gave the cells' memory back after every export.
+    if dense and "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the sanitizer's allocator has no thresholds to set")
     asan = os.environ.get("ASAN_OPTIONS", "detect_leaks=0") + ":quarantine_size_mb=0"  # freed memory reused at once
-    faults, sizes = run_child(REPEATED_EXPORTS, env={"TESSIVOR_NUM_THREADS": threads, "ASAN_OPTIONS": asan})
+    faults, sizes = run_child(f"DENSE = {dense}\n" + REPEATED_EXPORTS,
+                              env={"TESSIVOR_NUM_THREADS": threads, "ASAN_OPTIONS": asan})
     assert sizes == 1
     assert faults < 400, faults
 
