@@ -114,7 +114,7 @@ void separable(uint32_t sw, uint32_t sh, uint32_t w, uint32_t h, Load&& load, St
             rows = clamp_count(BLOCK_OUTPUT / cols, h);
     }
     const size_t strips = (size_t(h) + rows - 1) / rows, chunks = (size_t(w) + cols - 1) / cols;
-    pool::for_each(strips * chunks, strips * chunks > 1, [&](size_t block) {
+    pool::for_each_item(strips * chunks, [&](size_t block) {
         const uint32_t y0 = uint32_t(block / chunks) * rows, y1 = std::min(h, y0 + rows);
         const uint32_t x0 = uint32_t(block % chunks) * cols, x1 = std::min(w, x0 + cols);
         const auto [sx0, sx1] = source_range(xt, x0, x1);

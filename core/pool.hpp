@@ -39,6 +39,22 @@ void for_each(size_t n, F&& f) {
     });
 }
 
+// As for_each, with every index a task of its own: for a few coarse items of
+// uneven cost (bands, one node's resources), which the default splitting
+// would deal out in runs that leave threads idle at the end.
+template <class F>
+void for_each_item(size_t n, F&& f) {
+    if (n == 0) return;
+    arena().execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<size_t>(0, n, 1),
+            [&](const tbb::blocked_range<size_t>& r) {
+                for (size_t i = r.begin(); i != r.end(); ++i) f(i);
+            },
+            tbb::simple_partitioner());
+    });
+}
+
 // As above when `parallel`, else in index order on the calling thread.
 template <class F>
 void for_each(size_t n, bool parallel, F&& f) {

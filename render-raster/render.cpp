@@ -200,7 +200,7 @@ void build_render_cache(const std::vector<Node>& nodes, const Transform& root, R
     } builder{cache, TransformStack(root), {}, {}};
     walk(nodes, builder);
     auto& resources = builder.resources;
-    pool::for_each(resources.size(), resources.size() > 1, [&](size_t i) { make_resource(resources[i]); });
+    pool::for_each_item(resources.size(), [&](size_t i) { make_resource(resources[i]); });
     for (Resource& r : resources) store_resource(r, cache);
 }
 
@@ -214,7 +214,7 @@ void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint
     const uint32_t tile_rows = banding_for(height).rows_per_band;
     const uint8_t page = transparent ? 0 : 255;
     const size_t row_bytes = size_t(width) * 4;
-    pool::for_each(bands, [&](size_t k) {
+    pool::for_each_item(bands, [&](size_t k) {
         const uint32_t y0 = uint32_t(k) * rows_per_band;
         const uint32_t end = y0 + std::min(rows_per_band, height - y0);
         auto painter = make_painter();
