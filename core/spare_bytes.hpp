@@ -2,7 +2,10 @@
 // megabytes back to the kernel when it is freed, and the next export of the
 // same figure faults every page of a new one in again: thousands of faults
 // per export, taken by all the workers at once. A few such buffers are kept
-// here instead, within a bound, and handed out again.
+// here instead, within a bound, and handed out again. The first use also sets
+// glibc's mmap and trim thresholds to the values it would itself rise to
+// (spare_bytes.cpp), so that the other working memory of an export is reused
+// as well.
 #pragma once
 
 #include <cstddef>
