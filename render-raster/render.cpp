@@ -92,8 +92,10 @@ uint64_t node_work(const Node& node, const Transform& t) {
                     term = add_sat(term, mul_sat(saturate_u64(std::fmax(std::abs(t.d) * run.size, 1.0)),
                                                  run.glyphs.size()));
             } else if constexpr (std::is_same_v<N, ImageNode>) {
+                // Every device pixel is taken back to the image and blended:
+                // an image of a few hundred thousand pixels is worth the bands.
                 const auto [w, h] = device_extent(Box{n.x0, n.y0, n.x1, n.y1}, t);
-                term = saturate_u64(std::fmax(w * h, 0.0)) >> 5;
+                term = saturate_u64(std::fmax(w * h, 0.0));
             } else if constexpr (std::is_same_v<N, MarkersNode>) {
                 const auto [w, h] = device_extent(path_box(n.template_path), t);
                 term = mul_sat(saturate_u64(std::fmax(w, 1.0) * std::fmax(h, 1.0)), n.offsets.size());

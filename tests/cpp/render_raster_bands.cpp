@@ -153,16 +153,16 @@ TEST(Bands, WorkEstimateDecidesTheBanding) {
     b.scene.nodes.clear();
     b.add_path({}, Color{0, 0, 0, 255}, 1, std::nullopt, false, std::nullopt, "butt", "round", "nonzero");
     EXPECT_EQ(scene_work(b.scene.nodes, s2), 0u);
-    // an image: device area / 32
+    // an image: device area
     b.scene.nodes.clear();
     b.add_image(std::vector<uint8_t>(16, 255), 2, 2, 0, 0, 40, 40, false, false);
-    EXPECT_EQ(scene_work(b.scene.nodes, s2), 80u * 80 / 32);
+    EXPECT_EQ(scene_work(b.scene.nodes, s2), 80u * 80);
     // a group composes its matrix
     b.scene.nodes.clear();
     b.begin_group(3, 0, 0, 3, 0, 0, std::nullopt, 0.5f, std::nullopt);
     b.add_image(std::vector<uint8_t>(16, 255), 2, 2, 0, 0, 40, 40, false, false);
     b.end_group();
-    EXPECT_EQ(scene_work(b.scene.nodes, s2), 240u * 240 / 32);
+    EXPECT_EQ(scene_work(b.scene.nodes, s2), 240u * 240);
     // markers: template area (at least 1 x 1) times count
     MarkersNode m;
     m.template_path = {MoveTo{{-2, -1}}, LineTo{{2, 1}}};
