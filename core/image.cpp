@@ -9,6 +9,7 @@
 #include "core/limits.hpp"
 #include "core/numeric.hpp"
 #include "core/pool.hpp"
+#include "core/spare_bytes.hpp"
 
 namespace tessivor_core {
 
@@ -118,14 +119,17 @@ void separable(uint32_t sw, uint32_t sh, uint32_t w, uint32_t h, Load&& load, St
         const uint32_t y0 = uint32_t(block / chunks) * rows, y1 = std::min(h, y0 + rows);
         const uint32_t x0 = uint32_t(block % chunks) * cols, x1 = std::min(w, x0 + cols);
         const auto [sx0, sx1] = source_range(xt, x0, x1);
-        std::vector<Lanes<N>> mid;
+        // Kept by each thread: a block's intermediate is too large for the
+        // allocator to recycle, and would be faulted in afresh every block.
+        thread_local std::vector<Lanes<N>> mid, row;
+        mid.clear();
         if (horizontal_first) {
             const auto [sy0, sy1] = source_range(yt, y0, y1);
             check_index(size_t(sy1) - 1, sh);
             check_index(size_t(sx1) - 1, sw);
             const size_t mw = x1 - x0;
             mid.resize(mw * (sy1 - sy0));
-            std::vector<Lanes<N>> row(sx1 - sx0);
+            row.resize(sx1 - sx0);
             for (uint32_t j = sy0; j < sy1; ++j) {
                 for (uint32_t i = sx0; i < sx1; ++i) row[i - sx0] = load(j, i);
                 Lanes<N>* out = &mid[(j - sy0) * mw];
@@ -167,12 +171,19 @@ void separable(uint32_t sw, uint32_t sh, uint32_t w, uint32_t h, Load&& load, St
 
 // A zero-filled vector of n items, cleared into huge pages when large.
 template <class T>
-std::vector<T> output_buffer(size_t n) {
+std::vector<T> zeroed_buffer(size_t n) {
     std::vector<T> v;
     v.reserve(n);
     advise_huge_pages(v.data(), n * sizeof(T));
     v.resize(n);
     return v;
+}
+
+// The bytes of a resampled image, every one of which the resampler stores.
+// The premultiplied ones are a render's, which hands them back to the spare
+// buffers when it ends: they come from there, not cleared.
+std::vector<uint8_t> output_bytes(size_t n, bool premultiply) {
+    return premultiply ? spare_bytes(n) : zeroed_buffer<uint8_t>(n);
 }
 
 uint8_t clamp_to_byte(float v) {
@@ -195,7 +206,7 @@ std::vector<uint8_t> resample_rgba(const ImageData& src, uint32_t w, uint32_t h,
     const float k = 1.0f / 255.0f;
     const uint8_t* bytes = src.rgba->data();
     const size_t sw = src.width;
-    std::vector<uint8_t> out = output_buffer<uint8_t>(size_t(w) * h * 4);
+    std::vector<uint8_t> out = output_bytes(size_t(w) * h * 4, premultiply);
     // Colour premultiplied by alpha, alpha kept in 0..255.
     auto load = [&](uint32_t y, uint32_t x) {
         const uint8_t* p = bytes + (size_t(y) * sw + x) * 4;
@@ -225,8 +236,8 @@ std::vector<uint8_t> resample_field(const ImageData& src, uint32_t w, uint32_t h
     const float* field = src.field->data();
     const uint8_t* lut = src.lut->data();
     const size_t sw = src.width;
-    std::vector<uint8_t> out = output_buffer<uint8_t>(size_t(w) * h * 4);
-    if (values) *values = output_buffer<float>(size_t(w) * h);
+    std::vector<uint8_t> out = output_bytes(size_t(w) * h * 4, premultiply);
+    if (values) *values = zeroed_buffer<float>(size_t(w) * h);
     // Lanes: the value where it is finite, and its weight.
     auto load = [&](uint32_t y, uint32_t x) {
         const float v = field[size_t(y) * sw + x];

@@ -268,6 +268,7 @@ Result<Raster> render_pixmap(const Scene& scene, double scale, bool transparent,
     if (observer) observer->begin(out);
     render_pixmap_banded(scene, out.pixels, w, h, transparent, base, banded ? banding.rows_per_band : h, &cache,
                          observer);
+    for (auto& [key, image] : cache.images) keep_spare_bytes(std::move(image.pixels));  // for the next export
     return out;
 }
 
