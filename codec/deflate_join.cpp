@@ -9,59 +9,35 @@ namespace tessivor_codec {
 namespace {
 
 // The deflate format's bits, least significant first, with zeros read past
-// the end (a walk that goes there fails its length checks). The next bits are
-// kept in a 64-bit word refilled eight bytes at a time, so that a symbol
-// costs a table look-up and a shift.
+// the end (a walk that goes there fails its length checks).
 class BitReader {
 public:
     BitReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-    uint32_t peek(unsigned n) {  // n <= 32
-        if (count_ < n) refill();
-        return uint32_t(buf_ & ((uint64_t(1) << n) - 1));
+    uint32_t peek(unsigned n) const {  // n <= 32
+        const size_t byte = pos_ >> 3;
+        uint64_t v = 0;
+        if (byte + 8 <= size_) {
+            std::memcpy(&v, data_ + byte, 8);  // little-endian hosts only, as the formats' readers assume
+        } else {
+            for (size_t i = 0; byte + i < size_ && i < 8; ++i) v |= uint64_t(data_[byte + i]) << (8 * i);
+        }
+        return uint32_t((v >> (pos_ & 7)) & ((uint64_t(1) << n) - 1));
     }
     uint32_t take(unsigned n) {
         const uint32_t v = peek(n);
-        drop(n);
+        pos_ += n;
         return v;
     }
-    void skip(size_t n) {
-        if (n <= count_) return drop(unsigned(n));
-        n -= count_;
-        buf_ = 0, count_ = 0;
-        next_ += n / 8;
-        refill();
-        drop(unsigned(n % 8));
-    }
-    void align() { drop(count_ & 7); }
-    size_t pos() const { return next_ * 8 - count_; }
-    bool past_end() const { return pos() > size_ * 8; }
+    void skip(size_t n) { pos_ += n; }
+    void align() { pos_ = (pos_ + 7) & ~size_t(7); }
+    size_t pos() const { return pos_; }
+    bool past_end() const { return pos_ > size_ * 8; }
 
 private:
-    // Bits of buf_ above count_ are zero or the stream's next bits, so a
-    // refill may OR in again bytes it loaded before.
-    void refill() {
-        if (next_ + 8 <= size_) {
-            uint64_t v;
-            std::memcpy(&v, data_ + next_, 8);  // little-endian hosts only, as the formats' readers assume
-            buf_ |= v << count_;
-            next_ += (63 - count_) >> 3;
-            count_ |= 56;
-            return;
-        }
-        for (; count_ <= 56; ++next_, count_ += 8)
-            if (next_ < size_) buf_ |= uint64_t(data_[next_]) << count_;
-    }
-    void drop(unsigned n) {  // n <= count_
-        buf_ = n < 64 ? buf_ >> n : 0;
-        count_ -= n;
-    }
-
     const uint8_t* data_;
     size_t size_;
-    size_t next_ = 0;     // the next byte to load
-    uint64_t buf_ = 0;    // bits loaded and not taken, the next one lowest
-    unsigned count_ = 0;  // how many bits of buf_ are loaded
+    size_t pos_ = 0;
 };
 
 // What a symbol stands for, packed with its code length into one table
