@@ -215,11 +215,18 @@ StampPlacements place_stamps(const MarkersNode& node, const StampTiles& tiles, c
     out.t = t;
     const size_t n = node.offsets.size();
     out.x.resize(n), out.y.resize(n), out.tile.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const Transform m = t.translated(node.offsets[i].x, node.offsets[i].y);
-        const StampPlacement p = place_stamp(tiles, m.e, m.f);
-        out.x[i] = p.x, out.y[i] = p.y, out.tile[i] = uint8_t(p.tile);
-    }
+    // In pieces on the pool: the bands wait for every node's resources, and
+    // a hundred thousand markers would keep one thread at this while the
+    // others idle.
+    constexpr size_t PIECE = 8192;
+    const size_t pieces = (n + PIECE - 1) / PIECE;
+    pool::for_each(pieces, pieces > 1, [&](size_t k) {
+        for (size_t i = k * PIECE, end = std::min(n, i + PIECE); i < end; ++i) {
+            const Transform m = t.translated(node.offsets[i].x, node.offsets[i].y);
+            const StampPlacement p = place_stamp(tiles, m.e, m.f);
+            out.x[i] = p.x, out.y[i] = p.y, out.tile[i] = uint8_t(p.tile);
+        }
+    });
     return out;
 }
 
