@@ -53,8 +53,8 @@ std::optional<MathFont> MathFont::parse(const FontData& font) {
 }
 
 std::optional<uint16_t> MathFont::glyph(char32_t ch) const {
-    hb_codepoint_t gid = 0;
-    if (!hb_font_get_nominal_glyph(hb(), ch, &gid) || gid > 0xFFFF) return std::nullopt;
+    const uint32_t gid = shared_->cmap.glyph(ch);
+    if (gid == 0 || gid > 0xFFFF) return std::nullopt;
     return uint16_t(gid);
 }
 

@@ -54,11 +54,11 @@ PyObject* missing_glyphs(PyObject* self, PyObject* const* args, Py_ssize_t nargs
         std::string text, font;
         if (!a.all(text, font)) return nullptr;
         FontData face = tessivor_text::font_for_kind(font);
-        std::vector<std::string> missing = tessivor_text::missing_glyphs(*face.data, face.index, text);
+        std::vector<std::string> missing = tessivor_text::missing_glyphs(face, text);
         const std::vector<FontData>& fallbacks = tessivor_text::fallback_faces();
         std::erase_if(missing, [&](const std::string& ch) {
             for (const FontData& f : fallbacks)
-                if (tessivor_text::missing_glyphs(*f.data, f.index, ch).empty()) return true;
+                if (tessivor_text::missing_glyphs(f, ch).empty()) return true;
             return false;
         });
         return to_py(missing);

@@ -10,18 +10,20 @@
 #include <span>
 
 #include "core/error.hpp"
-#include "render-pdf/cff.hpp"
 #include "render-pdf/glyph_text.hpp"
 #include "render-pdf/syntax.hpp"
+#include "text/cff.hpp"
 #include "text/hb.hpp"
 #include "text/sfnt.hpp"
 
 namespace tessivor_render_pdf {
 
 using tessivor_core::FontData;
+using tessivor_text::CffGlyphKeys;
+using tessivor_text::CffKeying;
+using tessivor_text::cff_glyph_keys;
 using tessivor_text::HbBlob;
 using tessivor_text::HbFace;
-using tessivor_text::HbFont;
 
 namespace {
 
@@ -167,20 +169,21 @@ struct PdfFont::Impl {
         std::vector<std::pair<uint16_t, uint32_t>> entries;  // glyph and text index, in code order
     };
 
-    FontData font;
     Resources& resources;
-    HbFace face;     // keeps the bytes alive
-    HbFont hb_font;  // font units, default instance
+    // The face as read once for the process; it keeps the bytes alive.
+    std::shared_ptr<const tessivor_text::SharedFace> shared;
+    hb_font_t* hb_font;  // the shared face's: font units, default instance
+    hb_face_t* face;
     Kind kind;
     unsigned upem;
-    float bbox[4];  // font units, from the head table
     std::map<uint16_t, Glyph> glyphs;  // in glyph id order
     bool settled = false;
     HbBlob program;  // the subset font program of a Type 0 font
     std::deque<Chunk> chunks;  // stable: uses point at their names
     std::unordered_map<uint16_t, std::string> outlines;
 
-    Impl(FontData f, Resources& r) : font(std::move(f)), resources(r) {}
+    Impl(Resources& r, std::shared_ptr<const tessivor_text::SharedFace> s)
+        : resources(r), shared(std::move(s)), hb_font(shared->hb.get()), face(hb_font_get_face(hb_font)) {}
 
     Chunk& new_chunk() {
         const uint32_t id = resources.file().reserve();
@@ -190,8 +193,7 @@ struct PdfFont::Impl {
 
     struct Metrics {
         std::string name;  // subset tag + PostScript name
-        float bbox[4];     // font units
-        float ascent, descent, cap_height, italic_angle;
+        tessivor_text::DescriptorMetrics face;  // font units
     };
     Metrics metrics() const;
     uint32_t descriptor(const Metrics& m, float scale, std::string_view program_key, uint32_t program) const;
@@ -206,16 +208,12 @@ PdfFont::PdfFont(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 PdfFont::~PdfFont() = default;
 
 std::unique_ptr<PdfFont> PdfFont::open(const FontData& font, Resources& resources) {
-    if (!font.data) return nullptr;
-    const std::optional<tessivor_text::Face> sfnt = tessivor_text::parse_face(*font.data, font.index);
-    if (!sfnt) return nullptr;
-    auto impl = std::make_unique<Impl>(font, resources);
-    impl->face = tessivor_text::open_face(font);
-    impl->hb_font = HbFont(hb_font_create(impl->face.get()));
+    std::shared_ptr<const tessivor_text::SharedFace> shared = tessivor_text::shared_face(font);
+    if (!shared->face) return nullptr;
+    const tessivor_text::Face* sfnt = &*shared->face;
+    auto impl = std::make_unique<Impl>(resources, std::move(shared));
     impl->upem = sfnt->units_per_em();
-    const auto head = sfnt->table<tessivor_text::HeadTable>();
-    impl->bbox[0] = head.x_min(), impl->bbox[1] = head.y_min(), impl->bbox[2] = head.x_max(), impl->bbox[3] = head.y_max();
-    const auto cff = sfnt->table(tessivor_text::tag("CFF "));
+    const auto cff = sfnt->table(tessivor_text::CFF_TAG);
     if (sfnt->has(tessivor_text::tag("glyf")))
         impl->kind = Impl::Kind::TrueType;
     else if (!cff.empty() && cff_glyph_keys(cff).keying != CffKeying::Unreadable)
@@ -268,7 +266,7 @@ bool PdfFont::Impl::subset() {
         hb_set_add(drop, tag);
     hb_set_clear(hb_subset_input_set(input.get(), HB_SUBSET_SETS_LAYOUT_FEATURE_TAG));
     std::unique_ptr<hb_subset_plan_t, tessivor_text::HbDestroy<hb_subset_plan_t, hb_subset_plan_destroy>> plan(
-        hb_subset_plan_create_or_fail(face.get(), input.get()));
+        hb_subset_plan_create_or_fail(face, input.get()));
     if (!plan) return false;
     HbFace result(hb_subset_plan_execute_or_fail(plan.get()));
     if (!result) return false;
@@ -300,7 +298,7 @@ void PdfFont::settle() {
     f.rank_texts();
     if (f.kind != Impl::Kind::Type3 && !f.subset()) f.kind = Impl::Kind::Type3;
     for (auto& [id, g] : f.glyphs) {
-        const double units = hb_font_get_glyph_h_advance(f.hb_font.get(), id);
+        const double units = hb_font_get_glyph_h_advance(f.hb_font, id);
         g.width = float(f.kind == Impl::Kind::Type3 ? units : units * 1000.0 / f.upem);
         g.advance = float(units / f.upem);
     }
@@ -353,7 +351,7 @@ const std::string& PdfFont::outline(uint16_t id) {
     const auto [it, added] = f.outlines.try_emplace(id);
     if (added) {
         Outline o;
-        tessivor_text::draw_glyph(f.hb_font.get(), id, o);
+        tessivor_text::draw_glyph(f.hb_font, id, o);
         it->second = std::move(o.ops);
     }
     return it->second;
@@ -362,35 +360,24 @@ const std::string& PdfFont::outline(uint16_t id) {
 PdfFont::Impl::Metrics PdfFont::Impl::metrics() const {
     std::vector<uint16_t> used;
     for (const auto& [id, g] : glyphs) used.push_back(id);
-    Metrics m{};
-    m.name = subset_tag(used, postscript_name(face.get())) + "+" + postscript_name(face.get());
-    std::copy(bbox, bbox + 4, m.bbox);
-    hb_position_t v = 0;
-    hb_ot_metrics_get_position_with_fallback(hb_font.get(), HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &v);
-    m.ascent = float(v);
-    hb_ot_metrics_get_position_with_fallback(hb_font.get(), HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &v);
-    m.descent = float(v);
-    hb_ot_metrics_get_position_with_fallback(hb_font.get(), HB_OT_METRICS_TAG_CAP_HEIGHT, &v);
-    m.cap_height = float(v);
-    m.italic_angle = hb_style_get_value(hb_font.get(), HB_STYLE_TAG_SLANT_ANGLE);
-    if (!std::isfinite(m.italic_angle)) m.italic_angle = 0;
-    return m;
+    return Metrics{subset_tag(used, postscript_name(face)) + "+" + postscript_name(face),
+                   tessivor_text::descriptor_metrics(*shared)};
 }
 
 uint32_t PdfFont::Impl::descriptor(const Metrics& m, float scale, std::string_view program_key,
                                    uint32_t program) const {
     std::string d = "<</Type/FontDescriptor/FontName";
     append_name(d, m.name);
-    d += "/Flags " + std::to_string(m.italic_angle != 0 ? 4 + 64 : 4) + "/FontBBox[";
-    append_numbers(d, {m.bbox[0] * scale, m.bbox[1] * scale, m.bbox[2] * scale, m.bbox[3] * scale});
+    d += "/Flags " + std::to_string(m.face.italic_angle != 0 ? 4 + 64 : 4) + "/FontBBox[";
+    append_numbers(d, {m.face.bbox[0] * scale, m.face.bbox[1] * scale, m.face.bbox[2] * scale, m.face.bbox[3] * scale});
     d += "]/ItalicAngle ";
-    append_number(d, m.italic_angle);
+    append_number(d, m.face.italic_angle);
     d += "/Ascent ";
-    append_number(d, m.ascent * scale);
+    append_number(d, m.face.ascent * scale);
     d += "/Descent ";
-    append_number(d, m.descent * scale);
+    append_number(d, m.face.descent * scale);
     d += "/CapHeight ";
-    append_number(d, m.cap_height * scale);
+    append_number(d, m.face.cap_height * scale);
     d += "/StemV 80";
     if (program) d += std::string(program_key) + ' ' + ref(program);
     d += ">>";
@@ -473,7 +460,7 @@ void PdfFont::Impl::finish_type3() {
             auto [it, added] = procs_of.try_emplace(id);
             const Outline& o = it->second.outline;
             if (added) {
-                tessivor_text::draw_glyph(hb_font.get(), id, it->second.outline);
+                tessivor_text::draw_glyph(hb_font, id, it->second.outline);
                 std::string proc;
                 append_numbers(proc, {g.width, 0});
                 proc += ' ';

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/utf8.hpp"
+#include "text/hb.hpp"
 
 namespace tessivor_text {
 
@@ -57,10 +58,8 @@ uint32_t lookup(const CmapSubtable& t, char32_t c) {
 
 }  // namespace
 
-Coverage::Coverage(ByteSpan file, uint32_t index) {
-    std::optional<Face> face = parse_face(file, index);
-    if (!face) return;
-    const CmapTable cmap = face->table<CmapTable>();
+CharMap::CharMap(const Face& face) {
+    const CmapTable cmap = face.table<CmapTable>();
     uint16_t count = cmap.num_tables();
     for (uint16_t i = 0; i < count; ++i) {
         std::optional<CmapTable::EncodingRecord> rec = cmap.record(i);
@@ -71,17 +70,19 @@ Coverage::Coverage(ByteSpan file, uint32_t index) {
     }
 }
 
-bool Coverage::has(char32_t c) const {
-    return std::any_of(subtables_.begin(), subtables_.end(), [c](const CmapSubtable& t) { return lookup(t, c) != 0; });
+uint32_t CharMap::glyph(char32_t c) const {
+    for (const CmapSubtable& t : subtables_)
+        if (uint32_t g = lookup(t, c)) return g;
+    return 0;
 }
 
-std::vector<std::string> missing_glyphs(ByteSpan file, uint32_t index, std::string_view text) {
-    Coverage coverage(file, index);
+std::vector<std::string> missing_glyphs(const tessivor_core::FontData& font, std::string_view text) {
+    const CharMap& cmap = shared_face(font)->cmap;
     std::vector<std::string> out;
     for (size_t i = 0; i < text.size();) {
         size_t start = i;
         char32_t c = tessivor_core::utf8_next(text, i, tessivor_core::Utf8Policy::Substitute);
-        if (is_white_space(c) || is_control(c) || coverage.has(c)) continue;
+        if (is_white_space(c) || is_control(c) || cmap.has(c)) continue;
         std::string ch(text.substr(start, i - start));
         if (std::find(out.begin(), out.end(), ch) == out.end()) out.push_back(std::move(ch));
     }

@@ -99,6 +99,7 @@ struct HheaTable {
     static constexpr size_t SIZE = 36;
     ByteSpan bytes;
 
+    uint16_t major_version() const { return be_u16(bytes, 0); }
     int16_t ascender() const { return be_i16(bytes, 4); }
     int16_t descender() const { return be_i16(bytes, 6); }
     int16_t line_gap() const { return be_i16(bytes, 8); }
@@ -124,11 +125,15 @@ struct Os2Table {
     int16_t strikeout_size() const { return be_i16(bytes, 26); }
     int16_t strikeout_position() const { return be_i16(bytes, 28); }
     uint16_t fs_selection() const { return be_u16(bytes, 62); }
+    uint16_t first_char_index() const { return be_u16(bytes, 64); }
+    uint16_t last_char_index() const { return be_u16(bytes, 66); }
     int16_t typo_ascender() const { return be_i16(bytes, 68); }
     int16_t typo_descender() const { return be_i16(bytes, 70); }
     int16_t typo_line_gap() const { return be_i16(bytes, 72); }
     uint16_t win_ascent() const { return be_u16(bytes, 74); }
     uint16_t win_descent() const { return be_u16(bytes, 76); }
+    int16_t x_height() const { return be_i16(bytes, 86); }    // version 2 on
+    int16_t cap_height() const { return be_i16(bytes, 88); }  // version 2 on
 };
 
 struct PostTable {

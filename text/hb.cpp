@@ -61,6 +61,8 @@ std::shared_ptr<const SharedFace> shared_face(const tessivor_core::FontData& fon
         if (face->face) {
             face->hb = open_font(font);
             hb_font_make_immutable(face->hb.get());
+            face->cmap = CharMap(*face->face);
+            face->vmetrics = raw_vmetrics(*face->face);
         }
         it = faces.entries.emplace(key, SharedFaces::Entry{std::move(face), 0}).first;
     }

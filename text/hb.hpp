@@ -1,5 +1,6 @@
 // HarfBuzz in one place: owning handles, faces opened over font bytes in
-// place, and glyph outlines drawn into a sink.
+// place, and glyph outlines drawn into a sink; and the shared face, each
+// font's tables read once for the process.
 #pragma once
 
 #include <hb.h>
@@ -8,6 +9,8 @@
 #include <optional>
 
 #include "core/font_data.hpp"
+#include "text/coverage.hpp"
+#include "text/metrics.hpp"
 #include "text/sfnt.hpp"
 
 namespace tessivor_text {
@@ -35,12 +38,15 @@ HbFace open_face(const tessivor_core::FontData& font);
 HbFont open_font(const tessivor_core::FontData& font);
 
 // A face read once for the process: whether the bytes hold a usable face
-// (parse_face), and an unscaled, immutable HarfBuzz font over them (only for
-// a usable face). Safe to use from several threads at once.
+// (parse_face), and for a usable face an unscaled, immutable HarfBuzz font
+// over them, its character map and its raw vertical metrics. Safe to use
+// from several threads at once.
 struct SharedFace {
     tessivor_core::FontData font;  // keeps the bytes, which `face` views, alive
     std::optional<Face> face;
     HbFont hb;
+    CharMap cmap;
+    RawVMetrics vmetrics;
 };
 
 // The shared face of a font's bytes and face index, read at first use and

@@ -1,9 +1,12 @@
 #include "text/metrics.hpp"
 
-#include <map>
-#include <mutex>
+#include <hb-ot.h>
+
+#include <cmath>
+#include <cstdlib>
 
 #include "core/error.hpp"
+#include "text/hb.hpp"
 
 namespace tessivor_text {
 
@@ -62,30 +65,53 @@ VMetrics scale_vmetrics(const RawVMetrics& raw, float size) {
 
 namespace {
 
-// Keyed by the font buffer's address; the entry's handle keeps that buffer
-// (and so its address) alive.
-struct RawVMetricsCache {
-    std::mutex lock;
-    std::map<const void*, std::pair<tessivor_core::SharedBytes, RawVMetrics>> entries;
-};
-
-RawVMetricsCache& raw_vmetrics_cache() {
-    static RawVMetricsCache CACHE;
-    return CACHE;
+// The OS/2 table when it holds every field of its version; over no bytes
+// when it is shorter (such a table is read as absent).
+Os2Table complete_os2(const Face& face) {
+    const Os2Table os2 = face.table<Os2Table>();
+    const uint16_t version = os2.version();
+    const size_t size = version >= 5 ? 100 : version >= 2 ? 96 : version == 1 ? 86 : 78;
+    return os2.bytes.size() >= size ? os2 : Os2Table{};
 }
 
 }  // namespace
 
-VMetrics font_vmetrics(const tessivor_core::FontData& font, float size) {
-    RawVMetricsCache& cache = raw_vmetrics_cache();
-    std::lock_guard hold(cache.lock);
-    auto it = cache.entries.find(font.identity());
-    if (it == cache.entries.end()) {
-        std::optional<Face> face = font.data ? parse_face(*font.data, font.index) : std::nullopt;
-        if (!face) tessivor_core::internal_error("invalid font data");
-        it = cache.entries.emplace(font.identity(), std::pair{font.data, raw_vmetrics(*face)}).first;
+DescriptorMetrics descriptor_metrics(const SharedFace& shared) {
+    const Face& face = *shared.face;
+    const float upem = float(face.units_per_em());
+    const Os2Table os2 = complete_os2(face);
+    const HheaTable hhea = face.table<HheaTable>();
+    // A table of zeros in these fields is one without data.
+    const bool has_os2 = os2.weight_class() || os2.width_class() || os2.first_char_index() || os2.last_char_index();
+    DescriptorMetrics m;
+    if (has_os2 && (os2.fs_selection() & Os2Table::USE_TYPO_METRICS)) {
+        m.ascent = float(std::abs(int(os2.typo_ascender())));
+        m.descent = float(-std::abs(int(os2.typo_descender())));
+    } else if (hhea.major_version() == 1) {
+        m.ascent = float(std::abs(int(hhea.ascender())));
+        m.descent = float(-std::abs(int(hhea.descender())));
+    } else {  // an hhea table of another version is read as absent
+        m.ascent = float(std::floor(double(upem) * 0.8));
+        m.descent = float(std::floor(double(upem) * -0.2));
     }
-    return scale_vmetrics(it->second.second, size);
+    if (os2.version() >= 2 && (os2.x_height() || os2.cap_height())) {
+        m.cap_height = float(os2.cap_height());
+    } else {
+        hb_position_t estimate = 0;
+        hb_ot_metrics_get_position_with_fallback(shared.hb.get(), HB_OT_METRICS_TAG_CAP_HEIGHT, &estimate);
+        m.cap_height = float(estimate);
+    }
+    m.italic_angle = hb_style_get_value(shared.hb.get(), HB_STYLE_TAG_SLANT_ANGLE);
+    if (!std::isfinite(m.italic_angle)) m.italic_angle = 0;
+    const HeadTable head = face.table<HeadTable>();
+    m.bbox[0] = head.x_min(), m.bbox[1] = head.y_min(), m.bbox[2] = head.x_max(), m.bbox[3] = head.y_max();
+    return m;
+}
+
+VMetrics font_vmetrics(const tessivor_core::FontData& font, float size) {
+    const std::shared_ptr<const SharedFace> shared = shared_face(font);
+    if (!shared->face) tessivor_core::internal_error("invalid font data");
+    return scale_vmetrics(shared->vmetrics, size);
 }
 
 }  // namespace tessivor_text

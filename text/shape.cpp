@@ -67,23 +67,24 @@ float total_advance(const GlyphRun& run) {
 
 std::vector<GlyphRun> shape_with_fallback(const FontData& primary, const std::vector<FontData>& fallbacks,
                                           std::string_view text, float size) {
-    Coverage primary_coverage(*primary.data, primary.index);
-    auto covered = [&](const Coverage& coverage, std::string_view part) {
+    const std::shared_ptr<const SharedFace> primary_face = shared_face(primary);
+    const CharMap& primary_map = primary_face->cmap;
+    auto covered = [&](const CharMap& cmap, std::string_view part) {
         for (size_t i = 0; i < part.size();) {
             char32_t c = tessivor_core::utf8_next(part, i, tessivor_core::Utf8Policy::Substitute);
-            if (!is_white_space(c) && !is_control(c) && !coverage.has(c)) return false;
+            if (!is_white_space(c) && !is_control(c) && !cmap.has(c)) return false;
         }
         return true;
     };
-    if (text.empty() || covered(primary_coverage, text)) return {shape_text(primary, text, size)};
+    if (text.empty() || covered(primary_map, text)) return {shape_text(primary, text, size)};
 
-    // Each fallback face is parsed once, when first needed.
-    std::vector<std::optional<Coverage>> fallback_coverage(fallbacks.size());
+    // Each fallback face is looked up once, when first needed.
+    std::vector<std::shared_ptr<const SharedFace>> fallback_shared(fallbacks.size());
     auto face_number = [&](char32_t c) -> size_t {
-        if (primary_coverage.has(c)) return 0;
+        if (primary_map.has(c)) return 0;
         for (size_t k = 0; k < fallbacks.size(); ++k) {
-            if (!fallback_coverage[k]) fallback_coverage[k].emplace(*fallbacks[k].data, fallbacks[k].index);
-            if (fallback_coverage[k]->has(c)) return k + 1;
+            if (!fallback_shared[k]) fallback_shared[k] = shared_face(fallbacks[k]);
+            if (fallback_shared[k]->cmap.has(c)) return k + 1;
         }
         return 0;
     };

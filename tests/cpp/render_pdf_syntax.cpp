@@ -1,17 +1,11 @@
-// Numbers and strings as the PDF writer prints them, and its reading of CFF
-// tables, including broken ones.
+// Numbers and strings as the PDF writer prints them.
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
-#include "render-pdf/cff.hpp"
 #include "render-pdf/syntax.hpp"
-#include "text/sfnt.hpp"
 
 using namespace tessivor_render_pdf;
 
@@ -21,11 +15,6 @@ std::string number(float v) {
     std::string out;
     append_number(out, v);
     return out;
-}
-
-std::vector<uint8_t> font_file(const char* name) {
-    std::ifstream in(std::string(TESSIVOR_FONT_DIR) + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace
@@ -63,36 +52,4 @@ TEST(PdfSyntax, NamesAndTextStrings) {
     out.clear();
     append_text_string(out, "\xFF");  // a broken byte reads as U+FFFD
     EXPECT_EQ(out, "<FEFFFFFD>");
-}
-
-TEST(PdfCff, NameKeyedFontIsShownByGlyphId) {
-    const std::vector<uint8_t> file = font_file("FiraMath-Regular.otf");
-    const auto face = tessivor_text::parse_face(file, 0);
-    ASSERT_TRUE(face);
-    const auto cff = face->table(tessivor_text::tag("CFF "));
-    ASSERT_FALSE(cff.empty());
-    EXPECT_EQ(cff_glyph_keys(cff).keying, CffKeying::Names);
-}
-
-TEST(PdfCff, BrokenTablesAreReadSafely) {
-    const std::vector<uint8_t> file = font_file("FiraMath-Regular.otf");
-    const auto face = tessivor_text::parse_face(file, 0);
-    ASSERT_TRUE(face);
-    const auto cff = face->table(tessivor_text::tag("CFF "));
-    // Every short prefix, and the table with bytes of its head overwritten:
-    // whatever comes back, reading stays inside the bytes (checked under ASan).
-    for (size_t n = 0; n < 600 && n <= cff.size(); ++n) cff_glyph_keys(cff.first(n));
-    std::vector<uint8_t> bytes(cff.begin(), cff.end());
-    for (size_t i = 0; i < 200; ++i) {
-        for (uint8_t v : {uint8_t(0), uint8_t(12), uint8_t(30), uint8_t(255)}) {
-            const uint8_t keep = bytes[i];
-            bytes[i] = v;
-            const CffGlyphKeys keys = cff_glyph_keys(bytes);
-            if (keys.keying == CffKeying::Cids) {
-                EXPECT_LE(keys.cids.size(), 65535u);
-            }
-            bytes[i] = keep;
-        }
-    }
-    EXPECT_EQ(cff_glyph_keys({}).keying, CffKeying::Unreadable);
 }

@@ -17,7 +17,7 @@ namespace {
 void exercise(std::vector<uint8_t> bytes, uint32_t index) {
     FontData font{tessivor_core::share(std::move(bytes)), index};
     std::optional<Face> face = parse_face(*font.data, index);
-    std::vector<std::string> missing = missing_glyphs(*font.data, index, "Ab∑ ⨀\U0001f600");
+    std::vector<std::string> missing = missing_glyphs(font, "Ab∑ ⨀\U0001f600");
     if (!face) {
         EXPECT_EQ(missing.size(), 5u);
         EXPECT_THROW(font_vmetrics(font, 12.0f), tessivor_core::InternalError);

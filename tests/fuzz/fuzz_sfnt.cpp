@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         const uint32_t index = uint32_t(m.below(3));
         FontData font{tessivor_core::share(bytes), index};
         if (std::optional<Face> face = parse_face(*font.data, index)) (void)face_info(*face);
-        (void)missing_glyphs(*font.data, index, "Ab∑ ⨀\U0001f600");
+        (void)missing_glyphs(font, "Ab∑ ⨀\U0001f600");
         try {
             (void)font_vmetrics(font, 12.0f);
             (void)shape_text(font, "Office ∑ x\u0301", 12.0f);
