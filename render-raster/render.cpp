@@ -257,14 +257,20 @@ Result<Raster> render_pixmap(const Scene& scene, double scale, bool transparent,
     if (auto error = raster_size_error(w, h)) return fail(std::move(*error));
     const Transform base{s, 0, 0, s, 0, 0};
     const Banding banding = banding_for(h);
-    const bool banded = is_banded(w, h, double(w) * double(h) >= BAND_MIN_PIXELS ? scene_work(scene.nodes, base) : 0);
     // The cache serves every tile of an unbanded render as well. The raster's
-    // bytes, which take a while to clear when they are new, are made at the
-    // same time; every band paints its own rows' page colour first.
+    // bytes, which take a while to clear when they are new, and the work
+    // estimate, a pass over every point, are made at the same time; every
+    // band paints its own rows' page colour first.
     Raster out{w, h, {}};
     RenderCache cache;
-    pool::invoke([&] { out.pixels = spare_bytes(size_t(w) * h * 4); },
-                 [&] { build_render_cache(scene.nodes, base, cache); });
+    uint64_t work = 0;
+    pool::invoke(
+        [&] {
+            out.pixels = spare_bytes(size_t(w) * h * 4);
+            if (double(w) * double(h) >= BAND_MIN_PIXELS) work = scene_work(scene.nodes, base);
+        },
+        [&] { build_render_cache(scene.nodes, base, cache); });
+    const bool banded = is_banded(w, h, work);
     if (observer) observer->begin(out);
     render_pixmap_banded(scene, out.pixels, w, h, transparent, base, banded ? banding.rows_per_band : h, &cache,
                          observer);
