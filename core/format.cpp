@@ -53,6 +53,18 @@ std::string shortest(F value) {
 std::string format_float(double value) { return shortest(value); }
 std::string format_float32(float value) { return shortest(value); }
 
+void append_shortest_fixed(std::string& out, float value) {
+    char buf[64];
+    // Without a precision, to_chars gives the shortest round-trip digits.
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    out.append(buf, res.ptr);
+}
+
+void append_hex(std::string& out, uint32_t value, int digits, HexCase letters) {
+    const char* const table = letters == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += table[(value >> shift) & 15];
+}
+
 namespace {
 
 bool escaped(char32_t c) {

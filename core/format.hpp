@@ -23,6 +23,17 @@ std::string format_float32(float value);
 // sign of negative zero is kept; non-finite values as "NaN", "inf", "-inf".
 std::string format_fixed(double value, int decimals);
 
+// The shortest digits that read back as the same 32-bit float, in fixed
+// notation as std::to_chars gives them. Unlike format_float32, a whole number
+// whose shortest digits would need zeros to fill its integral part prints
+// its exact digits when they are no longer: 3e10f prints as "30000001024"
+// here and as "30000000000" there. Finite values only.
+void append_shortest_fixed(std::string& out, float value);
+
+enum class HexCase { Lower, Upper };
+// The low `digits` hexadecimal digits of value, most significant first.
+void append_hex(std::string& out, uint32_t value, int digits, HexCase letters);
+
 // A caller's string echoed in a message: in double quotes, with \t \r \n \\ \"
 // and \0 escaped as such and other invisible characters (controls, format and
 // private-use characters, unassigned code points, separators other than the

@@ -2,9 +2,8 @@
 
 #include <hb-ot.h>
 
+#include "core/bounds.hpp"
 #include "text/sfnt.hpp"
-
-#include <algorithm>
 
 namespace tessivor_math {
 
@@ -12,19 +11,8 @@ namespace {
 
 // Records nothing but the box of the points it is given.
 struct BoundsSink final : tessivor_text::OutlineSink {
-    GlyphBounds box{};
-    bool any = false;
-    void add(float x, float y) {
-        if (!any) {
-            box = {x, y, x, y};
-            any = true;
-            return;
-        }
-        box.x_min = std::min(box.x_min, x);
-        box.y_min = std::min(box.y_min, y);
-        box.x_max = std::max(box.x_max, x);
-        box.y_max = std::max(box.y_max, y);
-    }
+    tessivor_core::Bounds<float> box;
+    void add(float x, float y) { box.add(x, y); }
     void move_to(float x, float y) override { add(x, y); }
     void line_to(float x, float y) override { add(x, y); }
     void quad_to(float cx, float cy, float x, float y) override {
@@ -93,8 +81,8 @@ uint16_t MathFont::vertical_variant(uint16_t gid, float size, float height) cons
 std::optional<GlyphBounds> MathFont::bounds(uint16_t gid) const {
     BoundsSink sink;
     tessivor_text::draw_glyph(hb(), gid, sink);
-    if (!sink.any) return std::nullopt;
-    return sink.box;
+    if (sink.box.empty()) return std::nullopt;
+    return GlyphBounds{sink.box.x0, sink.box.y0, sink.box.x1, sink.box.y1};
 }
 
 void MathFont::outline(uint16_t gid, Outliner& sink) const { tessivor_text::draw_glyph(hb(), gid, sink); }

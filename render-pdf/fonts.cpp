@@ -10,6 +10,8 @@
 #include <span>
 
 #include "core/error.hpp"
+#include "core/bounds.hpp"
+#include "core/format.hpp"
 #include "render-pdf/glyph_text.hpp"
 #include "render-pdf/syntax.hpp"
 #include "text/cff.hpp"
@@ -41,14 +43,11 @@ std::string_view blob_bytes(hb_blob_t* blob) {
 // A glyph outline as content-stream operators, in font units, and its bounds.
 struct Outline final : tessivor_text::OutlineSink {
     std::string ops;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    tessivor_core::Bounds<float> bounds;
     float cx = 0, cy = 0;  // the current point
-    bool any = false;
 
     void point(float x, float y) {
-        if (!any) x0 = x1 = x, y0 = y1 = y;
-        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-        any = true;
+        bounds.add(x, y);
         append_number(ops, x);
         ops += ' ';
         append_number(ops, y);
@@ -116,6 +115,14 @@ void append_numbers(std::string& out, std::initializer_list<float> values) {
     }
 }
 
+// A box as x0 y0 x1 y1; an empty one as zeros.
+void append_box(std::string& out, const tessivor_core::Bounds<float>& b) {
+    if (b.empty())
+        append_numbers(out, {0, 0, 0, 0});
+    else
+        append_numbers(out, {b.x0, b.y0, b.x1, b.y1});
+}
+
 // A ToUnicode map of codes of `bytes` bytes each.
 std::string to_unicode_cmap(const std::vector<std::pair<uint16_t, std::string>>& entries, int bytes) {
     const std::string range = bytes == 2 ? "<0000> <FFFF>" : "<00> <FF>";
@@ -124,16 +131,13 @@ std::string to_unicode_cmap(const std::vector<std::pair<uint16_t, std::string>>&
         "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
         "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n" +
         range + "\nendcodespacerange\n";
-    static constexpr char HEX[] = "0123456789ABCDEF";
     for (size_t i = 0; i < entries.size(); i += 100) {
         const size_t n = std::min<size_t>(100, entries.size() - i);
         out += std::to_string(n) + " beginbfchar\n";
         for (size_t k = i; k < i + n; ++k) {
             const uint16_t code = entries[k].first;
             out += '<';
-            if (bytes == 2) out += HEX[code >> 12], out += HEX[(code >> 8) & 15];
-            out += HEX[(code >> 4) & 15];
-            out += HEX[code & 15];
+            tessivor_core::append_hex(out, code, 2 * bytes, tessivor_core::HexCase::Upper);
             out += "> <";
             append_utf16_hex(out, entries[k].second);
             out += ">\n";
@@ -453,8 +457,7 @@ void PdfFont::Impl::finish_type3() {
     std::unordered_map<uint16_t, Proc> procs_of;  // a glyph's procedure, shared by its codes
     for (const Chunk& chunk : chunks) {
         std::string procs, differences, widths;
-        float box[4] = {0, 0, 0, 0};
-        bool any = false;
+        tessivor_core::Bounds<float> box;
         for (const auto& [id, t] : chunk.entries) {
             const Glyph& g = glyphs.at(id);
             auto [it, added] = procs_of.try_emplace(id);
@@ -464,9 +467,9 @@ void PdfFont::Impl::finish_type3() {
                 std::string proc;
                 append_numbers(proc, {g.width, 0});
                 proc += ' ';
-                append_numbers(proc, {o.x0, o.y0, o.x1, o.y1});
+                append_box(proc, o.bounds);
                 proc += " d1\n" + o.ops;
-                if (o.any) proc += "f\n";
+                if (!o.bounds.empty()) proc += "f\n";
                 it->second.object = file.add_stream("", proc, BINARY_LEVEL);
             }
             // A glyph shown for a second text in the same font needs a second name.
@@ -475,15 +478,10 @@ void PdfFont::Impl::finish_type3() {
             differences += '/' + glyph_name;
             if (!widths.empty()) widths += ' ';
             append_number(widths, g.width);
-            if (o.any) {
-                if (!any) box[0] = o.x0, box[1] = o.y0, box[2] = o.x1, box[3] = o.y1;
-                box[0] = std::min(box[0], o.x0), box[1] = std::min(box[1], o.y0);
-                box[2] = std::max(box[2], o.x1), box[3] = std::max(box[3], o.y1);
-                any = true;
-            }
+            box.add(o.bounds);
         }
         std::string font = "<</Type/Font/Subtype/Type3/FontBBox[";
-        append_numbers(font, {box[0], box[1], box[2], box[3]});
+        append_box(font, box);
         font += "]/FontMatrix[" + matrix + "]/CharProcs<<" + procs + ">>/Encoding<</Type/Encoding/Differences[0" +
                 differences + "]>>/FirstChar 0/LastChar " + std::to_string(chunk.entries.size() - 1) + "/Widths[" +
                 widths + "]/Resources<<>>/FontDescriptor " + ref(desc) + "/ToUnicode " + ref(cmap(chunk, 1)) + ">>";

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/bounds.hpp"
 #include "core/drawing_rules.hpp"
 #include "core/format.hpp"
 #include "core/raster_size.hpp"
@@ -39,24 +40,24 @@ constexpr double DASH_MARGIN = 64;
 std::array<float, 4> page_in(const Transform& t, double width, double height) {
     const std::optional<Transform> back = t.inverse();
     if (!back) return {0, 0, 0, 0};
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    tessivor_core::Bounds<double> page;
     for (const Point corner : {Point{0, 0}, Point{width, 0}, Point{0, height}, Point{width, height}}) {
         const Point p = back->apply(corner);
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        page.add(p.x, p.y);
     }
     // A margin against the rounding of the matrices to 32 bits.
-    const double mx = (x1 - x0) * 1e-3 + 1e-3, my = (y1 - y0) * 1e-3 + 1e-3;
-    const std::array<float, 4> box = {float(x0 - mx), float(y0 - my), float(x1 + mx), float(y1 + my)};
+    const double mx = (page.x1 - page.x0) * 1e-3 + 1e-3, my = (page.y1 - page.y0) * 1e-3 + 1e-3;
+    const std::array<float, 4> box = {float(page.x0 - mx), float(page.y0 - my), float(page.x1 + mx),
+                                      float(page.y1 + my)};
     for (float v : box)
         if (!std::isfinite(v)) return {0, 0, 0, 0};
     return box;
 }
 
 std::array<float, 4> path_bounds(const PdfPath& path, float pad = 0) {
-    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (const PointF& p : path.points)
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    return {x0 - pad, y0 - pad, x1 + pad, y1 + pad};
+    tessivor_core::Bounds<float> b;
+    for (const PointF& p : path.points) b.add(p.x, p.y);
+    return {b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad};
 }
 
 // The bounds a marker form may show, within the range of 32-bit floats.

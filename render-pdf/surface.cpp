@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/error.hpp"
+#include "core/format.hpp"
 #include "render-pdf/fonts.hpp"
 #include "render-pdf/glyph_text.hpp"
 #include "render-pdf/syntax.hpp"
@@ -30,8 +31,6 @@ void append_rgb(std::string& out, const Rgb& c) {
     out += ' ';
     out += channel(c.b);
 }
-
-constexpr char HEX[] = "0123456789ABCDEF";
 
 }  // namespace
 
@@ -381,12 +380,7 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
             o += '<';
             in_hex = true;
         }
-        if (u.two_bytes) {
-            o += HEX[u.code >> 12];
-            o += HEX[(u.code >> 8) & 15];
-        }
-        o += HEX[(u.code >> 4) & 15];
-        o += HEX[u.code & 15];
+        tessivor_core::append_hex(o, u.code, u.two_bytes ? 4 : 2, tessivor_core::HexCase::Upper);
         cursor = next;
     }
     flush();

@@ -1,22 +1,15 @@
 #include "render-pdf/syntax.hpp"
 
-#include <algorithm>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 
+#include "core/format.hpp"
 #include "core/utf8.hpp"
 
 namespace tessivor_render_pdf {
 
 namespace {
-
-constexpr char HEX[] = "0123456789ABCDEF";
-
-void append_hex16(std::string& out, unsigned unit) {
-    for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(unit >> shift) & 15];
-}
 
 bool printable_ascii(std::string_view text) {
     for (char c : text)
@@ -34,13 +27,11 @@ void append_number(std::string& out, float value) {
         out += '0';
         return;
     }
-    char buf[64];
-    // Without a precision, to_chars gives the shortest round-trip digits.
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    out.append(buf, res.ptr);
+    const size_t start = out.size();
+    tessivor_core::append_shortest_fixed(out, value);
     // Digits without a point read as an integer, which readers hold in 32
     // or 64 bits: a larger whole number is written as a real.
-    if (std::abs(value) >= 2147483648.0f && std::find(buf, res.ptr, '.') == res.ptr) out += ".0";
+    if (std::abs(value) >= 2147483648.0f && out.find('.', start) == std::string::npos) out += ".0";
 }
 
 void append_name(std::string& out, std::string_view name) {
@@ -53,8 +44,7 @@ void append_name(std::string& out, std::string_view name) {
             out += ch;
         } else {
             out += '#';
-            out += HEX[c >> 4];
-            out += HEX[c & 15];
+            tessivor_core::append_hex(out, c, 2, tessivor_core::HexCase::Upper);
         }
     }
 }
@@ -64,10 +54,10 @@ void append_utf16_hex(std::string& out, std::string_view utf8) {
         const char32_t c = tessivor_core::utf8_next(utf8, i, tessivor_core::Utf8Policy::Substitute);
         if (c >= 0x10000) {
             const char32_t v = c - 0x10000;
-            append_hex16(out, 0xD800 | (v >> 10));
-            append_hex16(out, 0xDC00 | (v & 0x3FF));
+            tessivor_core::append_hex(out, 0xD800 | (v >> 10), 4, tessivor_core::HexCase::Upper);
+            tessivor_core::append_hex(out, 0xDC00 | (v & 0x3FF), 4, tessivor_core::HexCase::Upper);
         } else {
-            append_hex16(out, unsigned(c));
+            tessivor_core::append_hex(out, c, 4, tessivor_core::HexCase::Upper);
         }
     }
 }

@@ -9,12 +9,8 @@ void append_n3(std::string& out, double value) { out += tessivor_core::format_fi
 std::string n3(double value) { return tessivor_core::format_fixed(value, 3); }
 
 std::string hex_color(tessivor_core::Color color) {
-    static constexpr char digits[] = "0123456789abcdef";
     std::string out = "#";
-    for (uint8_t v : {color.r, color.g, color.b}) {
-        out += digits[v >> 4];
-        out += digits[v & 15];
-    }
+    for (uint8_t v : {color.r, color.g, color.b}) tessivor_core::append_hex(out, v, 2, tessivor_core::HexCase::Lower);
     return out;
 }
 

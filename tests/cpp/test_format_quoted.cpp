@@ -15,3 +15,13 @@ TEST(Quoted, EscapesOnlyWhatCannotBeSeen) {
     EXPECT_EQ(quoted("é∑日🙂'"), "\"é∑日🙂'\"");
     EXPECT_EQ(quoted("\xff"), "\"\\u{fffd}\"");
 }
+
+TEST(Hex, FixedWidthInEitherCase) {
+    using tessivor_core::append_hex;
+    using tessivor_core::HexCase;
+    std::string out;
+    append_hex(out, 0xBEEF, 4, HexCase::Upper);
+    append_hex(out, 0xBEEF, 2, HexCase::Lower);  // the low digits only
+    append_hex(out, 0xA, 3, HexCase::Lower);
+    EXPECT_EQ(out, "BEEFef00a");
+}
