@@ -1,7 +1,10 @@
 #include "render-raster/prepared_path.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+#include "core/pool.hpp"
 
 namespace tessivor_render_raster {
 
@@ -9,6 +12,18 @@ namespace {
 
 // The vertex distance below which AGG's stroker merges points.
 constexpr double MERGE_DISTANCE = 1e-14;
+
+// Items of a pass over a path's points that one task of the pool takes; paths
+// of fewer points are prepared on the calling thread.
+constexpr size_t PARALLEL_PIECE = size_t(1) << 15;
+
+// Calls f(begin, end) for pieces covering [0, n), on the pool when n is
+// large; an item stands for `points` points.
+template <class F>
+void for_pieces(size_t n, F&& f, size_t points = 1) {
+    const size_t piece = std::max<size_t>(PARALLEL_PIECE / points, 1), pieces = (n + piece - 1) / piece;
+    tessivor_core::pool::for_each(pieces, pieces > 1, [&](size_t k) { f(k * piece, std::min(n, (k + 1) * piece)); });
+}
 
 double distance(const PointD& p, const PointD& q) {
     return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
@@ -138,9 +153,22 @@ size_t segment_count(const FlatPath::Subpath& s) {
 // of it but a point.
 bool append_merged(FlatPath& out, const PointD* src, size_t count, bool closed) {
     const size_t begin = out.points.size();
-    for (size_t i = 0; i < count; ++i)
-        if (out.points.size() == begin || distance(out.points.back(), src[i]) > MERGE_DISTANCE)
-            out.points.push_back(src[i]);
+    // When no point is within the merge distance of the one before it, every
+    // point is kept: checked on the pool first, as a long polyline's points
+    // almost always are apart.
+    std::atomic<bool> apart = count > PARALLEL_PIECE;
+    if (apart)
+        for_pieces(count - 1, [&](size_t i0, size_t i1) {
+            for (size_t i = i0; i < i1 && apart.load(std::memory_order_relaxed); ++i)
+                if (!(distance(src[i], src[i + 1]) > MERGE_DISTANCE)) apart = false;
+        });
+    if (apart) {
+        out.points.insert(out.points.end(), src, src + count);
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            if (out.points.size() == begin || distance(out.points.back(), src[i]) > MERGE_DISTANCE)
+                out.points.push_back(src[i]);
+    }
     if (closed)
         while (out.points.size() > begin + 1 && distance(out.points.back(), out.points[begin]) <= MERGE_DISTANCE)
             out.points.pop_back();
@@ -212,18 +240,24 @@ PreparedPath make_prepared(FlatPath lines, const Transform& r, double reach) {
     p.transform = r;
     p.reach = reach;
     p.rows.resize(p.lines.points.size());
-    for (size_t i = 0; i < p.rows.size(); ++i) p.rows[i] = p.lines.points[i].x * r.b + p.lines.points[i].y * r.d + r.f;
+    for_pieces(p.rows.size(), [&](size_t i0, size_t i1) {
+        for (size_t i = i0; i < i1; ++i) p.rows[i] = p.lines.points[i].x * r.b + p.lines.points[i].y * r.d + r.f;
+    });
     for (const auto& s : p.lines.subpaths) {
-        p.first_block.push_back(p.blocks.size());
+        const size_t first = p.blocks.size();
+        p.first_block.push_back(first);
         const size_t n = s.end - s.begin, segs = segment_count(s);
-        for (size_t i0 = 0; i0 < segs; i0 += BLOCK) {
-            double lo = INFINITY, hi = -INFINITY;
-            for (size_t i = i0, i1 = std::min(i0 + BLOCK, segs); i <= i1; ++i) {
-                const double y = p.rows[s.begin + i % n];
-                lo = std::fmin(lo, y), hi = std::fmax(hi, y);
+        p.blocks.resize(first + (segs + BLOCK - 1) / BLOCK);
+        for_pieces(p.blocks.size() - first, [&](size_t b0, size_t b1) {
+            for (size_t b = b0; b < b1; ++b) {
+                double lo = INFINITY, hi = -INFINITY;
+                for (size_t i = b * BLOCK, i1 = std::min(i + BLOCK, segs); i <= i1; ++i) {
+                    const double y = p.rows[s.begin + i % n];
+                    lo = std::fmin(lo, y), hi = std::fmax(hi, y);
+                }
+                p.blocks[first + b] = {lo, hi};
             }
-            p.blocks.push_back({lo, hi});
-        }
+        }, BLOCK);
     }
     p.first_block.push_back(p.blocks.size());
     return p;
