@@ -9,9 +9,12 @@ VENV ?= .venv
 BUILD_DIR ?= build/release
 export PYTHON VENV
 export CMAKE_BUILD_PARALLEL_LEVEL ?= $(shell nproc)
+# ON makes every compiler warning an error (CI sets it; the build tree would
+# otherwise remember it).
+TESSIVOR_WERROR ?= OFF
 VPY := $(abspath $(VENV))/bin/python
 
-.PHONY: deps test-deps build demo test asan-build test-asan fuzz bench wheel wheel-check
+.PHONY: deps test-deps build demo test asan-build test-asan tsan-build test-tsan fuzz bench wheel wheel-check
 
 deps:
 	@bash scripts/install-deps build
@@ -29,7 +32,8 @@ test: CMAKE_DEFINES = --config-settings=cmake.define.TESSIVOR_TESTS=ON
 build: deps
 	@echo "build: compiling _tessivor_core and installing it into $(VENV) (build tree $(BUILD_DIR), log in $(BUILD_DIR)/build.log)"
 	@mkdir -p $(BUILD_DIR); set -o pipefail; \
-	$(VPY) -m pip install -v --no-build-isolation --no-deps --config-settings=build-dir=$(BUILD_DIR) $(CMAKE_DEFINES) . 2>&1 \
+	$(VPY) -m pip install -v --no-build-isolation --no-deps --config-settings=build-dir=$(BUILD_DIR) $(CMAKE_DEFINES) \
+	  --config-settings=cmake.define.TESSIVOR_WERROR=$(TESSIVOR_WERROR) . 2>&1 \
 	  | tee $(BUILD_DIR)/build.log | sed -u -n -E 's/^ *((\[[0-9]+\/[0-9]+\]|\*\*\*) .*)/\1/p' \
 	  || { tail -n 60 $(BUILD_DIR)/build.log; echo "build: failed; the whole log is $(BUILD_DIR)/build.log"; exit 1; }
 
@@ -48,12 +52,35 @@ ASAN_PYTHON = ASAN_OPTIONS=detect_leaks=0 \
 
 asan-build: test-deps
 	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSIVOR_TESTS=ON -DTESSIVOR_SANITIZE=ON \
-	  -DPython_EXECUTABLE=$(VPY)
+	  -DTESSIVOR_WERROR=$(TESSIVOR_WERROR) -DPython_EXECUTABLE=$(VPY)
 	cmake --build build/asan
 
 test-asan: asan-build
 	ctest --test-dir build/asan --output-on-failure -j $(CMAKE_BUILD_PARALLEL_LEVEL)
 	$(ASAN_PYTHON) -m pytest -q -p no:cacheprovider tests
+
+# The threaded code under ThreadSanitizer, from a build of its own: the C++
+# tests, then the Python tests whose exports run on the pool, on many threads
+# and from several Python threads at once. oneTBB is not instrumented:
+# tests/tsan.supp names the reports that lie within it, and a long history
+# lets the sanitizer show the library's side of them.
+TSAN_OPTIONS_ALL = halt_on_error=1 history_size=7 second_deadlock_stack=1 suppressions=$(abspath tests/tsan.supp)
+TSAN_TESTS = tests/test_png_file.py tests/test_svg.py tests/test_pdf.py tests/test_animation.py \
+  tests/test_module.py::test_pool_prints_nothing_with_more_threads_than_processors \
+  tests/test_analysis.py::test_results_do_not_depend_on_the_thread_count \
+  tests/test_reliability.py::test_worker_threads_that_cannot_start_never_end_the_process
+# pytest's capture would swallow a report written as the process ends: -s.
+TSAN_PYTHON = TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" LD_PRELOAD="$$($(CXX) -print-file-name=libtsan.so)" \
+  PYTHONPATH=$(abspath build/tsan/py) TESSIVOR_BUILD_DIR=$(abspath build/tsan) $(VPY)
+
+tsan-build: test-deps
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSIVOR_TESTS=ON -DTESSIVOR_SANITIZE_THREAD=ON \
+	  -DTESSIVOR_WERROR=$(TESSIVOR_WERROR) -DPython_EXECUTABLE=$(VPY)
+	cmake --build build/tsan
+
+test-tsan: tsan-build
+	TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" ctest --test-dir build/tsan --output-on-failure -j $(CMAKE_BUILD_PARALLEL_LEVEL)
+	$(TSAN_PYTHON) -m pytest -q -s -p no:cacheprovider $(TSAN_TESTS)
 
 # Bounded, seeded fuzz runs of the parsers we wrote (the font configuration
 # reader, the sfnt readers, the math typesetter, the argument conversions), a

@@ -67,7 +67,10 @@ size_t runnable_threads(size_t wanted, size_t stack_size) {
 // Makes the arena start every one of its workers now. oneTBB starts workers
 // lazily, from inside its own threads, where a failed start cannot be caught
 // and ends the process; started here, right after the probe showed they fit,
-// none is left to start later. Waits at most a second for them to arrive.
+// none is left to start later. Waits at most a second for them to arrive:
+// once, inside arena()'s first call, every thread of the arena spins there
+// (yielding) until all have arrived, so no other work can run on the pool
+// meanwhile. A worker still missing then is left to oneTBB to start.
 void start_workers(tbb::task_arena& arena, size_t threads) {
     if (threads <= 1) return;
     std::mutex lock;
@@ -78,15 +81,11 @@ void start_workers(tbb::task_arena& arena, size_t threads) {
         if (std::find(arrived.begin(), arrived.end(), self) == arrived.end()) arrived.push_back(self);
         return arrived.size() >= threads;
     };
-    arena.execute([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<size_t>(0, threads, 1),
-            [&](const tbb::blocked_range<size_t>&) {
-                const std::thread::id self = std::this_thread::get_id();
-                while (!all_arrived(self) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-            },
-            tbb::simple_partitioner());
-    });
+    auto arrive = [&](size_t) {
+        const std::thread::id self = std::this_thread::get_id();
+        while (!all_arrived(self) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    };
+    for_each_on(arena, threads, arrive, tbb::simple_partitioner());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include <tbb/blocked_range.h>
@@ -15,6 +16,7 @@
 #include <tbb/task_arena.h>
 
 #include "core/error.hpp"
+#include "core/pool_handoff.hpp"
 
 namespace tessivor_core::pool {
 
@@ -28,15 +30,25 @@ size_t requested_threads(const char* setting, size_t processors);
 size_t thread_count();
 tbb::task_arena& arena();
 
+// Runs f(i) for every i in [0, n) on the arena `on`, the indices dealt out by
+// the partitioner; waits for all of them.
+template <class F, class Partitioner>
+void for_each_on(tbb::task_arena& on, size_t n, F& f, const Partitioner& partitioner) {
+    Handoff handoff;
+    const RangeTask<F> task{&f, &handoff};
+    // oneTBB may hand the call itself to one of the arena's threads when the
+    // arena has no room for the calling thread.
+    auto call = [&] { tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), task, partitioner); };
+    handoff.publish();
+    on.execute(CallTask<decltype(call)>{&call, &handoff});
+    handoff.join();
+}
+
 // Runs f(i) for every i in [0, n), in parallel; waits for all of them.
 template <class F>
 void for_each(size_t n, F&& f) {
     if (n == 0) return;
-    arena().execute([&] {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t i = r.begin(); i != r.end(); ++i) f(i);
-        });
-    });
+    for_each_on(arena(), n, f, tbb::auto_partitioner());
 }
 
 // As for_each, with every index a task of its own: for a few coarse items of
@@ -45,14 +57,7 @@ void for_each(size_t n, F&& f) {
 template <class F>
 void for_each_item(size_t n, F&& f) {
     if (n == 0) return;
-    arena().execute([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<size_t>(0, n, 1),
-            [&](const tbb::blocked_range<size_t>& r) {
-                for (size_t i = r.begin(); i != r.end(); ++i) f(i);
-            },
-            tbb::simple_partitioner());
-    });
+    for_each_on(arena(), n, f, tbb::simple_partitioner());
 }
 
 // As above when `parallel`, else in index order on the calling thread.
@@ -68,7 +73,13 @@ void for_each(size_t n, bool parallel, F&& f) {
 // Runs f() and g() at the same time; waits for both.
 template <class F, class G>
 void invoke(F&& f, G&& g) {
-    arena().execute([&] { tbb::parallel_invoke(f, g); });
+    Handoff handoff;
+    const CallTask<std::remove_reference_t<F>> first{&f, &handoff};
+    const CallTask<std::remove_reference_t<G>> second{&g, &handoff};
+    auto call = [&] { tbb::parallel_invoke(first, second); };
+    handoff.publish();
+    arena().execute(CallTask<decltype(call)>{&call, &handoff});
+    handoff.join();
 }
 
 // Runs f(i) -> Result<T> for every i in [0, n) in parallel and returns the

@@ -32,6 +32,10 @@ struct EdgeGlyph {
     float size = 0;
 };
 
+// Lists of draws grow by emplace_back(kind, colour), which builds the variant
+// in place: moving in a Draw built first can make GCC 12 warn that the other
+// alternatives' fields may be read uninitialised (-Wmaybe-uninitialized), a
+// false positive that would bury real warnings.
 struct Draw {
     struct Glyph {
         GlyphRun run;

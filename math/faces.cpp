@@ -27,7 +27,7 @@ MathBox glyph_box(const MathFont& face, uint16_t gid, char32_t ch, float size, f
         box.depth = fmax(-b->y_min * s, 0);
         *x_max = b->x_max * s;
     }
-    box.draws.push_back(Draw{Draw::Glyph{single_glyph_run(face.font(), gid, ch, advance, size), 0, 0}, {}});
+    box.draws.emplace_back(Draw::Glyph{single_glyph_run(face.font(), gid, ch, advance, size), 0, 0});
     box.width = advance;
     return box;
 }

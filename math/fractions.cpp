@@ -34,7 +34,7 @@ std::pair<Item, size_t> Engine::fraction(bool binomial, size_t pos, size_t end, 
     place(box, std::move(n), p + (w - n_width) / 2, -u);
     place(box, std::move(d), p + (w - d_width) / 2, v);
     if (!binomial) {
-        box.draws.push_back(Draw{Draw::Fill{rect_path(0.25f * p, -(a + h), w + 2 * p - 0.25f * p, -(a - h))}, {}});
+        box.draws.emplace_back(Draw::Fill{rect_path(0.25f * p, -(a + h), w + 2 * p - 0.25f * p, -(a - h))});
         return {Item{std::move(box), false, std::nullopt, AtomClass::Ord}, den.next};
     }
     return {Item{make_delim(std::move(box), '(', ')', size), false, std::nullopt, AtomClass::Inner}, den.next};
@@ -105,9 +105,9 @@ MathBox Engine::make_radical(MathBox&& r, std::optional<MathBox>&& degree, float
     outline.y0 = y_max - top;
     outline.scale = s;
     face.outline(sign, outline);
-    box.draws.push_back(Draw{Draw::Fill{std::move(outline.path)}, {}});
+    box.draws.emplace_back(Draw::Fill{std::move(outline.path)});
     const float bar_x = room + advance;
-    box.draws.push_back(Draw{Draw::Fill{rect_path(bar_x, -top, bar_x + r.width, -(g + r.ascent))}, {}});
+    box.draws.emplace_back(Draw::Fill{rect_path(bar_x, -top, bar_x + r.width, -(g + r.ascent))});
     place(box, std::move(r), room + advance, 0);
     if (degree) {
         const float raise =

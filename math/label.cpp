@@ -34,7 +34,7 @@ MathBox shaped_text_layout(const FontData& face, const std::vector<FontData>& fa
         const tessivor_text::VMetrics m = tessivor_text::font_vmetrics(run.font, size);
         box.ascent = fmax(box.ascent, fmax(m.ascent, 0));
         box.depth = fmax(box.depth, fmax(m.descent, 0));
-        box.draws.push_back(Draw{Draw::Glyph{std::move(run), 0, 0}, {}});
+        box.draws.emplace_back(Draw::Glyph{std::move(run), 0, 0});
     }
     return box;
 }

@@ -16,13 +16,13 @@ MathBox Engine::axis_glyph(const MathFont& face, uint16_t g, uint16_t v, char32_
 
     MathBox box;
     if (v == g) {
-        box.draws.push_back(Draw{Draw::Glyph{single_glyph_run(face.font(), v, ch, advance, size), 0, z}, {}});
+        box.draws.emplace_back(Draw::Glyph{single_glyph_run(face.font(), v, ch, advance, size), 0, z});
     } else {
         Outliner outline;
         outline.y0 = z;
         outline.scale = s;
         face.outline(v, outline);
-        box.draws.push_back(Draw{Draw::Fill{std::move(outline.path)}, {}});
+        box.draws.emplace_back(Draw::Fill{std::move(outline.path)});
     }
     box.width = advance;
     box.ascent = fmax(y_max - z, 0);

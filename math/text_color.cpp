@@ -40,7 +40,7 @@ std::pair<Item, size_t> Engine::text(size_t pos, size_t end, float size) {
     float width = 0;
     for (const tessivor_core::PositionedGlyph& g : run.glyphs) width = width + g.advance;
     const tessivor_text::VMetrics m = tessivor_text::font_vmetrics(face, size);
-    box.draws.push_back(Draw{Draw::Glyph{std::move(run), 0, 0}, {}});
+    box.draws.emplace_back(Draw::Glyph{std::move(run), 0, 0});
     box.width = width;
     box.ascent = m.ascent;
     box.depth = m.descent;
@@ -58,8 +58,8 @@ std::pair<Item, size_t> Engine::colored(bool colorbox, size_t pos, size_t end, S
             if (!d.color) d.color = color;
     } else if (color) {
         const float pad = 0.1f * style.size;
-        Draw back{Draw::Fill{rect_path(-pad, -(m.ascent + pad), m.width + pad, m.depth + pad)}, color};
-        m.draws.insert(m.draws.begin(), std::move(back));
+        m.draws.emplace(m.draws.begin(), Draw::Fill{rect_path(-pad, -(m.ascent + pad), m.width + pad, m.depth + pad)},
+                        color);
     }
     return {Item{std::move(m), false, std::nullopt, AtomClass::Ord}, material.next};
 }

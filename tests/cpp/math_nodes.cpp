@@ -31,10 +31,10 @@ TEST(MathNodes, OneNodePerDrawableInOrder) {
     run.text = "x";
     run.size = 10;
     run.glyphs.push_back({0, 0, 5, 0, 42});
-    box.draws.push_back(Draw{Draw::Glyph{run, 0.2f, -3.5f}, std::nullopt});
-    box.draws.push_back(Draw{Draw::Fill{rect_path(0, -1, 4, 0)}, red});
+    box.draws.emplace_back(Draw::Glyph{run, 0.2f, -3.5f}, std::nullopt);
+    box.draws.emplace_back(Draw::Fill{rect_path(0, -1, 4, 0)}, red);
     tessivor_core::Path line{tessivor_core::MoveTo{{0, 0}}, tessivor_core::QuadTo{{1, -1}, {2, 0}}};
-    box.draws.push_back(Draw{Draw::Stroke{line, 0.7f}, std::nullopt});
+    box.draws.emplace_back(Draw::Stroke{line, 0.7f}, std::nullopt);
 
     const float x = 0.1f, y = 20.3f;
     std::vector<Node> nodes = to_nodes(std::move(box), x, y, label);

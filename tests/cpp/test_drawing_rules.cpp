@@ -154,7 +154,9 @@ TEST(DrawingRules, GroupsThatDrawNothing) {
         g.transform = c.m;
         g.opacity = c.opacity;
         EXPECT_EQ(group_draws(g), c.shown > 0) << c.m.a << " " << c.m.e << " " << c.opacity;
-        if (c.shown > 0) EXPECT_EQ(group_opacity(g), c.shown);
+        if (c.shown > 0) {
+            EXPECT_EQ(group_opacity(g), c.shown);
+        }
     }
 }
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "core/error.hpp"
@@ -45,11 +44,15 @@ std::optional<std::vector<HbGlyph>> hb_shape(BuiltinFont font, const std::string
     pclose(pipe);
     unlink(font_path.c_str());
     unlink(text_path.c_str());
+    // One {"g":..,"cl":..,"dx":..,"dy":..,"ax":..,"ay":..} object per glyph.
     std::vector<HbGlyph> glyphs;
-    std::regex item(R"re(\{"g":(\d+),"cl":(\d+),"dx":(-?\d+),"dy":(-?\d+),"ax":(-?\d+),"ay":(-?\d+)\})re");
-    for (std::sregex_iterator it(out.begin(), out.end(), item), end; it != end; ++it)
-        glyphs.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4]),
-                          std::stoi((*it)[5])});
+    for (size_t at = out.find("{\"g\":"); at != std::string::npos; at = out.find("{\"g\":", at + 1)) {
+        HbGlyph g;
+        int ay;
+        if (std::sscanf(out.c_str() + at, "{\"g\":%d,\"cl\":%d,\"dx\":%d,\"dy\":%d,\"ax\":%d,\"ay\":%d}", &g.g, &g.cl,
+                        &g.dx, &g.dy, &g.ax, &ay) == 6)
+            glyphs.push_back(g);
+    }
     return glyphs;
 }
 

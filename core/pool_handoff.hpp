@@ -1,0 +1,72 @@
+// The pool's tasks as ThreadSanitizer sees them. oneTBB hands tasks to its
+// threads inside its library, which is not instrumented, so the sanitizer
+// sees none of the order oneTBB guarantees and would report every task's
+// first read of what its caller prepared. Under the sanitizer each parallel
+// call states that order itself: what the caller did before the call happens
+// before each task, and each task before the call returns. Tasks are not
+// ordered among themselves, so races between them are still found. In other
+// builds all of this compiles to the plain calls.
+#pragma once
+
+#include <cstddef>
+
+#include <tbb/blocked_range.h>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+// A task's entry reads the copy of itself and the range that oneTBB wrote on
+// whichever thread split the work; the sanitizer leaves those reads alone
+// (the functions they call are still checked).
+#define TESSIVOR_TASK_ENTRY __attribute__((no_sanitize_thread))
+#else
+#define TESSIVOR_TASK_ENTRY
+#endif
+
+namespace tessivor_core::pool {
+
+// The two points of order of one parallel call.
+class Handoff {
+public:
+#if defined(__SANITIZE_THREAD__)
+    void publish() { __tsan_release(&start_); }    // the caller, before the call
+    void begin_task() { __tsan_acquire(&start_); }
+    void end_task() { __tsan_release(&done_); }
+    void join() { __tsan_acquire(&done_); }         // the caller, once it returns
+
+private:
+    char start_ = 0;
+    char done_ = 0;
+#else
+    void publish() {}
+    void begin_task() {}
+    void end_task() {}
+    void join() {}
+#endif
+};
+
+// Runs f(i) for every index of the range, as one task of a call.
+template <class F>
+struct RangeTask {
+    F* f;
+    Handoff* handoff;
+    TESSIVOR_TASK_ENTRY void operator()(const tbb::blocked_range<size_t>& r) const {
+        const size_t begin = r.begin(), end = r.end();
+        handoff->begin_task();
+        for (size_t i = begin; i != end; ++i) (*f)(i);
+        handoff->end_task();
+    }
+};
+
+// Runs f(), as one task of a call.
+template <class F>
+struct CallTask {
+    F* f;
+    Handoff* handoff;
+    TESSIVOR_TASK_ENTRY void operator()() const {
+        handoff->begin_task();
+        (*f)();
+        handoff->end_task();
+    }
+};
+
+}  // namespace tessivor_core::pool
