@@ -2,12 +2,14 @@
 through measure_math, the vocabulary, unknown command names, and the nodes
 that add_math appends (seen through the SVG export)."""
 import random
+import subprocess
 import xml.etree.ElementTree as ET
 
 import numpy as np
 import pytest
 
 import _tessivor_core as tc
+from cpp_tools import cpp_tool
 
 f32 = np.float32
 NS = "{http://www.w3.org/2000/svg}"
@@ -297,73 +299,43 @@ def test_phi_is_the_straight_form_and_varphi_the_looped_one(fontset, phi, varphi
     assert drawn == [phi, varphi, "\u03d5", "\u03c6"]
 
 
-SYMBOLS = {
-    "aleph": 0x2135, "alpha": 0x3B1, "angle": 0x2220, "beta": 0x3B2, "beth": 0x2136, "bot": 0x22A5, "Box": 0x25A1,
-    "checkmark": 0x2713, "chi": 0x3C7, "clubsuit": 0x2663, "degree": 0xB0, "Delta": 0x394, "delta": 0x3B4,
-    "diamondsuit": 0x2662, "ell": 0x2113, "emptyset": 0x2205, "epsilon": 0x3B5, "eta": 0x3B7, "exists": 0x2203,
-    "flat": 0x266D, "forall": 0x2200, "Gamma": 0x393, "gamma": 0x3B3, "hbar": 0x210F, "heartsuit": 0x2661,
-    "hslash": 0x210F, "Im": 0x2111, "infty": 0x221E, "iota": 0x3B9, "kappa": 0x3BA, "Lambda": 0x39B,
-    "lambda": 0x3BB, "lnot": 0xAC, "measuredangle": 0x2221, "mu": 0x3BC, "nabla": 0x2207, "natural": 0x266E,
-    "neg": 0xAC, "nexists": 0x2204, "nu": 0x3BD, "Omega": 0x3A9, "omega": 0x3C9, "omicron": 0x3BF,
-    "partial": 0x2202, "Phi": 0x3A6, "phi": 0x3D5, "Pi": 0x3A0, "pi": 0x3C0, "prime": 0x2032, "Psi": 0x3A8,
-    "psi": 0x3C8, "Re": 0x211C, "rho": 0x3C1, "sharp": 0x266F, "Sigma": 0x3A3, "sigma": 0x3C3,
-    "spadesuit": 0x2660, "surd": 0x221A, "tau": 0x3C4, "Theta": 0x398, "theta": 0x3B8, "top": 0x22A4,
-    "triangle": 0x25B3, "Upsilon": 0x3A5, "upsilon": 0x3C5, "varepsilon": 0x3B5, "varnothing": 0x2205,
-    "varphi": 0x3C6, "varpi": 0x3D6, "varrho": 0x3F1, "varsigma": 0x3C2, "vartheta": 0x3D1, "wp": 0x2118,
-    "Xi": 0x39E, "xi": 0x3BE, "zeta": 0x3B6,
-    "amalg": 0x2A3F, "ast": 0x2217, "bigtriangledown": 0x25BD, "bigtriangleup": 0x25B3, "bullet": 0x2219,
-    "cap": 0x2229, "cdot": 0x22C5, "circ": 0x2218, "cup": 0x222A, "dagger": 0x2020, "ddagger": 0x2021,
-    "diamond": 0x22C4, "div": 0xF7, "land": 0x2227, "lor": 0x2228, "mp": 0x2213, "odot": 0x2299,
-    "ominus": 0x2296, "oplus": 0x2295, "oslash": 0x2298, "otimes": 0x2297, "pm": 0xB1, "setminus": 0x2216,
-    "sqcap": 0x2293, "sqcup": 0x2294, "star": 0x22C6, "times": 0xD7, "triangleleft": 0x25C1,
-    "triangleright": 0x25B7, "uplus": 0x228E, "vee": 0x2228, "wedge": 0x2227, "wr": 0x2240,
-    "approx": 0x2248, "asymp": 0x224D, "bowtie": 0x22C8, "cong": 0x2245, "dashv": 0x22A3, "doteq": 0x2250,
-    "downarrow": 0x2193, "equiv": 0x2261, "ge": 0x2265, "geq": 0x2265, "gets": 0x2190, "gg": 0x226B,
-    "hookleftarrow": 0x21A9, "hookrightarrow": 0x21AA, "in": 0x2208, "le": 0x2264, "Leftarrow": 0x21D0,
-    "leftarrow": 0x2190, "Leftrightarrow": 0x21D4, "leftrightarrow": 0x2194, "leq": 0x2264, "ll": 0x226A,
-    "longleftarrow": 0x27F5, "Longrightarrow": 0x27F9, "longrightarrow": 0x27F6, "mapsto": 0x21A6,
-    "mid": 0x2223, "models": 0x22A8, "ne": 0x2260, "nearrow": 0x2197, "neq": 0x2260, "ni": 0x220B,
-    "notin": 0x2209, "nwarrow": 0x2196, "owns": 0x220B, "parallel": 0x2225, "perp": 0x22A5, "prec": 0x227A,
-    "preceq": 0x2AAF, "propto": 0x221D, "Rightarrow": 0x21D2, "rightarrow": 0x2192, "searrow": 0x2198,
-    "sim": 0x223C, "simeq": 0x2243, "sqsubseteq": 0x2291, "sqsupseteq": 0x2292, "subset": 0x2282,
-    "subseteq": 0x2286, "succ": 0x227B, "succeq": 0x2AB0, "supset": 0x2283, "supseteq": 0x2287,
-    "swarrow": 0x2199, "to": 0x2192, "uparrow": 0x2191, "updownarrow": 0x2195, "vdash": 0x22A2,
-    "langle": 0x27E8, "lceil": 0x2308, "lfloor": 0x230A, "rangle": 0x27E9, "rceil": 0x2309, "rfloor": 0x230B,
-    "ldots": 0x2026, "cdots": 0x22EF, "ddots": 0x22F1, "dots": 0x2026, "vdots": 0x22EE,
-}
-LARGE_OPERATORS = {
-    "bigcap": 0x22C2, "bigcup": 0x22C3, "bigodot": 0x2A00, "bigoplus": 0x2A01, "bigotimes": 0x2A02,
-    "bigsqcup": 0x2A06, "biguplus": 0x2A04, "bigvee": 0x22C1, "bigwedge": 0x22C0, "coprod": 0x2210,
-    "iiint": 0x222D, "iint": 0x222C, "int": 0x222B, "oint": 0x222E, "prod": 0x220F, "sum": 0x2211,
-}
-OPERATOR_NAMES = ("Pr arccos arcsin arctan arg argmax argmin cos cosh cot coth csc deg det dim exp gcd hom inf "
-                  "ker lg lim liminf limsup ln log max min sec sin sinh sup tan tanh").split()
-OTHER_COMMANDS = ("mathrm mathbf mathit mathbfit mathbb mathcal mathscr mathfrak mathsf mathsfbf mathtt "
-                  "operatorname quad qquad hat check tilde acute grave dot ddot breve bar vec widehat widetilde "
-                  "overline frac tfrac dfrac binom sqrt left right begin text textcolor colorbox limits nolimits "
-                  "displaystyle textstyle scriptstyle scriptscriptstyle").split()
+@pytest.fixture(scope="module")
+def vocabulary():
+    """The typesetter's command table as its tool prints it: {kind: {name: code point}}, the kinds
+    being symbol, large-op, operator-name and other."""
+    out = subprocess.run([str(cpp_tool("math_vocabulary_tool"))], capture_output=True, text=True, check=True)
+    table = {}
+    for line in out.stdout.splitlines():
+        kind, code_point, name = line.split("\t")
+        table.setdefault(kind, {})[name] = int(code_point, 16)
+    return table
 
 
-def test_vocabulary_sizes():
-    assert len(SYMBOLS) == 178 and len(LARGE_OPERATORS) == 16 and len(OPERATOR_NAMES) == 34
+def test_vocabulary_sizes(vocabulary):
+    assert [len(vocabulary[k]) for k in ("symbol", "large-op", "operator-name")] == [178, 16, 34]
 
 
-def test_code_point_drawn_for_every_symbol_and_operator():
+def test_code_point_drawn_for_every_symbol_and_operator(vocabulary):
     tc.set_mathtext_fontset("stix")  # every atom from the math face, \mathrm leaves it unmapped
     s = tc.Scene(100, 100)
-    names = list(SYMBOLS) + list(LARGE_OPERATORS)
-    for name in names:
-        s.add_math(0, 50, rf"$\mathrm{{\{name}}}$" if name in SYMBOLS else rf"$\{name}$", 10)
-    for name in OPERATOR_NAMES:
+    symbols, large, names = vocabulary["symbol"], vocabulary["large-op"], vocabulary["operator-name"]
+    for name in symbols:
+        s.add_math(0, 50, rf"$\mathrm{{\{name}}}$", 10)
+    for name in list(large) + list(names):
         s.add_math(0, 50, rf"$\{name}$", 10)
     drawn = [t.text for t in texts(s)]
-    expected = [chr(cp) for cp in SYMBOLS.values()] + [chr(cp) for cp in LARGE_OPERATORS.values()] + \
-        [c for name in OPERATOR_NAMES for c in name]
+    expected = [chr(cp) for cp in symbols.values()] + [chr(cp) for cp in large.values()] + \
+        [c for name in names for c in name]
     assert drawn == expected
 
 
-def test_no_name_of_the_vocabulary_is_unknown(scene):
-    every = "".join(rf"\{n} " for n in list(SYMBOLS) + list(LARGE_OPERATORS) + OPERATOR_NAMES + OTHER_COMMANDS)
+# The commands that the parser acts on itself, beside the table.
+PARSER_COMMANDS = "limits nolimits displaystyle textstyle scriptstyle scriptscriptstyle".split()
+
+
+def test_no_name_of_the_vocabulary_is_unknown(scene, vocabulary):
+    every = "".join(rf"\{n} " for names in vocabulary.values() for n in names) + \
+        "".join(rf"\{n} " for n in PARSER_COMMANDS)
     assert scene.math_unknown_commands(f"${every}$", 10) == []
     assert scene.math_unknown_commands(r"$a\,b\:c\;d\!e\ f$", 10) == []
 

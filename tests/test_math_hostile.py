@@ -3,49 +3,18 @@ body, a radical's degree, a matrix cell) end at that range's end, so short
 labels cost time and memory in proportion to their length. Each label runs in
 a child process with an address-space limit and a timeout, so that a label
 that went exponential fails the test instead of taking the suite down."""
-import json
 import math
-import os
-import subprocess
-import sys
-import textwrap
 
 import pytest
 
 import _tessivor_core as tc
-from text_fixtures import MODULE_DIR
-
-CHILD_PRELUDE = """
-import json, math, os, resource, sys, time
-import _tessivor_core as tc
-
-def vm_bytes():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
-
-def limit_address_space(extra_mb):
-    cap = vm_bytes() + extra_mb * 2**20
-    resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
-
-result = None
-"""
+from child_process import asan_without_quarantine, run_child
 
 
-def run_child(code, *, timeout):
-    """Runs code after CHILD_PRELUDE in a fresh interpreter and returns the JSON value it left in
-    `result`; a crash, a Python error or a timeout fails the test."""
-    environ = dict(os.environ)
-    environ["PYTHONPATH"] = MODULE_DIR + os.pathsep + environ.get("PYTHONPATH", "")
-    # Freed memory held back by the address sanitizer would count against the limit.
-    environ["ASAN_OPTIONS"] = environ.get("ASAN_OPTIONS", "detect_leaks=0") + ":quarantine_size_mb=0"
-    script = CHILD_PRELUDE + textwrap.dedent(code) + "\nsys.stdout.write('@@' + json.dumps(result))\n"
-    try:
-        proc = subprocess.run([sys.executable, "-c", script], env=environ, capture_output=True, text=True,
-                              timeout=timeout)
-    except subprocess.TimeoutExpired:
-        pytest.fail(f"child did not finish within {timeout} s")
-    assert proc.returncode == 0, f"exit status {proc.returncode}: {proc.stderr[-2000:]}"
-    return json.loads(proc.stdout.rpartition("@@")[2])
+def run_limited(code, *, timeout):
+    """run_child with freed memory reused at once: memory the address sanitizer held back would
+    count against the child's limit."""
+    return run_child(code, timeout=timeout, env={"ASAN_OPTIONS": asan_without_quarantine()})
 
 
 # The labels of the report that took seconds and gigabytes, and the constructs that grew the same way.
@@ -66,7 +35,7 @@ REPORTED = [
 @pytest.mark.parametrize("label", REPORTED, ids=range(len(REPORTED)))
 @pytest.mark.parametrize("fontset", ["sans", "stix"])
 def test_reported_labels_finish_within_a_second_and_100_mb(label, fontset):
-    seconds, box, nodes = run_child(f"""
+    seconds, box, nodes = run_limited(f"""
         tc.set_mathtext_fontset({fontset!r})
         label = {label!r}
         s = tc.Scene(100, 100)
@@ -105,7 +74,7 @@ def exponent(xs, ys):
 @pytest.mark.parametrize("unit", FLAT)
 def test_side_by_side_unclosed_groups_grow_linearly(unit):
     # Each repeat is typeset alone, so every further repeat adds what the second one adds.
-    widths = run_child(f"""
+    widths = run_limited(f"""
         s = tc.Scene(100, 100)
         limit_address_space(200)
         result = [s.measure_math("$" + {unit!r} * n + "$", 10)[0] for n in [1, 2] + {REPEATS!r}]
@@ -120,7 +89,7 @@ def test_time_grows_linearly_with_the_repeats(unit):
     # The thread's processor time, the best of rounds that each visit every length, keeps a
     # loaded machine's pauses and bursts out; a quadratic parse would fit an exponent near 2, the
     # faulty one never finished.
-    times = run_child(f"""
+    times = run_limited(f"""
         s = tc.Scene(100, 100)
         limit_address_space(200)
         labels = ["$" + {unit!r} * n + "$" for n in {REPEATS!r}]

@@ -4,55 +4,15 @@ far-off geometry, blocking font files, lying sequence lengths and memory that
 grew without end. Faults that would take the process down are run in a child
 process with a memory limit and a timeout."""
 import io
-import json
 import os
-import subprocess
-import sys
-import textwrap
 
 import numpy as np
 import pytest
 from PIL import Image
 
 import _tessivor_core as tc
-from text_fixtures import MODULE_DIR, fonts_conf, write_font
-
-CHILD_PRELUDE = """
-import json, os, resource, sys, time
-import _tessivor_core as tc
-
-def vm_bytes():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
-
-def rss_bytes():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
-
-def limit_address_space(extra_mb):
-    # Room for extra_mb more of address space than the process holds now.
-    cap = vm_bytes() + extra_mb * 2**20
-    resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
-
-result = None
-"""
-
-
-def run_child(code, *, timeout=60, env=None):
-    """Runs code after CHILD_PRELUDE in a fresh interpreter; returns the JSON value it left in `result`.
-    A crash, an abort or a timeout fails the test with the child's stderr."""
-    environ = dict(os.environ)
-    environ.update(env or {})
-    environ["PYTHONPATH"] = MODULE_DIR + os.pathsep + environ.get("PYTHONPATH", "")
-    environ.setdefault("OPENBLAS_NUM_THREADS", "1")
-    script = CHILD_PRELUDE + textwrap.dedent(code) + "\nsys.stdout.write('@@' + json.dumps(result))\n"
-    try:
-        proc = subprocess.run([sys.executable, "-c", script], env=environ, capture_output=True, text=True,
-                              timeout=timeout)
-    except subprocess.TimeoutExpired:
-        pytest.fail(f"child did not finish within {timeout} s")
-    assert proc.returncode == 0, f"exit status {proc.returncode}: {proc.stderr[-2000:]}"
-    return json.loads(proc.stdout.rpartition("@@")[2])
+from child_process import asan_without_quarantine, run_child
+from text_fixtures import fonts_conf, write_font
 
 
 def pixels(png):
@@ -353,7 +313,7 @@ def test_switching_the_body_family_keeps_memory_bounded():
         for i in range(300):
             cycle(i)
         result = (rss_bytes() - before) / 2**20
-    """, env={"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "detect_leaks=0") + ":quarantine_size_mb=0"})
+    """, env={"ASAN_OPTIONS": asan_without_quarantine()})
     # Before the faces were reused, each cycle kept about 0.7 MiB (over 200 MiB here).
     assert growth < 24, growth
 
@@ -384,9 +344,8 @@ def test_repeated_exports_reuse_their_memory(threads, dense):
     # allocator still gave the cells' memory back after every export.
     if dense and "libasan" in os.environ.get("LD_PRELOAD", ""):
         pytest.skip("the sanitizer's allocator has no thresholds to set")
-    asan = os.environ.get("ASAN_OPTIONS", "detect_leaks=0") + ":quarantine_size_mb=0"  # freed memory reused at once
     faults, sizes = run_child(f"DENSE = {dense}\n" + REPEATED_EXPORTS,
-                              env={"TESSIVOR_NUM_THREADS": threads, "ASAN_OPTIONS": asan})
+                              env={"TESSIVOR_NUM_THREADS": threads, "ASAN_OPTIONS": asan_without_quarantine()})
     assert sizes == 1
     assert faults < 400, faults
 

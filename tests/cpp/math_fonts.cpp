@@ -1,5 +1,5 @@
-// The faces handed to the math typesetter under each math font set. The math
-// engine has no library of its own yet, so its font input is checked here.
+// The faces handed to the math typesetter under each math font set, which
+// Python sees only through the glyphs that labels end up drawn in.
 #include <gtest/gtest.h>
 
 #include "math/math_fonts.hpp"

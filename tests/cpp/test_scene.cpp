@@ -1,5 +1,5 @@
-// Node building of the scene: the scene is not readable from Python until an
-// exporter exists, so its builders are checked here.
+// Node building of the scene: the nodes each builder makes, which Python sees
+// only through the exports.
 #include <gtest/gtest.h>
 
 #include <cmath>
