@@ -5,7 +5,8 @@
 // here instead, within a bound, and handed out again. The first use also sets
 // glibc's mmap and trim thresholds to the values it would itself rise to
 // (spare_bytes.cpp), so that the other working memory of an export is reused
-// as well.
+// as well. Safe from several threads at once: one mutex guards what is kept,
+// and a buffer is only ever held by one export.
 #pragma once
 
 #include <cstddef>

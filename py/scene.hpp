@@ -9,7 +9,12 @@ namespace tessivor_py {
 struct PyScene {
     PyObject_HEAD
     tessivor_core::SceneBuilder* builder;
-    std::atomic<uintptr_t> borrow;  // 0 free, all bits set exclusive, else the shared count
+    // 0 free, all bits set exclusive, else the shared count. Exports release
+    // the interpreter lock and hold a shared borrow throughout, so a builder
+    // called from another Python thread meanwhile is refused ("Already
+    // borrowed") rather than change the scene under the export; the borrow's
+    // acquire and release hand the builder's writes on to the export.
+    std::atomic<uintptr_t> borrow;
 };
 
 PyTypeObject* scene_type();

@@ -216,6 +216,8 @@ void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint
     const uint32_t tile_rows = banding_for(height).rows_per_band;
     const uint8_t page = transparent ? 0 : 255;
     const size_t row_bytes = size_t(width) * 4;
+    // Each band is a task of its own with its own painter and writes only its
+    // own rows; the scene and the cache, complete before, are only read.
     pool::for_each_item(bands, [&](size_t k) {
         const uint32_t y0 = uint32_t(k) * rows_per_band;
         const uint32_t end = y0 + std::min(rows_per_band, height - y0);

@@ -139,6 +139,10 @@ FontData font_for_kind(std::string_view selector) {
     return resolve_body(selector_bold(selector), selector_italic(selector)).font;
 }
 
+// Built once, at first use, from the math face current then: a later change
+// of the math font set leaves the chain as it is (the math typesetter is
+// handed the current math face apart from it). The static's initialisation
+// makes the first use safe from several threads.
 const std::vector<FontData>& fallback_faces() {
     static const std::vector<FontData> FALLBACK_FACES = [] {
         std::vector<FontData> faces = {math_font()};

@@ -23,6 +23,10 @@ namespace {
 // styles, the math, symbol and fallback faces.
 constexpr size_t SHARED_FACES = 64;
 
+// One mutex guards the map and the use count, and is held while a missing
+// face is parsed and opened, so no face is opened twice; a miss is rare, as a
+// process uses a handful of faces. The faces handed out are immutable, and
+// their shared_ptr keeps them alive after they leave the map.
 struct SharedFaces {
     struct Entry {
         std::shared_ptr<const SharedFace> face;
