@@ -40,20 +40,24 @@ std::optional<PixelSize> raster_target_size(uint32_t native_width, uint32_t nati
     const auto usable = [](double v) { return std::isfinite(v) && v > 0.0; };
     if (native_width == 0 || native_height == 0 || !usable(cw) || !usable(ch)) return std::nullopt;
 
-    double w = std::max(std::round(cw), 1.0);
-    double h = std::max(std::round(ch), 1.0);
+    const PixelSize size = whole_pixel_size(cw, ch, LongSide::Bound);
+    if (size == PixelSize{native_width, native_height}) return std::nullopt;
+    return size;
+}
+
+PixelSize whole_pixel_size(double width, double height, LongSide long_side) {
+    double w = std::max(std::round(width), 1.0);
+    double h = std::max(std::round(height), 1.0);
     if (w * h > PIXEL_CAP) {
         const double s = std::sqrt(PIXEL_CAP / (w * h));
         w = std::max(std::round(w * s), 1.0);
         h = std::max(std::round(h * s), 1.0);
-        // A very elongated target leaves one side at a single pixel while the
-        // other can stay far beyond the cap; bound that side so the cap holds.
-        if (w == 1.0) h = std::min(h, PIXEL_CAP);
-        if (h == 1.0) w = std::min(w, PIXEL_CAP);
+        if (long_side == LongSide::Bound) {
+            if (w == 1.0) h = std::min(h, PIXEL_CAP);
+            if (h == 1.0) w = std::min(w, PIXEL_CAP);
+        }
     }
-    const PixelSize size{saturate_u32(w), saturate_u32(h)};
-    if (size == PixelSize{native_width, native_height}) return std::nullopt;
-    return size;
+    return {saturate_u32(w), saturate_u32(h)};
 }
 
 }  // namespace tessivor_core

@@ -14,6 +14,19 @@ struct PixelSize {
     friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
+// What to do with a side that stays beyond the cap when the other is down to
+// one pixel.
+enum class LongSide { Bound, Keep };
+
+// A target size in whole pixels: each side rounded, at least 1, and when the
+// two hold more than PIXEL_CAP pixels, both scaled down by one factor to about
+// that many. A very elongated target leaves one side at a single pixel while
+// the other can stay far beyond the cap: LongSide::Bound bounds that side to
+// the cap as well; LongSide::Keep leaves it (the rasteriser's rule, whose
+// images beyond its widest row are then not drawn). Sides must be finite and
+// positive.
+PixelSize whole_pixel_size(double width, double height, LongSide long_side);
+
 // The size to resample the image to, or nothing to embed the native pixels.
 // (x0, y0, x1, y1) is the destination rectangle, a..d the linear part of the
 // current transform (page points per local unit), dpi the export resolution
