@@ -1,6 +1,5 @@
 #include "render-pdf/fonts.hpp"
 
-#include <hb-ot.h>
 #include <hb-subset.h>
 
 #include <algorithm>
@@ -80,14 +79,14 @@ struct Outline final : tessivor_text::OutlineSink {
     void close() override { ops += "h\n"; }
 };
 
-// The PostScript name, reduced to characters every reader accepts in a name.
-std::string postscript_name(hb_face_t* face) {
-    char buf[128];
-    unsigned size = sizeof buf;
-    hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, buf);
+// The face's PostScript name, reduced to characters every reader accepts in
+// a name, of its first 127 bytes (without splitting a character).
+std::string postscript_name(const tessivor_text::Face& face) {
+    const std::string full = tessivor_text::face_info(face).post_script_name;
+    size_t end = std::min<size_t>(full.size(), 127);
+    while (end < full.size() && (uint8_t(full[end]) & 0xC0) == 0x80) --end;
     std::string name;
-    for (size_t i = 0; i < size && buf[i]; ++i) {
-        const char c = buf[i];
+    for (const char c : std::string_view(full).substr(0, end)) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
             c == '.')
             name += c;
@@ -364,7 +363,8 @@ const std::string& PdfFont::outline(uint16_t id) {
 PdfFont::Impl::Metrics PdfFont::Impl::metrics() const {
     std::vector<uint16_t> used;
     for (const auto& [id, g] : glyphs) used.push_back(id);
-    return Metrics{subset_tag(used, postscript_name(face)) + "+" + postscript_name(face),
+    const std::string name = postscript_name(*shared->face);
+    return Metrics{subset_tag(used, name) + "+" + name,
                    tessivor_text::descriptor_metrics(*shared)};
 }
 

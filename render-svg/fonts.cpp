@@ -17,29 +17,6 @@ using tessivor_core::TextNode;
 
 namespace {
 
-using tessivor_text::HbBlob;
-using tessivor_text::HbFace;
-
-// Copies every table of one face of a collection into a new single-font file.
-// Empty when the face does not exist.
-std::vector<uint8_t> extract_face(const FontData& font) {
-    HbFace face = tessivor_text::open_face(font);
-    const unsigned count = hb_face_get_table_tags(face.get(), 0, nullptr, nullptr);
-    if (count == 0) return {};
-    std::vector<hb_tag_t> tags(count);
-    unsigned got = count;
-    hb_face_get_table_tags(face.get(), 0, &got, tags.data());
-    HbFace builder(hb_face_builder_create());
-    for (unsigned i = 0; i < got; ++i) {
-        HbBlob table(hb_face_reference_table(face.get(), tags[i]));
-        hb_face_builder_add_table(builder.get(), tags[i], table.get());
-    }
-    HbBlob out(hb_face_reference_blob(builder.get()));
-    unsigned length = 0;
-    const char* data = hb_blob_get_data(out.get(), &length);
-    return std::vector<uint8_t>(data, data + length);
-}
-
 void register_font(const FontData& font, FontList& fonts, std::string& css) {
     const void* id = font.identity();
     if (std::any_of(fonts.begin(), fonts.end(), [&](const FontEntry& e) { return e.identity == id; })) return;
@@ -56,7 +33,7 @@ void register_font(const FontData& font, FontList& fonts, std::string& css) {
 
 tessivor_core::SharedBytes embeddable_face(const FontData& font) {
     if (font.data && font.index > 0 && tessivor_text::CollectionHeader{*font.data}.is_collection()) {
-        std::vector<uint8_t> face = extract_face(font);
+        std::vector<uint8_t> face = tessivor_text::single_face_file(font);
         if (!face.empty()) return tessivor_core::share(std::move(face));
     }
     return font.data;

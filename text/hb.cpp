@@ -1,6 +1,7 @@
 #include "text/hb.hpp"
 
 #include <map>
+#include <vector>
 #include <mutex>
 
 namespace tessivor_text {
@@ -72,6 +73,24 @@ std::shared_ptr<const SharedFace> shared_face(const tessivor_core::FontData& fon
     }
     it->second.last_use = ++faces.uses;
     return it->second.face;
+}
+
+std::vector<uint8_t> single_face_file(const tessivor_core::FontData& font) {
+    HbFace face = open_face(font);
+    const unsigned count = hb_face_get_table_tags(face.get(), 0, nullptr, nullptr);
+    if (count == 0) return {};
+    std::vector<hb_tag_t> tags(count);
+    unsigned got = count;
+    hb_face_get_table_tags(face.get(), 0, &got, tags.data());
+    HbFace builder(hb_face_builder_create());
+    for (unsigned i = 0; i < got; ++i) {
+        HbBlob table(hb_face_reference_table(face.get(), tags[i]));
+        hb_face_builder_add_table(builder.get(), tags[i], table.get());
+    }
+    HbBlob out(hb_face_reference_blob(builder.get()));
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(out.get(), &length);
+    return std::vector<uint8_t>(data, data + length);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/font_data.hpp"
 #include "text/coverage.hpp"
@@ -54,6 +55,10 @@ struct SharedFace {
 // and dropped by the thousand do not pile up). Recognised by the buffer's
 // identity, as every font cache is.
 std::shared_ptr<const SharedFace> shared_face(const tessivor_core::FontData& font);
+
+// Every table of one face of a collection copied into a new single-font
+// file; empty when the face does not exist.
+std::vector<uint8_t> single_face_file(const tessivor_core::FontData& font);
 
 // Receives a glyph outline in the font's coordinates (font units for an
 // unscaled font), y up.
