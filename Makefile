@@ -9,8 +9,8 @@ VENV ?= .venv
 BUILD_DIR ?= build/release
 export PYTHON VENV
 export CMAKE_BUILD_PARALLEL_LEVEL ?= $(shell nproc)
-# ON makes every compiler warning an error (CI sets it; the build tree would
-# otherwise remember it).
+# ON makes every compiler warning an error (CI sets it). Every build is told
+# the setting, so that a build tree once made with ON does not keep it.
 TESSIVOR_WERROR ?= OFF
 VPY := $(abspath $(VENV))/bin/python
 
