@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstdio>
 #include <algorithm>
 
 #include "core/utf8.hpp"
@@ -93,9 +92,11 @@ std::string quoted(std::string_view text) {
         }
         bool malformed = c == 0xFFFD && text.substr(start, i - start) != "\xEF\xBF\xBD";
         if (malformed || escaped(c)) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "\\u{%x}", unsigned(c));
-            out += buf;
+            int digits = 1;
+            while (digits < 8 && c >> (4 * digits)) ++digits;
+            out += "\\u{";
+            append_hex(out, c, digits, HexCase::Lower);
+            out += '}';
         } else {
             out.append(text.substr(start, i - start));
         }

@@ -14,6 +14,7 @@ TEST(Quoted, EscapesOnlyWhatCannotBeSeen) {
     EXPECT_EQ(quoted("\u0378"), "\"\\u{378}\"");  // unassigned
     EXPECT_EQ(quoted("é∑日🙂'"), "\"é∑日🙂'\"");
     EXPECT_EQ(quoted("\xff"), "\"\\u{fffd}\"");
+    EXPECT_EQ(quoted("\U000E0001\U0010FFFF"), "\"\\u{e0001}\\u{10ffff}\"");  // beyond four digits
 }
 
 TEST(Hex, FixedWidthInEitherCase) {
