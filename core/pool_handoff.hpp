@@ -4,8 +4,11 @@
 // first read of what its caller prepared. Under the sanitizer each parallel
 // call states that order itself: what the caller did before the call happens
 // before each task, and each task before the call returns. Tasks are not
-// ordered among themselves, so races between them are still found. In other
-// builds all of this compiles to the plain calls.
+// ordered among themselves, so races between them are still found. Between
+// two tasks a thread runs only oneTBB's code, which also writes to the
+// waiting caller's stack after the last task has ended; the sanitizer is told
+// to ignore a thread's accesses there. In other builds all of this compiles
+// to the plain calls.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +21,8 @@
 // whichever thread split the work; the sanitizer leaves those reads alone
 // (the functions they call are still checked).
 #define TESSIVOR_TASK_ENTRY __attribute__((no_sanitize_thread))
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #else
 #define TESSIVOR_TASK_ENTRY
 #endif
@@ -28,12 +33,35 @@ namespace tessivor_core::pool {
 class Handoff {
 public:
 #if defined(__SANITIZE_THREAD__)
-    void publish() { __tsan_release(&start_); }    // the caller, before the call
-    void begin_task() { __tsan_acquire(&start_); }
-    void end_task() { __tsan_release(&done_); }
-    void join() { __tsan_acquire(&done_); }         // the caller, once it returns
+    void publish() {  // the caller, before the call
+        leave_library();
+        __tsan_release(&start_);
+    }
+    void begin_task() {
+        leave_library();
+        __tsan_acquire(&start_);
+    }
+    void end_task() {
+        __tsan_release(&done_);
+        enter_library();
+    }
+    void join() {  // the caller, once the call returns
+        leave_library();
+        __tsan_acquire(&done_);
+    }
 
 private:
+    // Whether this thread is in oneTBB's code between tasks.
+    static inline thread_local bool in_library = false;
+    static void enter_library() {
+        if (!in_library) __tsan_ignore_thread_begin();
+        in_library = true;
+    }
+    static void leave_library() {
+        if (in_library) __tsan_ignore_thread_end();
+        in_library = false;
+    }
+
     char start_ = 0;
     char done_ = 0;
 #else
