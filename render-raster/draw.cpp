@@ -10,6 +10,7 @@
 #include "core/limits.hpp"
 #include "core/numeric.hpp"
 #include "core/pool.hpp"
+#include "core/raster_size.hpp"
 #include "core/visitor.hpp"
 #include "render-raster/glyphs.hpp"
 #include "render-raster/rasterize.hpp"
@@ -314,13 +315,10 @@ std::pair<uint32_t, uint32_t> device_image_size(const ImageNode& node, const Tra
     if (dw > W && dw / W > MAX_UPSAMPLING) tw = W;
     if (dh > H && dh / H > MAX_UPSAMPLING) th = H;
     if (W == 0 || H == 0 || !std::isfinite(tw) || !(tw > 0) || !std::isfinite(th) || !(th > 0)) return {W, H};
-    double w = std::max(std::round(tw), 1.0), h = std::max(std::round(th), 1.0);
-    if (w * h > PIXEL_CAP) {
-        const double k = std::sqrt(PIXEL_CAP / (w * h));
-        w = std::max(std::round(w * k), 1.0);
-        h = std::max(std::round(h * k), 1.0);
-    }
-    return {saturate_u32(w), saturate_u32(h)};
+    // The long side of a very elongated image stays unbounded: beyond the
+    // widest row image_pixmap makes no raster, and the image is not drawn.
+    const tessivor_core::PixelSize size = tessivor_core::whole_pixel_size(tw, th, tessivor_core::LongSide::Keep);
+    return {size.width, size.height};
 }
 
 std::optional<Raster> image_pixmap(const ImageData& image, uint32_t w, uint32_t h) {

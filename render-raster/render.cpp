@@ -6,6 +6,7 @@
 #include <tuple>
 #include <variant>
 
+#include "core/bounds.hpp"
 #include "core/limits.hpp"
 #include "core/numeric.hpp"
 #include "core/pool.hpp"
@@ -30,29 +31,20 @@ struct Box {
 
 // Bounds of every point of a path (control points included); (0, 0, 0, 0) when empty.
 Box path_box(const Path& path) {
-    bool any = false;
-    Box b;
-    for_each_point(path, [&](const Point& p) {
-        if (!any) {
-            b = {p.x, p.y, p.x, p.y};
-            any = true;
-        }
-        b.x0 = std::min(b.x0, p.x), b.y0 = std::min(b.y0, p.y);
-        b.x1 = std::max(b.x1, p.x), b.y1 = std::max(b.y1, p.y);
-    });
-    return b;
+    tessivor_core::Bounds<double> b;
+    for_each_point(path, [&](const Point& p) { b.add(p.x, p.y); });
+    return b.empty() ? Box{} : Box{b.x0, b.y0, b.x1, b.y1};
 }
 
 // The device extents (width, height) of a box's four corners under t.
 std::pair<double, double> device_extent(const Box& b, const Transform& t) {
-    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    tessivor_core::Bounds<double> d;
     for (double x : {b.x0, b.x1})
         for (double y : {b.y0, b.y1}) {
-            const Point d = t.apply({x, y});
-            x0 = std::fmin(x0, d.x), x1 = std::fmax(x1, d.x);
-            y0 = std::fmin(y0, d.y), y1 = std::fmax(y1, d.y);
+            const Point p = t.apply({x, y});
+            d.add(p.x, p.y);
         }
-    return {x1 - x0, y1 - y0};
+    return {d.x1 - d.x0, d.y1 - d.y0};
 }
 
 std::string format_gb(double bytes) {

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/bounds.hpp"
 #include "core/drawing_rules.hpp"
 #include "core/numeric.hpp"
 #include "core/pool.hpp"
@@ -34,13 +35,12 @@ std::optional<StampTiles> build_stamp_tiles(const FlatPath& tpl, const std::opti
     const Transform r = t.rounded();
     if (!r.finite() || tpl.points.empty()) return std::nullopt;
     // Bounds of the template under the linear part alone.
-    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    tessivor_core::Bounds<float> b;
     for (const PointD& p : tpl.points) {
         const Point q = r.linear({p.x, p.y});
-        const float x = float(q.x), y = float(q.y);
-        left = std::fmin(left, x), right = std::fmax(right, x);
-        top = std::fmin(top, y), bottom = std::fmax(bottom, y);
+        b.add(float(q.x), float(q.y));
     }
+    const float left = b.x0, top = b.y0, right = b.x1, bottom = b.y1;
     // Anti-aliasing reaches 1.5 px beyond the path, a stroke further: without
     // its reach a thick edge would be cut at the tile border.
     const float pad = float(1.5 + (stroke ? stroke_device_reach(stroke->stroke, r) : 0.0));

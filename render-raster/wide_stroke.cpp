@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/bounds.hpp"
+
 namespace tessivor_render_raster {
 
 namespace {
@@ -99,12 +101,9 @@ private:
             // tangents; off the box, the chord is as good as the arc.
             const PointD p1 = add(c, {r * std::cos(a1), r * std::sin(a1)});
             const PointD apex = add(c, mul(PointD{std::cos(mid), std::sin(mid)}, r / std::cos(half)));
-            double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-            for (PointD p : {map(p0), map(p1), map(apex)}) {
-                x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-                y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-            }
-            fine = x1 < box_.x0 - 1 || x0 > box_.x1 + 1 || y1 < box_.y0 - 1 || y0 > box_.y1 + 1;
+            tessivor_core::Bounds<double> b;
+            for (PointD p : {map(p0), map(p1), map(apex)}) b.add(p.x, p.y);
+            fine = b.x1 < box_.x0 - 1 || b.x0 > box_.x1 + 1 || b.y1 < box_.y0 - 1 || b.y0 > box_.y1 + 1;
         }
         if (fine) {
             poly.push_back(map(p0));
