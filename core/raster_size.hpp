@@ -1,7 +1,8 @@
-// How many pixels an image embedded in a vector document gets: enough for the
+// How many pixels an image gets. Embedded in a vector document: enough for the
 // export resolution at the size the image finally covers on the page, never
-// more than the source needs, never an absurd amount. Shared by the PDF and
-// SVG writers, each with its own current transform and dpi.
+// more than the source needs, never an absurd amount (the PDF and SVG
+// writers, each with its own current transform and dpi). The rounding and the
+// cap are also the rasteriser's, for the size it draws an image at.
 #pragma once
 
 #include <cstdint>
