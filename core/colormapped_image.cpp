@@ -1,17 +1,17 @@
+#include "core/colormapped_image.hpp"
+
 #include <limits>
 #include <new>
 #include <optional>
 
 #include "core/limits.hpp"
 #include "core/scale.hpp"
-#include "core/scene.hpp"
 
 namespace tessivor_core {
 
-void SceneBuilder::add_colormapped_image(std::span<const double> values, uint32_t width, uint32_t height,
-                                         double vmin, double vmax, std::vector<uint8_t> lut, bool origin_upper,
-                                         double x, double y, double w, double h, std::string_view norm,
-                                         bool flip_x) {
+void add_colormapped_image(SceneBuilder& builder, std::span<const double> values, uint32_t width, uint32_t height,
+                           double vmin, double vmax, std::vector<uint8_t> lut, bool origin_upper, double x, double y,
+                           double w, double h, std::string_view norm, bool flip_x) {
     const ColorMapper mapper(lut, vmin, vmax, norm);
     const size_t wide = width, pixels = size_t(width) * height;
     // Walks the grid in output order, calling visit(output index, source index).
@@ -53,7 +53,7 @@ void SceneBuilder::add_colormapped_image(std::span<const double> values, uint32_
     node.x1 = fmax_nan(x, x + w);
     node.y0 = fmin_nan(y, y + h);
     node.y1 = fmax_nan(y, y + h);
-    push_node(Node{std::move(node)});
+    builder.push_node(Node{std::move(node)});
 }
 
 }  // namespace tessivor_core

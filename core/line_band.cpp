@@ -168,11 +168,10 @@ std::optional<Path> band_path(std::span<const double> seq, std::span<const doubl
     return path;
 }
 
-void SceneBuilder::add_line_xform(std::span<const double> xs, std::span<const double> ys, double ax, double bx,
-                                  double ay, double by, Color stroke_color, double stroke_width,
-                                  std::optional<std::vector<float>> dash, std::string_view cap, std::string_view join,
-                                  bool simplify, double simplify_threshold, std::string_view x_scale,
-                                  std::string_view y_scale) {
+void add_line_xform(SceneBuilder& builder, std::span<const double> xs, std::span<const double> ys, double ax, double bx,
+                    double ay, double by, Color stroke_color, double stroke_width,
+                    std::optional<std::vector<float>> dash, std::string_view cap, std::string_view join, bool simplify,
+                    double simplify_threshold, std::string_view x_scale, std::string_view y_scale) {
     PathNode node;
     const ScaleFn sx = ScaleFn::parse(x_scale), sy = ScaleFn::parse(y_scale);
     auto map = [&](double x, double y) { return device_point(sx, sy, ax, bx, ay, by, x, y); };
@@ -184,19 +183,18 @@ void SceneBuilder::add_line_xform(std::span<const double> xs, std::span<const do
     stroke.cap = parse_cap(cap);
     stroke.join = parse_join(join);
     node.stroke = std::move(stroke);
-    push_node(Node{std::move(node)});
+    builder.push_node(Node{std::move(node)});
 }
 
-void SceneBuilder::add_band_xform(std::span<const double> seq, std::span<const double> lo,
-                                  std::span<const double> hi, double ax, double bx, double ay, double by,
-                                  Color fill_color, bool swap_axes, std::string_view x_scale,
-                                  std::string_view y_scale) {
+void add_band_xform(SceneBuilder& builder, std::span<const double> seq, std::span<const double> lo,
+                    std::span<const double> hi, double ax, double bx, double ay, double by, Color fill_color,
+                    bool swap_axes, std::string_view x_scale, std::string_view y_scale) {
     auto path = band_path(seq, lo, hi, swap_axes, scale_map(x_scale, y_scale, ax, bx, ay, by));
     if (!path) return;
     PathNode node;
     node.path = std::move(*path);
     node.fill = fill_color;
-    push_node(Node{std::move(node)});
+    builder.push_node(Node{std::move(node)});
 }
 
 }  // namespace tessivor_core

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/scale.hpp"
@@ -24,5 +25,16 @@ Path line_path(std::span<const double> xs, std::span<const double> ys, const Poi
 // when it would have fewer than three points.
 std::optional<Path> band_path(std::span<const double> seq, std::span<const double> lo,
                               std::span<const double> hi, bool swap_axes, const PointMap& map);
+
+// The scene's data lines and bands: raw arrays through the axis scales (names
+// as text) and the affine data-to-device map (ax*x + bx, ay*y + by), appended
+// to `builder` as path nodes.
+void add_line_xform(SceneBuilder& builder, std::span<const double> xs, std::span<const double> ys, double ax, double bx,
+                    double ay, double by, Color stroke_color, double stroke_width,
+                    std::optional<std::vector<float>> dash, std::string_view cap, std::string_view join, bool simplify,
+                    double simplify_threshold, std::string_view x_scale, std::string_view y_scale);
+void add_band_xform(SceneBuilder& builder, std::span<const double> seq, std::span<const double> lo,
+                    std::span<const double> hi, double ax, double bx, double ay, double by, Color fill_color,
+                    bool swap_axes, std::string_view x_scale, std::string_view y_scale);
 
 }  // namespace tessivor_core

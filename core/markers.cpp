@@ -68,10 +68,10 @@ std::vector<Point> marker_offsets(std::span<const double> xs, std::span<const do
 
 bool is_open_marker(std::string_view marker) { return marker == "+" || marker == "x"; }
 
-void SceneBuilder::add_markers_xform(std::span<const double> xs, std::span<const double> ys, double ax,
-                                     double bx, double ay, double by, std::string_view marker, double diameter,
-                                     Color fill_color, std::optional<Color> edge_color, double edge_width,
-                                     std::string_view x_scale, std::string_view y_scale) {
+void add_markers_xform(SceneBuilder& builder, std::span<const double> xs, std::span<const double> ys, double ax,
+                       double bx, double ay, double by, std::string_view marker, double diameter, Color fill_color,
+                       std::optional<Color> edge_color, double edge_width, std::string_view x_scale,
+                       std::string_view y_scale) {
     MarkersNode node;
     append_marker(node.template_path, marker, diameter * 0.5);
     node.offsets = marker_offsets(xs, ys, std::min(xs.size(), ys.size()),
@@ -82,14 +82,13 @@ void SceneBuilder::add_markers_xform(std::span<const double> xs, std::span<const
         node.fill = fill_color;
         if (edge_color) node.stroke = round_stroke(*edge_color, edge_width);
     }
-    push_node(Node{std::move(node)});
+    builder.push_node(Node{std::move(node)});
 }
 
-void SceneBuilder::add_markers_xform_colored(std::span<const double> xs, std::span<const double> ys,
-                                             double ax, double bx, double ay, double by, std::string_view marker,
-                                             double diameter, const std::vector<Color>& colors,
-                                             std::optional<Color> edge_color, double edge_width,
-                                             std::string_view x_scale, std::string_view y_scale) {
+void add_markers_xform_colored(SceneBuilder& builder, std::span<const double> xs, std::span<const double> ys, double ax,
+                               double bx, double ay, double by, std::string_view marker, double diameter,
+                               const std::vector<Color>& colors, std::optional<Color> edge_color, double edge_width,
+                               std::string_view x_scale, std::string_view y_scale) {
     MarkersNode node;
     append_marker(node.template_path, marker, diameter * 0.5);
     std::vector<size_t> kept;
@@ -108,7 +107,7 @@ void SceneBuilder::add_markers_xform_colored(std::span<const double> xs, std::sp
         if (edge_color) node.stroke = round_stroke(*edge_color, edge_width);
     }
     node.colors = std::move(kept_colors);
-    push_node(Node{std::move(node)});
+    builder.push_node(Node{std::move(node)});
 }
 
 }  // namespace tessivor_core

@@ -151,30 +151,6 @@ struct SceneBuilder {
                      std::optional<std::array<double, 4>> clip, float opacity,
                      std::optional<std::array<double, 3>> clip_circle);
     void end_group();
-
-    // Data arrays (line_band.cpp, markers.cpp, colormapped_image.cpp): raw
-    // arrays through the axis scales (names as text) and the affine
-    // data-to-device coefficients.
-    void add_line_xform(std::span<const double> xs, std::span<const double> ys, double ax, double bx,
-                        double ay, double by, Color stroke_color, double stroke_width,
-                        std::optional<std::vector<float>> dash, std::string_view cap, std::string_view join,
-                        bool simplify, double simplify_threshold, std::string_view x_scale, std::string_view y_scale);
-    void add_band_xform(std::span<const double> seq, std::span<const double> lo, std::span<const double> hi,
-                        double ax, double bx, double ay, double by, Color fill_color, bool swap_axes,
-                        std::string_view x_scale, std::string_view y_scale);
-    void add_markers_xform(std::span<const double> xs, std::span<const double> ys, double ax, double bx,
-                           double ay, double by, std::string_view marker, double diameter, Color fill_color,
-                           std::optional<Color> edge_color, double edge_width, std::string_view x_scale,
-                           std::string_view y_scale);
-    void add_markers_xform_colored(std::span<const double> xs, std::span<const double> ys, double ax,
-                                   double bx, double ay, double by, std::string_view marker, double diameter,
-                                   const std::vector<Color>& colors, std::optional<Color> edge_color,
-                                   double edge_width, std::string_view x_scale, std::string_view y_scale);
-    // Throws an internal error (appending nothing) when `values` or `lut` is
-    // too short for the walk.
-    void add_colormapped_image(std::span<const double> values, uint32_t width, uint32_t height, double vmin,
-                               double vmax, std::vector<uint8_t> lut, bool origin_upper, double x, double y,
-                               double w, double h, std::string_view norm, bool flip_x);
 };
 
 // min/max that return the other operand when one is NaN.

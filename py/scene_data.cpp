@@ -1,5 +1,8 @@
 // The Scene's data methods: lines, bands, markers and colormapped images,
 // mapped from raw data arrays through the axis scales inside the module.
+#include "core/colormapped_image.hpp"
+#include "core/line_band.hpp"
+#include "core/markers.hpp"
 #include "py/scene.hpp"
 #include "py/surface.hpp"
 
@@ -27,8 +30,8 @@ PyObject* add_band_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs
         bool swap_axes = false;
         std::string x_scale, y_scale;
         if (!a.all(seq, lo, hi, ax, bx, ay, by, fill, swap_axes, x_scale, y_scale)) return nullptr;
-        borrow.builder().add_band_xform(seq.values, lo.values, hi.values, ax, bx, ay, by, fill, swap_axes, x_scale,
-                                        y_scale);
+        tessivor_core::add_band_xform(borrow.builder(), seq.values, lo.values, hi.values, ax, bx, ay, by, fill,
+                                      swap_axes, x_scale, y_scale);
         Py_RETURN_NONE;
     });
 }
@@ -59,8 +62,8 @@ PyObject* add_line_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs
         std::string x_scale, y_scale;
         if (!a.all(xs, ys, ax, bx, ay, by, stroke, width, dash, cap, join, simplify, threshold, x_scale, y_scale))
             return nullptr;
-        borrow.builder().add_line_xform(xs.values, ys.values, ax, bx, ay, by, stroke, width, std::move(dash), cap,
-                                        join, simplify, threshold, x_scale, y_scale);
+        tessivor_core::add_line_xform(borrow.builder(), xs.values, ys.values, ax, bx, ay, by, stroke, width,
+                                      std::move(dash), cap, join, simplify, threshold, x_scale, y_scale);
         Py_RETURN_NONE;
     });
 }
@@ -86,8 +89,8 @@ PyObject* add_markers_xform(PyObject* self, PyObject* const* args, Py_ssize_t na
         std::optional<Color> edge;
         if (!a.all(xs, ys, ax, bx, ay, by, marker, diameter, fill, edge, edge_width, x_scale, y_scale))
             return nullptr;
-        borrow.builder().add_markers_xform(xs.values, ys.values, ax, bx, ay, by, marker, diameter, fill, edge,
-                                           edge_width, x_scale, y_scale);
+        tessivor_core::add_markers_xform(borrow.builder(), xs.values, ys.values, ax, bx, ay, by, marker, diameter, fill,
+                                         edge, edge_width, x_scale, y_scale);
         Py_RETURN_NONE;
     });
 }
@@ -112,8 +115,8 @@ PyObject* add_markers_xform_colored(PyObject* self, PyObject* const* args, Py_ss
         std::optional<Color> edge;
         if (!a.all(xs, ys, ax, bx, ay, by, marker, diameter, colors, edge, edge_width, x_scale, y_scale))
             return nullptr;
-        borrow.builder().add_markers_xform_colored(xs.values, ys.values, ax, bx, ay, by, marker, diameter, colors,
-                                                   edge, edge_width, x_scale, y_scale);
+        tessivor_core::add_markers_xform_colored(borrow.builder(), xs.values, ys.values, ax, bx, ay, by, marker,
+                                                 diameter, colors, edge, edge_width, x_scale, y_scale);
         Py_RETURN_NONE;
     });
 }
@@ -140,8 +143,8 @@ PyObject* add_colormapped_image(PyObject* self, PyObject* const* args, Py_ssize_
         bool origin_upper = false, flip_x = false;
         std::string norm;
         if (!a.all(values, width, height, vmin, vmax, lut, origin_upper, x, y, w, h, norm, flip_x)) return nullptr;
-        borrow.builder().add_colormapped_image(values.values, width, height, vmin, vmax, std::move(lut.bytes),
-                                               origin_upper, x, y, w, h, norm, flip_x);
+        tessivor_core::add_colormapped_image(borrow.builder(), values.values, width, height, vmin, vmax,
+                                             std::move(lut.bytes), origin_upper, x, y, w, h, norm, flip_x);
         Py_RETURN_NONE;
     });
 }

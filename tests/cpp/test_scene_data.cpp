@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/colormapped_image.hpp"
 #include "core/error.hpp"
 #include "core/line_band.hpp"
 #include "core/markers.hpp"
@@ -117,48 +118,48 @@ const Color RED{255, 0, 0, 255}, GREEN{0, 255, 0, 255}, BLUE{0, 0, 255, 255}, ED
 
 TEST(MarkerSets, OpenMarkersAreStrokedAtLeastOnePointWide) {
     SceneBuilder b;
-    b.add_markers_xform(V{0, 1}, V{0, 1}, 1, 0, 1, 0, "+", 4, RED, std::nullopt, 0.5, "linear", "linear");
+    add_markers_xform(b, V{0, 1}, V{0, 1}, 1, 0, 1, 0, "+", 4, RED, std::nullopt, 0.5, "linear", "linear");
     const auto& m = markers(b);
     EXPECT_FALSE(m.fill);
     EXPECT_EQ(m.stroke->color, RED);
     EXPECT_EQ(m.stroke->width, 1.0);
     EXPECT_EQ(m.stroke->cap, LineCap::Round);
-    b.add_markers_xform(V{0}, V{0}, 1, 0, 1, 0, "x", 4, RED, EDGE, NAN, "linear", "linear");
+    add_markers_xform(b, V{0}, V{0}, 1, 0, 1, 0, "x", 4, RED, EDGE, NAN, "linear", "linear");
     EXPECT_EQ(markers(b, 1).stroke->color, EDGE);
     EXPECT_EQ(markers(b, 1).stroke->width, 1.0);
-    b.add_markers_xform(V{0}, V{0}, 1, 0, 1, 0, "s", 4, RED, EDGE, 0.25, "linear", "linear");
+    add_markers_xform(b, V{0}, V{0}, 1, 0, 1, 0, "s", 4, RED, EDGE, 0.25, "linear", "linear");
     EXPECT_EQ(*markers(b, 2).fill, RED);
     EXPECT_EQ(markers(b, 2).stroke->width, 0.25);
-    b.add_markers_xform(V{0}, V{0}, 1, 0, 1, 0, "s", 4, RED, std::nullopt, 3, "linear", "linear");
+    add_markers_xform(b, V{0}, V{0}, 1, 0, 1, 0, "s", 4, RED, std::nullopt, 3, "linear", "linear");
     EXPECT_FALSE(markers(b, 3).stroke);
 }
 
 TEST(MarkerSets, MappingThroughScalesDropsPoints) {
     SceneBuilder b;
-    b.add_markers_xform(V{-1, 10, 100, NAN}, V{1, 2, 3, 4, 5}, 2, 1, 1, 0, "o", 2, RED, std::nullopt, 1, "log",
-                        "linear");
+    add_markers_xform(b, V{-1, 10, 100, NAN}, V{1, 2, 3, 4, 5}, 2, 1, 1, 0, "o", 2, RED, std::nullopt, 1, "log",
+                      "linear");
     EXPECT_EQ(markers(b).offsets, (std::vector<Point>{{3, 2}, {5, 3}}));
     EXPECT_FALSE(markers(b).colors);
 }
 
 TEST(MarkerSets, ColoredKeepsColoursInStep) {
     SceneBuilder b;
-    b.add_markers_xform_colored(V{0, NAN, 2, 3, 4}, V{0, 1, 2, 3, 4}, 1, 0, 1, 0, "o", 2, {RED, GREEN, BLUE},
-                                std::nullopt, 1, "linear", "linear");
+    add_markers_xform_colored(b, V{0, NAN, 2, 3, 4}, V{0, 1, 2, 3, 4}, 1, 0, 1, 0, "o", 2, {RED, GREEN, BLUE},
+                              std::nullopt, 1, "linear", "linear");
     const auto& m = markers(b);
     EXPECT_EQ(m.offsets, (std::vector<Point>{{0, 0}, {2, 2}}));
     EXPECT_EQ(*m.colors, (std::vector<Color>{RED, BLUE}));
     EXPECT_EQ(*m.fill, RED);
     EXPECT_FALSE(m.stroke);
 
-    b.add_markers_xform_colored(V{NAN}, V{0}, 1, 0, 1, 0, "o", 2, {RED}, EDGE, 0.5, "linear", "linear");
+    add_markers_xform_colored(b, V{NAN}, V{0}, 1, 0, 1, 0, "o", 2, {RED}, EDGE, 0.5, "linear", "linear");
     EXPECT_TRUE(markers(b, 1).offsets.empty());
     EXPECT_TRUE(markers(b, 1).colors->empty());
     EXPECT_FALSE(markers(b, 1).fill);
     EXPECT_EQ(markers(b, 1).stroke->width, 0.5);
 
-    b.add_markers_xform_colored(V{0, 1}, V{0, 1}, 1, 0, 1, 0, "+", 2, {GREEN, BLUE}, std::nullopt, 0.5, "linear",
-                                "linear");
+    add_markers_xform_colored(b, V{0, 1}, V{0, 1}, 1, 0, 1, 0, "+", 2, {GREEN, BLUE}, std::nullopt, 0.5, "linear",
+                              "linear");
     const auto& open = markers(b, 2);
     EXPECT_FALSE(open.fill);
     EXPECT_EQ(open.stroke->color, GREEN);
@@ -168,8 +169,8 @@ TEST(MarkerSets, ColoredKeepsColoursInStep) {
 
 TEST(LineAndBand, NodesCarryTheirStyle) {
     SceneBuilder b;
-    b.add_line_xform(V{1, 10, 100}, V{0, 0, 0}, 1, 0, 1, 0, RED, 2, std::vector<float>{3}, "Round", "bevel", false, 0.1,
-                     "log", "linear");
+    add_line_xform(b, V{1, 10, 100}, V{0, 0, 0}, 1, 0, 1, 0, RED, 2, std::vector<float>{3}, "Round", "bevel", false,
+                   0.1, "log", "linear");
     const auto& line = std::get<PathNode>(b.scene.nodes[0].kind);
     ASSERT_EQ(line.path.size(), 3u);
     EXPECT_EQ(std::get<LineTo>(line.path[2]).p, (Point{2, 0}));
@@ -178,12 +179,12 @@ TEST(LineAndBand, NodesCarryTheirStyle) {
     EXPECT_EQ(line.stroke->join, LineJoin::Bevel);
     EXPECT_FALSE(line.fill);
 
-    b.add_line_xform(V{}, V{}, 1, 0, 1, 0, RED, 1, std::nullopt, "round", "round", true, 0.1, "", "");
+    add_line_xform(b, V{}, V{}, 1, 0, 1, 0, RED, 1, std::nullopt, "round", "round", true, 0.1, "", "");
     EXPECT_TRUE(std::get<PathNode>(b.scene.nodes[1].kind).path.empty());
 
-    b.add_band_xform(V{0}, V{0}, V{1}, 1, 0, 1, 0, BLUE, false, "linear", "linear");
+    add_band_xform(b, V{0}, V{0}, V{1}, 1, 0, 1, 0, BLUE, false, "linear", "linear");
     EXPECT_EQ(b.scene.nodes.size(), 2u);
-    b.add_band_xform(V{0, 1}, V{0, 0}, V{1, 1}, 1, 0, 1, 0, BLUE, false, "linear", "linear");
+    add_band_xform(b, V{0, 1}, V{0, 0}, V{1, 1}, 1, 0, 1, 0, BLUE, false, "linear", "linear");
     const auto& band = std::get<PathNode>(b.scene.nodes[2].kind);
     EXPECT_EQ(*band.fill, BLUE);
     EXPECT_FALSE(band.stroke);
@@ -193,7 +194,7 @@ TEST(ColormappedImage, FlipsFieldAndTable) {
     std::vector<uint8_t> lut(1024);
     for (int i = 0; i < 256; ++i) lut[i * 4] = uint8_t(i), lut[i * 4 + 3] = 255;
     SceneBuilder b;
-    b.add_colormapped_image(V{1, 2, 3, 4}, 2, 2, 1, 4, lut, false, 10, 0, -100, 5, "linear", false);
+    add_colormapped_image(b, V{1, 2, 3, 4}, 2, 2, 1, 4, lut, false, 10, 0, -100, 5, "linear", false);
     const auto& n = std::get<ImageNode>(b.scene.nodes[0].kind);
     // Data row 1 (3, 4) on top; value 3 -> (3-1)/3 -> index 170.
     EXPECT_EQ((*n.image.rgba)[0], 170);
@@ -204,22 +205,22 @@ TEST(ColormappedImage, FlipsFieldAndTable) {
     EXPECT_EQ(n.x0, -90);
     EXPECT_EQ(n.x1, 10);
 
-    b.add_colormapped_image(V{1, 2, 3, 4}, 2, 2, 1, 4, lut, false, 0, 0, 1, 1, "linear", true);
+    add_colormapped_image(b, V{1, 2, 3, 4}, 2, 2, 1, 4, lut, false, 0, 0, 1, 1, "linear", true);
     const auto& f = std::get<ImageNode>(b.scene.nodes[1].kind);
     EXPECT_EQ((*f.image.rgba)[0], 255);  // value 4 first: the columns swap too
     EXPECT_EQ((*f.image.rgba)[12], 0);
 
-    b.add_colormapped_image(V{NAN, INFINITY, 0, -1}, 2, 2, 0, 1, lut, true, 0, 0, 1, 1, "log", false);
+    add_colormapped_image(b, V{NAN, INFINITY, 0, -1}, 2, 2, 0, 1, lut, true, 0, 0, 1, 1, "log", false);
     const auto& g = std::get<ImageNode>(b.scene.nodes[2].kind);
     EXPECT_EQ(*g.image.rgba, std::vector<uint8_t>(16, 0));
     for (float v : *g.image.field) EXPECT_TRUE(std::isnan(v));
 
-    b.add_colormapped_image(V{5, 6}, 2, 1, 5, 5, lut, true, 0, 0, 1, 1, "linear", false);
+    add_colormapped_image(b, V{5, 6}, 2, 1, 5, 5, lut, true, 0, 0, 1, 1, "linear", false);
     const auto& same = std::get<ImageNode>(b.scene.nodes[3].kind);
     EXPECT_EQ((*same.image.rgba)[0], 0);
     EXPECT_EQ((*same.image.rgba)[4], 255);
 
-    b.add_colormapped_image(V{}, 0, 3, 0, 1, lut, true, 0, 0, 1, 1, "linear", false);
+    add_colormapped_image(b, V{}, 0, 3, 0, 1, lut, true, 0, 0, 1, 1, "linear", false);
     EXPECT_TRUE(std::get<ImageNode>(b.scene.nodes[4].kind).image.rgba->empty());
 }
 
@@ -229,7 +230,7 @@ TEST(ColormappedImage, ShortInputsFailBeforeAllocatingAndAppendNothing) {
     auto message = [&](std::vector<double> values, uint32_t w, uint32_t h, bool upper, bool flip,
                        std::vector<uint8_t> table) {
         try {
-            b.add_colormapped_image(values, w, h, 0, 1, table, upper, 0, 0, 1, 1, "linear", flip);
+            add_colormapped_image(b, values, w, h, 0, 1, table, upper, 0, 0, 1, 1, "linear", flip);
         } catch (const InternalError& e) {
             return std::string(e.what());
         }
