@@ -6,7 +6,7 @@
 
 #include "analysis/guards.hpp"
 #include "analysis/parts.hpp"
-#include "core/pool.hpp"
+#include "base/pool.hpp"
 
 namespace tessivor_analysis {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "analysis/guards.hpp"
-#include "core/limits.hpp"
-#include "core/numeric.hpp"
-#include "core/pool.hpp"
+#include "base/limits.hpp"
+#include "base/numeric.hpp"
+#include "base/pool.hpp"
 
 namespace tessivor_analysis {
 

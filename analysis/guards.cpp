@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-#include "core/limits.hpp"
+#include "base/limits.hpp"
 
 namespace tessivor_analysis {
 

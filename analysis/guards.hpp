@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace tessivor_analysis {
 

@@ -10,7 +10,7 @@
 
 #include "analysis/guards.hpp"
 #include "analysis/parts.hpp"
-#include "core/numeric.hpp"
+#include "base/numeric.hpp"
 
 namespace tessivor_analysis {
 

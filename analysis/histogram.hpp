@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/ranges.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace tessivor_analysis {
 

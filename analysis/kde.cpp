@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analysis/kde_sums.hpp"
-#include "core/pool.hpp"
+#include "base/pool.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "core/pool.hpp"
+#include "base/pool.hpp"
 
 namespace tessivor_analysis {
 

@@ -1,8 +1,8 @@
 #include "codec/apng.hpp"
 
+#include "base/pool.hpp"
 #include "codec/bytes.hpp"
 #include "codec/png.hpp"
-#include "core/pool.hpp"
 
 namespace tessivor_codec {
 

@@ -7,11 +7,11 @@
 #include <array>
 #include <new>
 
+#include "base/error.hpp"
+#include "base/pool.hpp"
 #include "codec/bytes.hpp"
 #include "codec/checksum.hpp"
 #include "codec/deflate_join.hpp"
-#include "core/error.hpp"
-#include "core/pool.hpp"
 
 namespace tessivor_codec {
 

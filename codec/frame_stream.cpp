@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/pool.hpp"
+#include "base/spare_bytes.hpp"
 #include "codec/png_filter.hpp"
-#include "core/pool.hpp"
-#include "core/spare_bytes.hpp"
 
 namespace tessivor_codec {
 

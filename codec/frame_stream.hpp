@@ -20,7 +20,7 @@ public:
     // An image of `rows` rows of row_bytes RGBA8 bytes. `parallel` false keeps
     // the work on the calling thread.
     FrameStream(size_t row_bytes, size_t rows, bool parallel = true, size_t chunk = DEFLATE_CHUNK);
-    // Keeps the filtered rows' buffer for the next image (core/spare_bytes.hpp).
+    // Keeps the filtered rows' buffer for the next image (base/spare_bytes.hpp).
     ~FrameStream();
     FrameStream(const FrameStream&) = delete;
     FrameStream& operator=(const FrameStream&) = delete;

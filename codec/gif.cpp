@@ -4,7 +4,7 @@
 #include <bit>
 #include <string>
 
-#include "core/pool.hpp"
+#include "base/pool.hpp"
 
 namespace tessivor_codec {
 

@@ -1,12 +1,12 @@
 #include "codec/png.hpp"
 
+#include "base/limits.hpp"
+#include "base/pool.hpp"
 #include "codec/bytes.hpp"
 #include "codec/checksum.hpp"
 #include "codec/deflate.hpp"
 #include "codec/frame_stream.hpp"
 #include "codec/png_filter.hpp"
-#include "core/pool.hpp"
-#include "core/limits.hpp"
 
 namespace tessivor_codec {
 

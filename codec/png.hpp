@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.hpp"
 #include "codec/deflate.hpp"
-#include "core/error.hpp"
 
 namespace tessivor_codec {
 

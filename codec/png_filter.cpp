@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/pool.hpp"
+#include "base/pool.hpp"
 
 namespace tessivor_codec {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "base/numeric.hpp"
 #include "color/fmath.hpp"
-#include "core/numeric.hpp"
 
 namespace tessivor_color::colorspace {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "base/format.hpp"
 #include "color/fmath.hpp"
-#include "core/format.hpp"
 
 namespace tessivor_color::cvd {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "base/error.hpp"
 #include "color/colorspace.hpp"
-#include "core/error.hpp"
 
 namespace tessivor_color {
 

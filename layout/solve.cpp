@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/limits.hpp"
+#include "base/limits.hpp"
 
 namespace tessivor_layout::solve {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace tessivor_layout::solve {
 

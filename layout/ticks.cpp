@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/format.hpp"
-#include "core/numeric.hpp"
+#include "base/format.hpp"
+#include "base/numeric.hpp"
 
 namespace tessivor_layout::ticks {
 

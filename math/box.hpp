@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/font_data.hpp"
-#include "core/scene.hpp"
+#include "base/font_data.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_math {
 

@@ -1,7 +1,7 @@
 #include "math/engine.hpp"
 
-#include "core/error.hpp"
-#include "core/utf8.hpp"
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "math/scripts.hpp"
 #include "math/vocabulary.hpp"
 

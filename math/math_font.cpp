@@ -2,7 +2,7 @@
 
 #include <hb-ot.h>
 
-#include "core/bounds.hpp"
+#include "base/bounds.hpp"
 #include "text/sfnt.hpp"
 
 namespace tessivor_math {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/font_data.hpp"
-#include "core/scene.hpp"
+#include "base/font_data.hpp"
+#include "scene/scene.hpp"
 #include "text/hb.hpp"
 #include "text/math_table.hpp"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/font_data.hpp"
+#include "base/font_data.hpp"
 #include "text/builtin_fonts.hpp"
 #include "text/font_state.hpp"
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "core/scene.hpp"
 #include "math/box.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_math {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "core/buffer.hpp"
-#include "core/pool.hpp"
+#include "base/buffer.hpp"
+#include "base/pool.hpp"
 
 namespace tessivor_py {
 

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.hpp"
-#include "core/scene.hpp"
+#include "base/error.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_py {
 

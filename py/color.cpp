@@ -5,7 +5,7 @@
 #include "color/colorspace.hpp"
 #include "color/interp.hpp"
 #include "color/metrics.hpp"
-#include "core/scale.hpp"
+#include "plot/scale.hpp"
 #include "py/surface.hpp"
 
 namespace tessivor_py {

@@ -1,6 +1,6 @@
 // Font settings: the sans-serif preference, the math font set and the resolved
 // body faces.
-#include "core/format.hpp"
+#include "base/format.hpp"
 #include "py/surface.hpp"
 #include "text/font_state.hpp"
 

@@ -1,6 +1,6 @@
 // Figure layout, ticks and 3D projection: the four module functions and the
 // read-only result classes Rect, AxesLayout and Layout.
-#include "core/format.hpp"
+#include "base/format.hpp"
 #include "layout/projection.hpp"
 #include "layout/solve.hpp"
 #include "layout/ticks.hpp"

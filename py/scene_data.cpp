@@ -1,8 +1,8 @@
 // The Scene's data methods: lines, bands, markers and colormapped images,
 // mapped from raw data arrays through the axis scales inside the module.
-#include "core/colormapped_image.hpp"
-#include "core/line_band.hpp"
-#include "core/markers.hpp"
+#include "plot/colormapped_image.hpp"
+#include "plot/line_band.hpp"
+#include "plot/markers.hpp"
 #include "py/scene.hpp"
 #include "py/surface.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "render-pdf/image.hpp"
 #include "render-pdf/metadata.hpp"
 #include "render-pdf/syntax.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/font_data.hpp"
+#include "base/font_data.hpp"
 #include "render-pdf/file.hpp"
 #include "render-pdf/fonts.hpp"
 #include "render-pdf/resources.hpp"

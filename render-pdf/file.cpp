@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "base/error.hpp"
 #include "codec/deflate.hpp"
-#include "core/error.hpp"
 
 namespace tessivor_render_pdf {
 

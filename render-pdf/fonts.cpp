@@ -8,9 +8,9 @@
 #include <map>
 #include <span>
 
-#include "core/error.hpp"
-#include "core/bounds.hpp"
-#include "core/format.hpp"
+#include "base/bounds.hpp"
+#include "base/error.hpp"
+#include "base/format.hpp"
 #include "render-pdf/glyph_text.hpp"
 #include "render-pdf/syntax.hpp"
 #include "text/cff.hpp"

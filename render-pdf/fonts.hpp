@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/font_data.hpp"
+#include "base/font_data.hpp"
 #include "render-pdf/file.hpp"
 #include "render-pdf/resources.hpp"
 

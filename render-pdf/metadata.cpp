@@ -1,6 +1,6 @@
 #include "render-pdf/metadata.hpp"
 
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tessivor_render_pdf {
 

@@ -4,12 +4,12 @@
 #include <cfloat>
 #include <cmath>
 
-#include "core/bounds.hpp"
-#include "core/drawing_rules.hpp"
-#include "core/format.hpp"
-#include "core/raster_size.hpp"
-#include "core/visitor.hpp"
+#include "base/bounds.hpp"
+#include "base/format.hpp"
 #include "render-pdf/glyph_text.hpp"
+#include "scene/drawing_rules.hpp"
+#include "scene/raster_size.hpp"
+#include "scene/visitor.hpp"
 
 namespace tessivor_render_pdf {
 

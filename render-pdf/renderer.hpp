@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/error.hpp"
-#include "core/path_clip.hpp"
-#include "core/transform.hpp"
-#include "core/scene.hpp"
+#include "base/error.hpp"
+#include "base/transform.hpp"
 #include "render-pdf/document.hpp"
+#include "scene/path_clip.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_render_pdf {
 
@@ -21,7 +21,7 @@ namespace tessivor_render_pdf {
 // cannot say (a non-finite coordinate, bounds that overflow).
 std::optional<PdfPath> to_pdf_path(const tessivor_core::Path& path);
 
-// The stroke along `path` as PDF draws it (core/drawing_rules.hpp decides
+// The stroke along `path` as PDF draws it (scene/drawing_rules.hpp decides
 // the width that strokes nothing and the dash pattern).
 std::optional<PdfStroke> to_pdf_stroke(const tessivor_core::Stroke& stroke, const tessivor_core::Path& path);
 

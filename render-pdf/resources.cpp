@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "render-pdf/syntax.hpp"
 
 namespace tessivor_render_pdf {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/error.hpp"
-#include "core/format.hpp"
+#include "base/error.hpp"
+#include "base/format.hpp"
 #include "render-pdf/fonts.hpp"
 #include "render-pdf/glyph_text.hpp"
 #include "render-pdf/syntax.hpp"

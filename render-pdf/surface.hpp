@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/float_path.hpp"
-#include "core/scene.hpp"
 #include "render-pdf/resources.hpp"
+#include "scene/float_path.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_render_pdf {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/format.hpp"
-#include "core/utf8.hpp"
+#include "base/format.hpp"
+#include "base/utf8.hpp"
 
 namespace tessivor_render_pdf {
 

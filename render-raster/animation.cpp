@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "base/pool.hpp"
+#include "base/spare_bytes.hpp"
 #include "codec/apng.hpp"
 #include "codec/gif.hpp"
 #include "codec/png.hpp"
-#include "core/pool.hpp"
-#include "core/spare_bytes.hpp"
 #include "render-raster/png_export.hpp"
 #include "render-raster/render.hpp"
 

@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "core/error.hpp"
-#include "core/scene.hpp"
+#include "base/error.hpp"
 #include "render-raster/raster.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_render_raster {
 

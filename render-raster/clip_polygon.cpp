@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/path_clip.hpp"
+#include "scene/path_clip.hpp"
 
 namespace tessivor_render_raster {
 

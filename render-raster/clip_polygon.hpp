@@ -16,7 +16,7 @@ struct ClipBox {
 };
 
 // Clips the closed contour to the box with the polygon clipper every
-// exporter shares (core/path_clip.hpp): inside the box every point keeps its
+// exporter shares (scene/path_clip.hpp): inside the box every point keeps its
 // winding number, and the part within stays where it was however far away
 // the rest lies. An empty result means the contour lies outside.
 void clip_polygon(std::vector<PointD>& contour, const ClipBox& box, std::vector<PointD>& scratch);

@@ -5,15 +5,15 @@
 #include <memory>
 #include <variant>
 
-#include "core/drawing_rules.hpp"
-#include "core/buffer.hpp"
-#include "core/limits.hpp"
-#include "core/numeric.hpp"
-#include "core/pool.hpp"
-#include "core/raster_size.hpp"
-#include "core/visitor.hpp"
+#include "base/buffer.hpp"
+#include "base/limits.hpp"
+#include "base/numeric.hpp"
+#include "base/pool.hpp"
 #include "render-raster/glyphs.hpp"
 #include "render-raster/rasterize.hpp"
+#include "scene/drawing_rules.hpp"
+#include "scene/raster_size.hpp"
+#include "scene/visitor.hpp"
 
 namespace tessivor_render_raster {
 

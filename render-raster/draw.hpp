@@ -9,11 +9,11 @@
 #include <tuple>
 #include <utility>
 
-#include "core/scene.hpp"
 #include "render-raster/glyphs.hpp"
 #include "render-raster/raster.hpp"
 #include "render-raster/rasterize.hpp"
 #include "render-raster/stamps.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_render_raster {
 

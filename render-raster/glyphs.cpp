@@ -1,6 +1,6 @@
 #include "render-raster/glyphs.hpp"
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace tessivor_render_raster {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/font_data.hpp"
+#include "base/font_data.hpp"
 #include "render-raster/path.hpp"
 #include "text/hb.hpp"
 

@@ -1,10 +1,10 @@
 #include <cmath>
 #include <optional>
 
-#include "core/drawing_rules.hpp"
 #include "render-raster/draw.hpp"
 #include "render-raster/rasterize.hpp"
 #include "render-raster/stamps.hpp"
+#include "scene/drawing_rules.hpp"
 
 namespace tessivor_render_raster {
 

@@ -1,6 +1,6 @@
 #include "render-raster/path.hpp"
 
-#include "core/drawing_rules.hpp"
+#include "scene/drawing_rules.hpp"
 
 namespace tessivor_render_raster {
 

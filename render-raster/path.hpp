@@ -1,4 +1,4 @@
-// Rasteriser paths (the 32-bit paths of core/float_path.hpp) and the stroke
+// Rasteriser paths (the 32-bit paths of scene/float_path.hpp) and the stroke
 // settings the rasteriser uses.
 #pragma once
 
@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/drawing_rules.hpp"
-#include "core/float_path.hpp"
-#include "core/scene.hpp"
+#include "scene/drawing_rules.hpp"
+#include "scene/float_path.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_render_raster {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <optional>
 
+#include "base/numeric.hpp"
+#include "base/spare_bytes.hpp"
 #include "codec/frame_stream.hpp"
 #include "codec/png.hpp"
-#include "core/numeric.hpp"
-#include "core/spare_bytes.hpp"
 #include "render-raster/render.hpp"
 
 namespace tessivor_render_raster {

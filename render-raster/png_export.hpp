@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/error.hpp"
-#include "core/scene.hpp"
+#include "base/error.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_render_raster {
 

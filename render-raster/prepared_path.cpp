@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "core/pool.hpp"
+#include "base/pool.hpp"
 
 namespace tessivor_render_raster {
 

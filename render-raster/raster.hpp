@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/transform.hpp"
+#include "base/transform.hpp"
 
 namespace tessivor_render_raster {
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/scene.hpp"
 #include "render-raster/path.hpp"
 #include "render-raster/prepared_path.hpp"
 #include "render-raster/raster.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_render_raster {
 

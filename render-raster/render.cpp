@@ -6,13 +6,13 @@
 #include <tuple>
 #include <variant>
 
-#include "core/bounds.hpp"
-#include "core/limits.hpp"
-#include "core/numeric.hpp"
-#include "core/pool.hpp"
-#include "core/spare_bytes.hpp"
-#include "core/visitor.hpp"
+#include "base/bounds.hpp"
+#include "base/limits.hpp"
+#include "base/numeric.hpp"
+#include "base/pool.hpp"
+#include "base/spare_bytes.hpp"
 #include "render-raster/rasterize.hpp"
+#include "scene/visitor.hpp"
 
 namespace tessivor_render_raster {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/error.hpp"
-#include "core/scene.hpp"
+#include "base/error.hpp"
 #include "render-raster/draw.hpp"
 #include "render-raster/raster.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_render_raster {
 

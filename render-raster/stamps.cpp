@@ -7,10 +7,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/bounds.hpp"
-#include "core/drawing_rules.hpp"
-#include "core/numeric.hpp"
-#include "core/pool.hpp"
+#include "base/bounds.hpp"
+#include "base/numeric.hpp"
+#include "base/pool.hpp"
+#include "scene/drawing_rules.hpp"
 
 namespace tessivor_render_raster {
 

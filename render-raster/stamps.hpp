@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "core/scene.hpp"
 #include "render-raster/path.hpp"
 #include "render-raster/prepared_path.hpp"
 #include "render-raster/raster.hpp"
 #include "render-raster/rasterize.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_render_raster {
 

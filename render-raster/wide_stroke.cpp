@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/bounds.hpp"
+#include "base/bounds.hpp"
 
 namespace tessivor_render_raster {
 

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "core/transform.hpp"
+#include "base/transform.hpp"
 #include "render-raster/clip_polygon.hpp"
 #include "render-raster/path.hpp"
 

@@ -1,9 +1,9 @@
 #include "render-svg/document.hpp"
 
-#include "core/format.hpp"
-#include "core/visitor.hpp"
+#include "base/format.hpp"
 #include "render-svg/fonts.hpp"
 #include "render-svg/writer.hpp"
+#include "scene/visitor.hpp"
 
 namespace tessivor_render_svg {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/scene.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_render_svg {
 

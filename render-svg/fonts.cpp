@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "codec/base64.hpp"
-#include "core/drawing_rules.hpp"
-#include "core/visitor.hpp"
+#include "scene/drawing_rules.hpp"
+#include "scene/visitor.hpp"
 #include "text/font_tables.hpp"
 #include "text/hb.hpp"
 

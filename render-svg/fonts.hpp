@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/scene.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_render_svg {
 

@@ -1,6 +1,6 @@
 #include "render-svg/numbers.hpp"
 
-#include "core/format.hpp"
+#include "base/format.hpp"
 
 namespace tessivor_render_svg {
 

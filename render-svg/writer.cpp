@@ -4,13 +4,13 @@
 #include <optional>
 #include <vector>
 
+#include "base/format.hpp"
+#include "base/utf8.hpp"
 #include "codec/base64.hpp"
 #include "codec/png.hpp"
-#include "core/drawing_rules.hpp"
-#include "core/format.hpp"
-#include "core/raster_size.hpp"
-#include "core/utf8.hpp"
 #include "render-svg/numbers.hpp"
+#include "scene/drawing_rules.hpp"
+#include "scene/raster_size.hpp"
 
 namespace tessivor_render_svg {
 

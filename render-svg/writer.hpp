@@ -1,4 +1,4 @@
-// The SVG writer: a scene visitor (core/visitor.hpp) writing the body and
+// The SVG writer: a scene visitor (scene/visitor.hpp) writing the body and
 // defs texts.
 #pragma once
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/scene.hpp"
-#include "core/transform.hpp"
+#include "base/transform.hpp"
 #include "render-svg/fonts.hpp"
+#include "scene/scene.hpp"
 
 namespace tessivor_render_svg {
 

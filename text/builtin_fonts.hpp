@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/font_data.hpp"
+#include "base/font_data.hpp"
 
 namespace tessivor_text {
 

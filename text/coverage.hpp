@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/font_data.hpp"
+#include "base/font_data.hpp"
 #include "text/sfnt.hpp"
 
 namespace tessivor_text {

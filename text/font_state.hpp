@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/font_data.hpp"
+#include "base/font_data.hpp"
 #include "text/font_db.hpp"
 
 namespace tessivor_text {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/font_data.hpp"
+#include "base/font_data.hpp"
 #include "text/coverage.hpp"
 #include "text/metrics.hpp"
 #include "text/sfnt.hpp"

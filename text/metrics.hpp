@@ -3,7 +3,7 @@
 // shared face (hb.hpp).
 #pragma once
 
-#include "core/font_data.hpp"
+#include "base/font_data.hpp"
 #include "text/sfnt.hpp"
 
 namespace tessivor_text {

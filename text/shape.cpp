@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "core/error.hpp"
-#include "core/utf8.hpp"
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "text/coverage.hpp"
 #include "text/hb.hpp"
 #include "text/sfnt.hpp"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/font_data.hpp"
+#include "base/font_data.hpp"
 
 namespace tessivor_text {
 

@@ -8,11 +8,11 @@
 #include <array>
 #include <random>
 
+#include "base/pool.hpp"
 #include "codec/deflate.hpp"
 #include "codec/frame_stream.hpp"
 #include "codec/png.hpp"
 #include "codec/png_filter.hpp"
-#include "core/pool.hpp"
 
 using namespace tessivor_codec;
 

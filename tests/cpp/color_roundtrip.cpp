@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "base/pool.hpp"
 #include "color/cam16.hpp"
 #include "color/colorspace.hpp"
-#include "core/pool.hpp"
 
 namespace cs = tessivor_color::colorspace;
 using tessivor_color::Rgb;

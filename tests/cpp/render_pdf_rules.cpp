@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/markers.hpp"
+#include "plot/markers.hpp"
 #include "render-pdf/document.hpp"
 #include "render-pdf/renderer.hpp"
 

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <random>
 
-#include "core/scene.hpp"
 #include "render-raster/render.hpp"
+#include "scene/scene.hpp"
 
 using namespace tessivor_core;
 using namespace tessivor_render_raster;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "render-raster/draw.hpp"
 #include "render-raster/glyphs.hpp"
 #include "render-raster/path.hpp"

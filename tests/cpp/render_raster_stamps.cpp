@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/markers.hpp"
+#include "plot/markers.hpp"
 #include "render-raster/render.hpp"
 #include "render-raster/stamps.hpp"
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "core/format.hpp"
+#include "base/format.hpp"
 #include "render-svg/numbers.hpp"
 
 using namespace tessivor_render_svg;

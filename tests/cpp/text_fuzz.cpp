@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "text/builtin_fonts.hpp"
 #include "text/coverage.hpp"
 #include "text/metrics.hpp"

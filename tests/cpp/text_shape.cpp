@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "text/builtin_fonts.hpp"
 #include "text/shape.hpp"
 

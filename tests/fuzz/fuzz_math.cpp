@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
 #include "math/label.hpp"
 #include "math/vocabulary.hpp"
 #include "mutate.hpp"

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "mutate.hpp"
 #include "text/builtin_fonts.hpp"
 #include "text/coverage.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/image.hpp"
+#include "scene/image.hpp"
 
 using namespace tessivor_core;
 

@@ -1,9 +1,0 @@
-#include "core/error.hpp"
-
-namespace tessivor_core {
-
-void internal_error(std::string message, std::source_location where) {
-    throw InternalError(std::move(message), where);
-}
-
-}  // namespace tessivor_core

@@ -1,0 +1,93 @@
+// What odd drawing input means, decided once for every exporter: the raster
+// renderer, the SVG writer and the PDF writer all ask here, so that every
+// reader of every format draws the same figure.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "scene/float_path.hpp"
+#include "scene/scene.hpp"
+
+namespace tessivor_core {
+
+// Strokes ---------------------------------------------------------------
+
+// A miter join longer than this many stroke widths is drawn beveled.
+inline constexpr float MITER_LIMIT = 4.0f;
+
+// A stroke draws only with a width that is a positive, finite 32-bit float.
+bool stroke_draws(const Stroke& stroke);
+
+// How far a stroke's outline can reach beyond its centre line, in the path's
+// own units: half the width, times the miter limit for miter joins and
+// sqrt 2 for square caps (round caps and joins reach exactly half the width).
+double stroke_reach(float width, LineCap cap, LineJoin join);
+inline double stroke_reach(const Stroke& s) { return stroke_reach(float(s.width), s.cap, s.join); }
+
+// Most dashes a stroke may take along its path; a finer pattern draws solid.
+inline constexpr double MAX_DASHES = 1e6;
+
+// The on/off pattern of a stroke along `path`, from offset 0; empty for a
+// solid stroke. An odd-length list is repeated once to make it even (on and
+// off swap on the second pass), as PostScript, PDF and SVG read it. The list
+// strokes solid when an entry is negative or not a number, when the 32-bit
+// sum of the even list is not a finite positive number, or when the path
+// (its control polygon, a bound on its length) would take more than
+// MAX_DASHES of them.
+std::vector<float> dash_pattern(const Stroke& stroke, const Path& path);
+
+// A zero-length piece of a stroke (a dash of length 0) draws its cap: a dot
+// for round caps, a square across the path's direction for square caps, and
+// nothing for butt caps.
+inline bool zero_length_draws(LineCap cap) { return cap != LineCap::Butt; }
+
+// Marker sets -------------------------------------------------------------
+
+// Per-marker colours paint each marker's fill, except on a node stroked but
+// not filled (the open markers "+" and "x"), where they paint its stroke.
+inline bool colors_on_stroke(const MarkersNode& node) { return node.colors && !node.fill && node.stroke; }
+
+// How many markers of the set are drawn: with a colour list only those that
+// have a colour. The builders keep the two lists in step and leave out a
+// point without a colour; a list that falls short ends the set the same way.
+size_t markers_drawn(const MarkersNode& node);
+
+// Images ------------------------------------------------------------------
+
+// An image draws when its pixels are whole (a non-zero size and exactly
+// width * height * 4 bytes) and its rectangle has finite corners and
+// positive sides as 32-bit floats.
+bool image_draws(const ImageNode& node);
+
+// Groups ------------------------------------------------------------------
+
+// The opacity a group is composited with: NaN and values of 1 or more draw it
+// as it is (1), negative values hide it (0).
+float group_opacity(const Group& group);
+
+// A group draws nothing when its opacity is 0 or when its matrix, rounded to
+// 32-bit floats, is not finite or has no inverse (everything in it would
+// collapse onto a line or a point). Such a group is left out whole.
+bool group_draws(const Group& group);
+
+// A group whose only child is a group that draws shows exactly what that
+// child shows, composited with both opacities, which therefore fold into one
+// layer of their product: each group after the head of such a chain is drawn
+// without a layer of its own (its transform and clip still apply). Deep
+// chains cost one layer, not one per group, and the product is not rounded
+// at every level.
+struct GroupChain {
+    size_t followers = 0;  // the groups after the head, each the only child of the one before
+    float opacity = 1;     // the product of the head's and the followers' opacities
+};
+// The chain that starts at `head` (a group that draws).
+GroupChain group_chain(const Group& head);
+
+// The group's clip in 32-bit coordinates; none when it has no clip, or when
+// its path draws nothing (empty, a lone move, a non-finite coordinate): the
+// group is then drawn unclipped.
+std::optional<FloatPath> group_clip(const Group& group);
+
+}  // namespace tessivor_core

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "scene/drawing_rules.hpp"
+
+using namespace tessivor_core;
+
+namespace {
+
+const Path LINE{MoveTo{{0, 0}}, LineTo{{100, 0}}};
+
+Stroke dashed(std::vector<float> dash) {
+    Stroke s;
+    s.dash = std::move(dash);
+    return s;
+}
+
+ImageNode image(uint32_t w, uint32_t h, size_t bytes, double x0, double y0, double x1, double y1) {
+    ImageNode node;
+    node.image.rgba = std::make_shared<const std::vector<uint8_t>>(bytes, 255);
+    node.image.width = w, node.image.height = h;
+    node.x0 = x0, node.y0 = y0, node.x1 = x1, node.y1 = y1;
+    return node;
+}
+
+}  // namespace
+
+TEST(DrawingRules, DashPatterns) {
+    struct Case {
+        std::vector<float> given, pattern;  // empty pattern: solid
+    };
+    const Case cases[] = {
+        {{4, 2}, {4, 2}},
+        {{4, 0}, {4, 0}},                    // all on: solid to the eye, but a valid pattern
+        {{0, 6}, {0, 6}},                    // dots (with round or square caps)
+        {{1, 2, 3, 4}, {1, 2, 3, 4}},
+        {{3, 1, 1}, {3, 1, 1, 3, 1, 1}},     // odd: repeated, on and off swap on the second pass
+        {{2}, {2, 2}},                       // one entry: equal dashes and gaps
+        {{5, -1}, {}},                       // a negative entry
+        {{0, 0}, {}},                        // nothing to advance by
+        {{NAN, 1}, {}},
+        {{INFINITY, 1}, {}},
+        {{3e38f, 3e38f}, {}},                // the 32-bit sum overflows
+        {{3e38f}, {}},                       // ... also once the odd list is doubled
+        {{1e-5f, 1e-5f}, {}},                // 5 million dashes along 100 points: solid
+        {{1e-4f, 1e-4f}, {1e-4f, 1e-4f}},    // half a million
+    };
+    for (const Case& c : cases) EXPECT_EQ(dash_pattern(dashed(c.given), LINE), c.pattern) << c.given.size();
+    Stroke solid;
+    EXPECT_TRUE(dash_pattern(solid, LINE).empty());
+    EXPECT_TRUE(dash_pattern(dashed({}), LINE).empty());
+}
+
+TEST(DrawingRules, DashFinenessCountsCurvesByTheirControlPolygon) {
+    // Control polygon 0,0 -> 0,100 -> 100,100 -> 100,0: 300 points long,
+    // though the curve itself is shorter.
+    const Path curve{MoveTo{{0, 0}}, CurveTo{{0, 100}, {100, 100}, {100, 0}}};
+    const Path closed{MoveTo{{0, 0}}, LineTo{{100, 0}}, LineTo{{100, 100}}, ClosePath{}};  // 341.4
+    const Stroke s = dashed({1e-4f, 1e-4f});  // 2e-4 per dash: 1e6 dashes over 200 points
+    EXPECT_EQ(dash_pattern(s, Path{MoveTo{{0, 0}}, LineTo{{199, 0}}}).size(), 2u);
+    EXPECT_TRUE(dash_pattern(s, curve).empty());
+    EXPECT_TRUE(dash_pattern(s, closed).empty());
+    EXPECT_EQ(dash_pattern(s, Path{MoveTo{{0, 0}}, LineTo{{50, 0}}, ClosePath{}}).size(), 2u);  // 100 there and back
+}
+
+TEST(DrawingRules, StrokeWidthAndReach) {
+    struct Case {
+        double width;
+        bool draws;
+    };
+    for (const Case c : {Case{1, true}, Case{1e-30, true}, Case{0, false}, Case{-2, false}, Case{NAN, false},
+                         Case{INFINITY, false}, Case{1e39, false} /* infinite as a 32-bit float */,
+                         Case{1e-50, false} /* zero as a 32-bit float */}) {
+        Stroke s;
+        s.width = c.width;
+        EXPECT_EQ(stroke_draws(s), c.draws) << c.width;
+    }
+    struct Reach {
+        LineCap cap;
+        LineJoin join;
+        double reach;  // for width 2
+    };
+    for (const Reach r : {Reach{LineCap::Round, LineJoin::Round, 1}, Reach{LineCap::Butt, LineJoin::Bevel, 1},
+                          Reach{LineCap::Square, LineJoin::Round, std::sqrt(2.0)},
+                          Reach{LineCap::Butt, LineJoin::Miter, MITER_LIMIT},
+                          Reach{LineCap::Square, LineJoin::Miter, MITER_LIMIT}}) {
+        Stroke s;
+        s.width = 2;
+        s.cap = r.cap, s.join = r.join;
+        EXPECT_DOUBLE_EQ(stroke_reach(s), r.reach);
+        s.width = -2;  // never drawn, but a reach is still a distance
+        EXPECT_DOUBLE_EQ(stroke_reach(s), r.reach);
+    }
+    EXPECT_FALSE(zero_length_draws(LineCap::Butt));
+    EXPECT_TRUE(zero_length_draws(LineCap::Round));
+    EXPECT_TRUE(zero_length_draws(LineCap::Square));
+}
+
+TEST(DrawingRules, MarkersBeyondTheColourListAreNotDrawn) {
+    MarkersNode node;
+    node.offsets = {{1, 1}, {2, 2}, {3, 3}};
+    EXPECT_EQ(markers_drawn(node), 3u);
+    node.colors = std::vector<Color>{{255, 0, 0, 255}};
+    EXPECT_EQ(markers_drawn(node), 1u);
+    node.colors->resize(5);
+    EXPECT_EQ(markers_drawn(node), 3u);
+    node.colors->clear();
+    EXPECT_EQ(markers_drawn(node), 0u);
+    // colours paint the stroke only on a set stroked and not filled
+    node.stroke = Stroke{};
+    EXPECT_TRUE(colors_on_stroke(node));
+    node.fill = Color{};
+    EXPECT_FALSE(colors_on_stroke(node));
+}
+
+TEST(DrawingRules, DrawableImages) {
+    EXPECT_TRUE(image_draws(image(2, 2, 16, 0, 0, 10, 10)));
+    EXPECT_FALSE(image_draws(image(2, 2, 15, 0, 0, 10, 10)));  // a short buffer
+    EXPECT_FALSE(image_draws(image(2, 2, 17, 0, 0, 10, 10)));  // a long one
+    EXPECT_FALSE(image_draws(image(0, 2, 0, 0, 0, 10, 10)));
+    EXPECT_FALSE(image_draws(image(2, 2, 16, 5, 0, 5, 10)));   // no width
+    EXPECT_FALSE(image_draws(image(2, 2, 16, 0, 0, 10, 1e-50)));  // a height of 0 in 32 bits
+    EXPECT_FALSE(image_draws(image(2, 2, 16, NAN, 0, NAN, 10)));
+    EXPECT_FALSE(image_draws(image(2, 2, 16, 0, 0, INFINITY, 10)));
+    EXPECT_FALSE(image_draws(image(2, 2, 16, 0, 0, 1e39, 10)));  // beyond the 32-bit range
+    EXPECT_TRUE(image_draws(image(2, 2, 16, -1e30, 0, 1e30, 10)));
+}
+
+TEST(DrawingRules, GroupsThatDrawNothing) {
+    struct Case {
+        Transform m;
+        float opacity, shown;  // shown: the composited opacity, 0 for a group left out
+    };
+    const Case cases[] = {
+        {{}, 1.0f, 1.0f},
+        {{}, 1.5f, 1.0f},
+        {{}, NAN, 1.0f},
+        {{}, 0.25f, 0.25f},
+        {{}, 0.0f, 0.0f},
+        {{}, -0.5f, 0.0f},
+        {{2, 0, 0, 3, 10, 10}, 1.0f, 1.0f},
+        {{0, 1, -1, 0, 0, 0}, 1.0f, 1.0f},     // a rotation
+        {{1, 2, 2, 4, 0, 0}, 1.0f, 0.0f},      // singular: onto a line
+        {{0, 0, 0, 0, 5, 5}, 1.0f, 0.0f},      // onto a point
+        {{1, 0, 0, 1, NAN, 0}, 1.0f, 0.0f},
+        {{1, 0, 0, 1, 1e39, 0}, 1.0f, 0.0f},   // infinite in 32 bits
+        {{1e-30, 0, 0, 1e-30, 0, 0}, 1.0f, 1.0f},
+        {{1e-50, 0, 0, 1, 0, 0}, 1.0f, 0.0f},  // zero in 32 bits
+    };
+    for (const Case& c : cases) {
+        Group g;
+        g.transform = c.m;
+        g.opacity = c.opacity;
+        EXPECT_EQ(group_draws(g), c.shown > 0) << c.m.a << " " << c.m.e << " " << c.opacity;
+        if (c.shown > 0) {
+            EXPECT_EQ(group_opacity(g), c.shown);
+        }
+    }
+}
+
+TEST(DrawingRules, AClipThatDrawsNothingDoesNotClip) {
+    Group g;
+    EXPECT_FALSE(group_clip(g));
+    g.clip = ClipPath{{}, FillRule::NonZero};
+    EXPECT_FALSE(group_clip(g));
+    g.clip = ClipPath{{MoveTo{{1, 1}}}, FillRule::NonZero};
+    EXPECT_FALSE(group_clip(g));
+    g.clip = ClipPath{{MoveTo{{1, 1}}, LineTo{{NAN, 2}}, LineTo{{3, 3}}}, FillRule::NonZero};
+    EXPECT_FALSE(group_clip(g));
+    g.clip = ClipPath{{MoveTo{{1, 1}}, LineTo{{5, 1}}, LineTo{{5, 5}}, ClosePath{}}, FillRule::EvenOdd};
+    ASSERT_TRUE(group_clip(g));
+    EXPECT_EQ(group_clip(g)->points.size(), 3u);
+    // a clip of no area is a clip: it hides everything
+    g.clip = ClipPath{{MoveTo{{1, 1}}, LineTo{{5, 1}}}, FillRule::NonZero};
+    EXPECT_TRUE(group_clip(g));
+}
