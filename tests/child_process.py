@@ -39,18 +39,33 @@ def asan_without_quarantine():
     return os.environ.get("ASAN_OPTIONS", "detect_leaks=0") + ":quarantine_size_mb=0"
 
 
-def run_child(code, *, timeout=60, env=None):
-    """Runs code after CHILD_PRELUDE in a fresh interpreter; returns the JSON value it left in `result`.
-    A crash, an abort or a timeout fails the test with the child's stderr."""
-    environ = dict(os.environ)
+def run_python(script, *, env=None, unset=(), cwd=None, timeout=60):
+    """Runs script in a fresh interpreter that imports this build of the module; returns (result,
+    stdout, stderr), where result is the JSON value the script left in `result`. A crash, an abort
+    or a timeout fails the test with the child's stderr."""
+    environ = {k: v for k, v in os.environ.items() if k not in unset}
     environ.update(env or {})
     environ["PYTHONPATH"] = MODULE_DIR + os.pathsep + environ.get("PYTHONPATH", "")
     environ.setdefault("OPENBLAS_NUM_THREADS", "1")
-    script = CHILD_PRELUDE + textwrap.dedent(code) + "\nsys.stdout.write('@@' + json.dumps(result))\n"
+    marker = "@@RESULT@@"
+    script += f"\nsys.stdout.write({marker!r} + json.dumps(result))\n"
     try:
-        proc = subprocess.run([sys.executable, "-c", script], env=environ, capture_output=True, text=True,
+        proc = subprocess.run([sys.executable, "-c", script], env=environ, cwd=cwd, capture_output=True, text=True,
                               timeout=timeout)
     except subprocess.TimeoutExpired:
         pytest.fail(f"child did not finish within {timeout} s")
     assert proc.returncode == 0, f"exit status {proc.returncode}: {proc.stderr[-2000:]}"
-    return json.loads(proc.stdout.rpartition("@@")[2])
+    out, _, payload = proc.stdout.rpartition(marker)
+    return json.loads(payload), out, proc.stderr
+
+
+def run_child(code, *, timeout=60, env=None):
+    """Runs code after CHILD_PRELUDE in a fresh interpreter; returns the JSON value it left in `result`."""
+    return run_python(CHILD_PRELUDE + textwrap.dedent(code), env=env, timeout=timeout)[0]
+
+
+def run_fresh(code, env=None, unset=(), cwd=None):
+    """Runs code in a new interpreter with a process-wide state of its own (fonts, threads);
+    returns (result, stdout, stderr)."""
+    return run_python("import json, sys\nimport _tessivor_core as tc\nresult = None\n" + code, env=env,
+                      unset=unset, cwd=cwd)

@@ -5,7 +5,8 @@ import pytest
 from fontTools.ttLib import TTFont
 
 import _tessivor_core as tc
-from text_fixtures import FONTS, fonts_conf, run_fresh
+from child_process import run_fresh
+from text_fixtures import FONTS, fonts_conf
 
 DEFAULT = ["Arial", "Helvetica", "Liberation Sans"]
 

@@ -5,7 +5,8 @@ import random
 
 import pytest
 
-from text_fixtures import FONTS, fonts_conf, make_font, run_fresh, write_font
+from child_process import run_fresh
+from text_fixtures import FONTS, fonts_conf, make_font, write_font
 
 RESOLVE = "result = [tc.resolved_font_name(), tc.resolved_font_variants()[0][1]]"
 

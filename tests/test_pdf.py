@@ -19,7 +19,8 @@ from fontTools.ttLib import TTCollection, TTFont
 from PIL import Image
 
 import _tessivor_core as tc
-from text_fixtures import FONTS, fonts_conf, make_font, run_fresh
+from child_process import run_fresh
+from text_fixtures import FONTS, fonts_conf, make_font
 
 RED, GREEN, BLUE, BLACK = (220, 30, 30, 255), (30, 160, 60, 255), (40, 60, 220, 255), (0, 0, 0, 255)
 

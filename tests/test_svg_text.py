@@ -9,7 +9,8 @@ import pytest
 from fontTools.ttLib import TTCollection, TTFont
 
 import _tessivor_core as tc
-from text_fixtures import fonts_conf, make_font, run_fresh
+from child_process import run_fresh
+from text_fixtures import fonts_conf, make_font
 
 NS = "{http://www.w3.org/2000/svg}"
 FACE = re.compile(r"@font-face\{font-family:'(TessivorFont\d+)';src:url\(data:font/ttf;base64,([A-Za-z0-9+/=]*)\) "

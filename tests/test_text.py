@@ -10,7 +10,8 @@ import numpy as np
 import pytest
 
 import _tessivor_core as tc
-from text_fixtures import FONTS, fonts_conf, run_fresh, write_font
+from child_process import run_fresh
+from text_fixtures import FONTS, fonts_conf, write_font
 
 f32 = np.float32
 

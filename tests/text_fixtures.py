@@ -1,11 +1,6 @@
-"""Small fixture fonts made with fontTools, and a runner for subprocesses
-that need a fresh process-wide font state."""
+"""Small fixture fonts made with fontTools."""
 import io
-import json
-import os
 import pathlib
-import subprocess
-import sys
 
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
@@ -95,19 +90,3 @@ def fonts_conf(path, dirs=(), includes=()):
 
 
 MODULE_DIR = str(pathlib.Path(_tessivor_core.__file__).resolve().parent)
-
-
-def run_fresh(code, env=None, unset=(), cwd=None):
-    """Runs code in a new interpreter with this module; returns (result, stdout, stderr), where
-    result is the JSON value the code assigned to `result`."""
-    environ = {k: v for k, v in os.environ.items() if k not in unset and k not in (env or {})}
-    environ.update(env or {})
-    environ["PYTHONPATH"] = MODULE_DIR + os.pathsep + environ.get("PYTHONPATH", "")
-    marker = "@@RESULT@@"
-    script = ("import json, sys\nimport _tessivor_core as tc\nresult = None\n" + code +
-              f"\nsys.stdout.write({marker!r} + json.dumps(result))\n")
-    proc = subprocess.run([sys.executable, "-c", script], env=environ, cwd=cwd, capture_output=True, text=True,
-                          timeout=60)
-    assert proc.returncode == 0, proc.stderr
-    out, _, payload = proc.stdout.rpartition(marker)
-    return json.loads(payload), out, proc.stderr

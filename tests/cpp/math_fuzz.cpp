@@ -13,9 +13,11 @@
 #include "math/vocabulary.hpp"
 #include "text/builtin_fonts.hpp"
 #include "text/sfnt.hpp"
+#include "math_faces.hpp"
 
 using namespace tessivor_math;
 using tessivor_text::BuiltinFont;
+using tessivor_math::testing::Faces;
 
 namespace {
 
@@ -24,28 +26,6 @@ size_t from_env(const char* name, size_t fallback) {
     return env && std::atol(env) > 0 ? size_t(std::atol(env)) : fallback;
 }
 size_t inputs(size_t fallback) { return from_env("TESSIVOR_MATH_FUZZ_INPUTS", fallback); }
-
-struct Faces {
-    std::array<FontData, 4> body{tessivor_text::builtin_face(BuiltinFont::LiberationSansRegular),
-                                 tessivor_text::builtin_face(BuiltinFont::LiberationSansItalic),
-                                 tessivor_text::builtin_face(BuiltinFont::LiberationSansBold),
-                                 tessivor_text::builtin_face(BuiltinFont::LiberationSansBoldItalic)};
-    FontData symbols = tessivor_text::builtin_face(BuiltinFont::DejaVuSymbols);
-    FontData fira = tessivor_text::builtin_face(BuiltinFont::FiraMath);
-    FontData stix = tessivor_text::builtin_face(BuiltinFont::StixTwoMath);
-    std::vector<FontData> fallbacks{fira};
-
-    MathFonts set(bool stix_set, const FontData* math = nullptr) const {
-        MathFonts f;
-        f.body = {&body[0], &body[1], &body[2], &body[3]};
-        f.fallbacks = &fallbacks;
-        f.symbols = &symbols;
-        f.math = math ? math : stix_set ? &stix : &fira;
-        f.alt_math = stix_set ? nullptr : &stix;
-        f.stix = stix_set;
-        return f;
-    }
-};
 
 const Faces& faces() {
     static const Faces f;

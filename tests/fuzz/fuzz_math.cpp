@@ -15,37 +15,16 @@
 #include "base/utf8.hpp"
 #include "math/label.hpp"
 #include "math/vocabulary.hpp"
+#include "../cpp/math_faces.hpp"
 #include "mutate.hpp"
 #include "text/builtin_fonts.hpp"
 
 using namespace tessivor_math;
-using tessivor_text::BuiltinFont;
+using tessivor_math::testing::Faces;
 
 namespace {
 
 constexpr double WATCHDOG_SECONDS = 30;
-
-struct Faces {
-    std::array<FontData, 4> body{tessivor_text::builtin_face(BuiltinFont::LiberationSansRegular),
-                                 tessivor_text::builtin_face(BuiltinFont::LiberationSansItalic),
-                                 tessivor_text::builtin_face(BuiltinFont::LiberationSansBold),
-                                 tessivor_text::builtin_face(BuiltinFont::LiberationSansBoldItalic)};
-    FontData symbols = tessivor_text::builtin_face(BuiltinFont::DejaVuSymbols);
-    FontData fira = tessivor_text::builtin_face(BuiltinFont::FiraMath);
-    FontData stix = tessivor_text::builtin_face(BuiltinFont::StixTwoMath);
-    std::vector<FontData> fallbacks{fira};
-
-    MathFonts set(bool stix_set) const {
-        MathFonts f;
-        f.body = {&body[0], &body[1], &body[2], &body[3]};
-        f.fallbacks = &fallbacks;
-        f.symbols = &symbols;
-        f.math = stix_set ? &stix : &fira;
-        f.alt_math = stix_set ? nullptr : &stix;
-        f.stix = stix_set;
-        return f;
-    }
-};
 
 // Openers and closers of the ranges that end an argument or group early.
 const std::pair<const char*, const char*> RANGES[] = {
