@@ -13,6 +13,7 @@ import pytest
 from PIL import Image
 
 import _tessivor_core as tc
+import drawing_compare
 import pdf_engines
 from pdf_readers import extract
 
@@ -207,7 +208,7 @@ def test_empty_alternative_text_marks_the_figure_decorative():
 def test_missing_glyph_box_is_drawn_as_a_shape_standing_for_its_character(tmp_path):
     s = tc.Scene(200, 60)
     s.add_text(10, 40, f"ab{MISSING}c", 30)
-    png = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))).convert("RGB")).astype(int)
+    png = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=144))).convert("RGB")).astype(int)
     path = tmp_path / "t.pdf"
     path.write_bytes(s.to_pdf(tagged=True))
     pdf = pikepdf.open(path)
@@ -215,10 +216,18 @@ def test_missing_glyph_box_is_drawn_as_a_shape_standing_for_its_character(tmp_pa
     assert not any(is_notdef(f, c) for f, c in shown_codes(page, page.Resources))
     text = page.Contents.read_bytes().decode("latin-1")
     assert "/ActualText <FEFFDBFFDFFD>" in text  # U+10FFFD in UTF-16
-    # The box is still there, as in the PNG, in every engine.
-    ink = np.abs(png - 255).mean()
+    # The box is still there, as in the PNG, in every engine: and a PNG
+    # without it (the third mark from the left, left white) differs from each.
+    ref = drawing_compare.Reference(png)
+    owner, ys, xs = ref.at
+    assert ref.count == 4
+    box = owner == np.argsort(ref.centres[2])[2] + 1
+    boxless = png.copy()
+    boxless[ys[box], xs[box]] = 255
     for name, draw in pdf_engines.ENGINES.items():
-        assert pdf_engines.mean_difference(draw(path, 72), png) < ink / 4, name
+        drawn = draw(path, 144)
+        assert drawing_compare.problems(ref, drawn, name, "text") == [], name
+        assert drawing_compare.problems(boxless, drawn, name, "text") != [], name
     # Untagged, it is a glyph whose code reads as the character.
     plain = tmp_path / "p.pdf"
     plain.write_bytes(s.to_pdf())

@@ -3,14 +3,11 @@
 One table of scenes, ordinary and odd, goes through all three exporters: the
 PDF is drawn by four independent engines (poppler, mupdf, Ghostscript,
 PDFium), the SVG by headless Chromium, and each drawing is compared with
-to_png at the same dpi by its mean absolute channel difference. An engine's
-warning or error fails the row. Text scenes also extract to the text they
-were given, spaces included, in pdftotext, mutool, pdfminer.six and PDFium.
-
-The bounds stay well below what leaving out the thing a row is about would
-cost. They allow for the engines' own anti-aliasing: poppler, Ghostscript
-and PDFium draw glyphs with their own gamma and hinting, a few units darker
-or lighter along every stem.
+to_png at the same dpi by what a reader can be held to (drawing_compare:
+ink after a small blur, the places of glyphs and marks, colours inside
+shapes), with margins per engine and kind of page. An engine's warning or
+error fails the row. Text scenes also extract to the text they were given,
+spaces included, in pdftotext, mutool, pdfminer.six and PDFium.
 """
 import concurrent.futures
 import io
@@ -22,8 +19,10 @@ import subprocess
 import numpy as np
 import pytest
 from PIL import Image
+from scipy import ndimage
 
 import _tessivor_core as tc
+import drawing_compare as compare
 import pdf_engines
 import svg_browser as browser
 
@@ -32,20 +31,17 @@ WHITE, BLACK = (255, 255, 255, 255), (0, 0, 0, 255)
 RED, BLUE, ORANGE = (214, 39, 40, 255), (31, 119, 180, 255), (255, 127, 14, 255)
 
 SCENES = {}    # name -> builder
-BOUNDS = {}    # name -> largest mean difference allowed, where the default does not fit
 TEXTS = {}     # name -> the lines a text extraction must give
 GLYPHS = set()  # rows drawn mostly as text: the engines' glyph rasterisers differ most there
 DPIS = {}      # name -> the dpi of a page too large for the default; such a row skips the browser
 KNOWN = {}     # (name, reader) -> why that reader still differs
 
 
-def scene(name, bound=None, text=None, glyphs=False, dpi=None):
+def scene(name, text=None, glyphs=False, dpi=None):
     def register(build):
         SCENES[name] = build
         if dpi is not None:
             DPIS[name] = dpi
-        if bound is not None:
-            BOUNDS[name] = bound
         if text is not None:
             TEXTS[name] = text
         if glyphs:
@@ -86,6 +82,8 @@ def _():
 def _():
     s = page(160, 60)
     line(s, 20, stroke_color=BLACK, stroke_width=5, dash=[0, 8])  # nothing
+    # PDFium (and faintly Ghostscript) draw a hairline for each zero-length
+    # dash after a longer one.
     line(s, 40, stroke_color=BLACK, stroke_width=5, dash=[0, 4, 6, 4])  # only the 6-point dashes
     return s
 
@@ -128,11 +126,11 @@ def _():
 
 
 @scene("strokes: caps and joins")
-def _():
+def caps_and_joins(width=9):
     s = page(160, 80)
     for i, (cap, join) in enumerate((("butt", "miter"), ("round", "round"), ("square", "bevel"))):
         x = 15 + 50 * i
-        s.add_path([(x, 70), (x + 15, 20), (x + 30, 70)], stroke_color=BLACK, stroke_width=9, cap=cap, join=join)
+        s.add_path([(x, 70), (x + 15, 20), (x + 30, 70)], stroke_color=BLACK, stroke_width=width, cap=cap, join=join)
     return s
 
 
@@ -289,7 +287,7 @@ def _():
     return s
 
 
-@scene("marker sets: a colour per marker", bound=3.0)  # poppler's edges of many small translucent discs
+@scene("marker sets: a colour per marker")
 def _():
     s = page(240, 120)
     rng = np.random.default_rng(11)
@@ -336,6 +334,9 @@ for _name in ("Arabic", "Hebrew"):
 KNOWN["text: Arabic", "chromium"] = "the SVG's per-character positions break Arabic shaping in a browser"
 for _engine in ("poppler", "pdfium"):
     KNOWN["a page wider than PDF's 14,400 units", _engine] = f"{_engine} ignores /UserUnit"
+# Ghostscript draws a faint one, within its margins.
+KNOWN["dashes: zero-length with butt caps show nothing", "pdfium"] = \
+    "PDFium draws a hairline for a zero-length dash with butt caps"
 # PDFium drops U+2060 WORD JOINER from what it extracts.
 KNOWN["text: soft hyphen and zero-width characters before spaces", "pdfium text"] = "PDFium drops U+2060"
 
@@ -383,14 +384,13 @@ for _build in browser.load_gallery().FIGURES:
 
 # ------------------------------------------------------------------ drawing
 
-DEFAULT_BOUND = 2.5
-GLYPH_BOUND = 5.0  # for poppler, Ghostscript and PDFium on rows of text
-
-
-def bound(name, reader):
-    if name in GLYPHS and reader in ("poppler", "gs", "pdfium"):
-        return max(GLYPH_BOUND, BOUNDS.get(name, 0))
-    return BOUNDS.get(name, DEFAULT_BOUND)
+def kind(name):
+    """The kind of page of a row, which picks its margins in drawing_compare."""
+    if name in DPIS:
+        return "wide"
+    if name.startswith("gallery:"):
+        return "figure"
+    return "text" if name in GLYPHS else "shapes"
 
 
 def expect(name, reader, ok, message):
@@ -415,7 +415,7 @@ def skip_reason(name):
 
 @pytest.fixture(scope="module")
 def exported(tmp_path_factory):
-    """{scene name: (to_png pixels, pdf path, svg path)}."""
+    """{scene name: (to_png's drawing as a drawing_compare.Reference, pdf path, svg path)}."""
     folder = tmp_path_factory.mktemp("readers")
     out = {}
     for i, (name, build) in enumerate(SCENES.items()):
@@ -425,7 +425,7 @@ def exported(tmp_path_factory):
         pdf, svg = folder / f"scene{i}.pdf", folder / f"scene{i}.svg"
         pdf.write_bytes(s.to_pdf())
         svg.write_text(s.to_svg(), encoding="utf-8")
-        out[name] = (rgb(s.to_png(dpi=DPIS.get(name, DPI))), pdf, svg)
+        out[name] = (compare.Reference(rgb(s.to_png(dpi=DPIS.get(name, DPI)))), pdf, svg)
     return out
 
 
@@ -457,7 +457,7 @@ def svg_drawings(exported, tmp_path_factory):
     for name, (png, _, svg) in exported.items():
         if name in DPIS:
             continue
-        h, w = png.shape[:2]
+        h, w = png.pixels.shape[:2]
         if current and top + h > 6000:
             pages.append(current)
             current, top = [], 0
@@ -492,17 +492,84 @@ def test_pdf_engines_draw_what_to_png_draws(exported, pdf_drawings, name, engine
     engine_or_skip(engine)
     png = exported[name][0]
     drawn = pdf_drawings[name, engine].result()
-    if max(abs(png.shape[0] - drawn.shape[0]), abs(png.shape[1] - drawn.shape[1])) > 1:
-        expect(name, engine, False, f"{name} in {engine}: drawn {drawn.shape[:2]}, not {png.shape[:2]}")
-    diff = pdf_engines.mean_difference(png, drawn)
-    expect(name, engine, diff < bound(name, engine), f"{name} in {engine}: mean difference {diff:.2f}")
+    shape = png.pixels.shape
+    if max(abs(shape[0] - drawn.shape[0]), abs(shape[1] - drawn.shape[1])) > 1:
+        expect(name, engine, False, f"{name} in {engine}: drawn {drawn.shape[:2]}, not {shape[:2]}")
+    wrong = compare.problems(png, drawn, engine, kind(name))
+    expect(name, engine, not wrong, f"{name} in {engine}: {wrong}")
 
 
 @pytest.mark.parametrize("name", [row for row in ROWS if row.values[0] not in DPIS])
 def test_chromium_draws_the_svg_as_to_png_draws(exported, svg_drawings, name):
-    png = exported[name][0]
-    diff = pdf_engines.mean_difference(png, svg_drawings[name])
-    expect(name, "chromium", diff < bound(name, "chromium"), f"{name} in Chromium: mean difference {diff:.2f}")
+    wrong = compare.problems(exported[name][0], svg_drawings[name], "chromium", kind(name))
+    expect(name, "chromium", not wrong, f"{name} in Chromium: {wrong}")
+
+
+# ------------------------------------------------------------------ faults the comparison rejects
+
+# Each fault is made in to_png's drawing of a row and compared with the
+# readers' drawings of the right file: every reader must reject it, so that
+# the margins above stay below what a fault costs.
+
+def region(png, y, x):
+    """The pixels of the flat shape through (y, x) in a drawing."""
+    same = (png == png[y, x]).all(axis=2)
+    labels, _ = ndimage.label(same)
+    return labels == labels[y, x]
+
+
+def moved_glyph(png, pixels):
+    """The drawing with its largest glyph moved down by `pixels`."""
+    ref = compare.Reference(png)
+    owner, ys, xs = ref.at
+    pick = owner == np.argmax(ref.centres[0]) + 1
+    out = png.copy()
+    out[ys[pick], xs[pick]] = 255
+    out[ys[pick] + pixels, xs[pick]] = png[ys[pick], xs[pick]]
+    return out
+
+
+def without_fill(png, y, x):
+    out = png.copy()
+    out[region(png, y, x)] = 255
+    return out
+
+
+def recoloured(png, y, x):
+    out = png.copy()
+    out[region(png, y, x), 0] -= 10
+    return out
+
+
+# Poppler and Ghostscript snap glyphs to their own pixel grid, by up to a
+# pixel in poppler's math: a glyph moved by one pixel is within their
+# margins, by two it is not.
+GLYPH_FAULT = {"poppler": 2, "gs": 2, "mupdf": 1, "pdfium": 1, "chromium": 1}
+
+FAULTS = {  # fault: (row, the drawing with the fault, given to_png's)
+    "a glyph moved by 1 px (2 px in poppler and Ghostscript)":
+        ("text: Latin with ligatures", lambda png, engine: moved_glyph(png, GLYPH_FAULT[engine])),
+    "strokes 20 % wider":
+        ("strokes: caps and joins", lambda png, engine: rgb(caps_and_joins(9 * 1.2).to_png(dpi=DPI))),
+    "a fill missing":  # the blue square of the last group
+        ("groups: opacities out of range", lambda png, engine: without_fill(png, 30, 350)),
+    "a colour off by 10 levels":  # the orange fill, where the stroke does not reach
+        ("translucent fill and stroke in one path", lambda png, engine: recoloured(png, 100, 80)),
+}
+
+
+@pytest.mark.parametrize("engine", [*pdf_engines.ENGINES, "chromium"])
+@pytest.mark.parametrize("fault", FAULTS)
+def test_the_comparison_rejects_a_fault(exported, pdf_drawings, svg_drawings, fault, engine):
+    name, make = FAULTS[fault]
+    if engine != "chromium":
+        engine_or_skip(engine)
+    drawn = svg_drawings[name] if engine == "chromium" else pdf_drawings[name, engine].result()
+    png = exported[name][0].pixels
+    assert not compare.problems(png, drawn, engine, kind(name))
+    faulty = make(png.astype(int), engine)
+    assert np.abs(faulty - png).max() >= 10
+    assert compare.problems(faulty, drawn, engine, kind(name)), f"{fault} passes in {engine}"
 
 
 # ------------------------------------------------------------------ text extraction
