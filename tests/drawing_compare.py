@@ -21,8 +21,8 @@ releases of one reader:
 
 `measure` gives these numbers; `problems` says which exceed the margins of an
 engine and kind of page in MARGINS. The margins were measured on the suite's
-own pages (see MARGINS) and the checks in test_drawing_compare.py show that
-each one still rejects a deliberate fault.
+own pages (see MARGINS), and test_readers_agree.py checks that they still
+reject deliberate faults in every reader.
 """
 import numpy as np
 from scipy import ndimage
@@ -40,9 +40,8 @@ FLAT_SPREAD = 2      # largest channel spread within it
 # "text": pages drawn mostly as glyphs, which readers hint and place on
 # their own pixel grid). Each is about the largest value measured on this
 # suite's pages (Debian 12: poppler 22.12, mupdf 1.21.1, Ghostscript
-# 10.0.0, PDFium from pypdfium2, Chromium, librsvg 2.54) with a margin of a
-# third or more on top, written as "largest + margin"; see the report in
-# test_drawing_compare.py for the faults each still catches.
+# 10.0.0, PDFium from pypdfium2, Chromium) with a margin on top (see
+# _margin); test_readers_agree.py shows the faults each still catches.
 #
 # "shapes": paths, images and markers; "text": lines of text and math;
 # "figure": whole figures (rotated labels, dense data, many small glyphs).
