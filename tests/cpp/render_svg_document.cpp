@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,8 +26,9 @@ const std::string HEAD =
     "height=\"50pt\" viewBox=\"0 0 100 50\">\n";
 
 std::vector<uint8_t> read_font(const std::string& name) {
-    // The built-in fonts of the source tree.
-    const auto path = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "text" / "fonts" / name;
+    // The built-in fonts of the source tree (not found from __FILE__, which a
+    // compiler cache may have made relative to some other folder).
+    const std::string path = std::string(TESSIVOR_FONT_DIR) + name;
     std::ifstream in(path, std::ios::binary);
     if (!in) ADD_FAILURE() << "font not found: " << path;
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
