@@ -3,6 +3,7 @@
 // map_colors, so a value gets the same colour and position through either.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -92,23 +93,39 @@ struct ColorMapper {
 
     ColorMapper(std::span<const uint8_t> lut, double vmin, double vmax, std::string_view norm);
 
-    // Nothing when the scaled value is not finite; otherwise the normalised
-    // value and the table entry round(value * 255) in 32-bit arithmetic.
-    std::optional<Mapped> map(double v) const {
+    // Where a value falls: its normalised value and table entry. No entry
+    // (index -1, value NaN) when the scaled value is not finite.
+    struct Position {
+        float value;
+        int index;
+    };
+
+    // The normalised value and the table entry round(value * 255) in 32-bit
+    // arithmetic, halves away from zero; the table is not read.
+    Position position(double v) const {
         const double u = scale.transform(v);
-        if (!is_finite(u)) return std::nullopt;
+        if (!is_finite(u)) return {std::numeric_limits<float>::quiet_NaN(), -1};
         double f = (u - lo) / span;
         if (f < 0.0)
             f = 0.0;
         else if (f > 1.0)
             f = 1.0;
         const float g = float(f);
-        const float scaled = std::round(g * 255.0f);  // halves away from zero
-        const size_t index = scaled > 0.0f ? (scaled < 255.0f ? size_t(scaled) : 255) : 0;
-        const size_t at = 4 * index;
+        // g is NaN or in 0..1, where adding a half in double is exact and
+        // truncating is flooring.
+        const double half_up = double(g * 255.0f) + 0.5;
+        return {g, half_up >= 1.0 ? int(std::min(half_up, 255.0)) : 0};
+    }
+
+    // Nothing when the scaled value is not finite; otherwise the normalised
+    // value and its table entry.
+    std::optional<Mapped> map(double v) const {
+        const Position p = position(v);
+        if (p.index < 0) return std::nullopt;
+        const size_t at = 4 * size_t(p.index);
         if (at + 3 >= lut.size()) [[unlikely]]
             check_index(at < lut.size() ? lut.size() : at, lut.size());
-        return Mapped{g, uint8_t(index), Color{lut[at], lut[at + 1], lut[at + 2], lut[at + 3]}};
+        return Mapped{p.value, uint8_t(p.index), Color{lut[at], lut[at + 1], lut[at + 2], lut[at + 3]}};
     }
 };
 

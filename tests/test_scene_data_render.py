@@ -47,3 +47,32 @@ def test_colormapped_image_inside_a_banded_render_keeps_its_colours():
     s.add_colormapped_image(idx.astype(float).ravel(), w, h, 0.0, 255.0, lut.tobytes(), True, 0, 0, w, h)
     px = pixels(s.to_png(dpi=72))
     assert np.array_equal(px, lut[idx])
+
+
+@pytest.mark.parametrize("origin_upper, flip_x", [(True, True), (False, False), (False, True)])
+def test_colormapped_image_of_many_row_blocks_maps_every_value_through_the_norm(origin_upper, flip_x):
+    """Rows are mapped in blocks: a grid of several blocks, with missing values and a log norm, gives every
+    pixel the entry numpy computes, in the mirrored order."""
+    rng = np.random.default_rng(8)
+    w, h = 301, 467
+    lut, _ = lut_and_indices(w, h, rng)
+    values = 10 ** rng.uniform(-1, 3, (h, w))
+    values[rng.random((h, w)) < 0.02] = np.nan
+    values[5, :] = -1.0  # outside the log scale's domain
+    values[-1, 7] = np.inf
+    s = tc.Scene(w, h)
+    s.add_colormapped_image(values.ravel(), w, h, 1.0, 100.0, lut.tobytes(), origin_upper, 0, 0, w, h,
+                            norm="log", flip_x=flip_x)
+    px = pixels(s.to_png(dpi=72, transparent=True))
+    with np.errstate(invalid="ignore", divide="ignore"):
+        scaled = np.log10(values)
+    f = np.clip(scaled / 2.0, 0.0, 1.0)  # log10 of vmin is 0, of vmax 2
+    g = f.astype(np.float32)
+    idx = np.floor((g * np.float32(255)).astype(np.float64) + 0.5)
+    expected = lut[np.nan_to_num(idx).astype(int)]
+    expected[~np.isfinite(scaled)] = 0
+    if not origin_upper:
+        expected = expected[::-1]
+    if flip_x:
+        expected = expected[:, ::-1]
+    assert np.array_equal(px, expected)

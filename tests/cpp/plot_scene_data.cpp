@@ -224,6 +224,21 @@ TEST(ColormappedImage, FlipsFieldAndTable) {
     EXPECT_TRUE(std::get<ImageNode>(b.scene.nodes[4].kind).image.rgba->empty());
 }
 
+// Renderers resample in value space only with a table of exactly 256
+// entries: with any other table the image keeps no field, and draws the same.
+TEST(ColormappedImage, KeepsTheFieldOnlyWithAWholeTable) {
+    SceneBuilder b;
+    for (size_t bytes : {1024u, 1028u, 8u}) {
+        std::vector<uint8_t> lut(bytes, 200);
+        add_colormapped_image(b, V{0, 0, 0, NAN}, 2, 2, 0, 1, lut, true, 0, 0, 1, 1, "linear", false);
+        const auto& n = std::get<ImageNode>(b.scene.nodes.back().kind);
+        EXPECT_EQ(bool(n.image.field), bytes == 1024) << bytes;
+        EXPECT_EQ(bool(n.image.lut), bytes == 1024) << bytes;
+        EXPECT_EQ(*n.image.rgba, (std::vector<uint8_t>{200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200,
+                                                       0, 0, 0, 0}));
+    }
+}
+
 TEST(ColormappedImage, ShortInputsFailBeforeAllocatingAndAppendNothing) {
     std::vector<uint8_t> lut(1024, 255);
     SceneBuilder b;
