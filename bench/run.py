@@ -22,8 +22,10 @@ Rows (ratio = peer time / ours; above 1 we are faster):
   random walk of 1,000,000 points; with --heavy also one path of 300,000
   random segments, which takes minutes on each side (matplotlib draws it only
   with its agg.path.chunksize set, so it gets 10,000);
-- to_png of a figure holding one colormapped 4000 x 4000 image, at 200 dpi:
-  the row is our own speed-up, the 1-thread time over the 8-thread time.
+- a figure holding one colormapped 4000 x 4000 image, scene build (the
+  colour mapping included) + to_png at 200 dpi, against matplotlib's imshow
+  of the same values in a new figure + savefig; also our own speed-up, the
+  1-thread time over the 8-thread time.
 
 The figure is 864 x 648 pt at 200 dpi (2400 x 1800 px): a 1,000,000-point
 line, 100,000 circle markers with an edge, an image, a band and 30 labels.
@@ -63,6 +65,7 @@ ROWS = [
     ("seg30k", "30,000 random segments, 2000 x 2000 px", "matplotlib Agg, figure + plot + savefig", (3, 1)),
     ("seg300k", "300,000 random segments, 2000 x 2000 px", "matplotlib Agg, chunksize 10,000", (None, None)),
     ("walk", "1e6-point random walk, unsimplified", "matplotlib Agg, path.simplify off", (3, 1)),
+    ("image", "colormapped 4000 x 4000 image, build + to_png", "matplotlib imshow, new figure + savefig", (6, None)),
 ]
 
 # The image figure's row: our 1-thread time over our time at several threads.
@@ -185,18 +188,34 @@ def mpl_dense(plt, xs, ys):
     return buf
 
 
-def image_figure(tc):
-    """A figure of the main figure's size holding one colormapped 4000 x 4000 image in its plot area."""
+def image_values():
     import numpy as np
     yy, xx = np.ogrid[0:IMAGE_N, 0:IMAGE_N]
     yy, xx = yy / IMAGE_N, xx / IMAGE_N
-    values = np.sin(xx * 17.0) * np.cos(yy * 11.0) + xx * yy
+    return np.sin(xx * 17.0) * np.cos(yy * 11.0) + xx * yy
+
+
+def image_figure(tc, values):
+    """A figure of the main figure's size holding one colormapped 4000 x 4000 image in its plot area."""
     lut = tc.colormap_rgba_lut(tc.colormap_table("viridis"), 1.0)
     x0, y0, w, h = PLOT
     s = tc.Scene(W_PT, H_PT)
     s.add_path([(0, 0), (W_PT, 0), (W_PT, H_PT), (0, H_PT)], fill_color=(255, 255, 255, 255), close=True)
     s.add_colormapped_image(values.ravel(), IMAGE_N, IMAGE_N, -1.0, 2.0, lut, True, x0, y0, w, h)
     return s
+
+
+def mpl_image(plt, values):
+    """The same figure through matplotlib: imshow filling the plot area, saved at 200 dpi."""
+    x0, y0, w, h = PLOT
+    fig = plt.figure(figsize=(W_PT / 72, H_PT / 72), dpi=DPI)
+    ax = fig.add_axes([x0 / W_PT, 1 - (y0 + h) / H_PT, w / W_PT, h / H_PT])
+    ax.set_axis_off()
+    ax.imshow(values, cmap="viridis", vmin=-1.0, vmax=2.0, aspect="auto", origin="upper")
+    buf = io.BytesIO()
+    fig.savefig(buf, format="png", dpi=DPI)
+    plt.close(fig)
+    return buf
 
 
 # ---------------------------------------------------------------- timing
@@ -317,15 +336,11 @@ def child(repeat, heavy):
     out["walk"] = interleaved(lambda: our_walk(tc, xs, ys), lambda: mpl_dense(plt, xs, ys), min(repeat, 3))
     del xs, ys
 
-    # The 4000 x 4000 image figure, ours alone.
-    scene = image_figure(tc)
-    t_image = []
-    for _ in range(max(1, min(repeat, 3))):
-        t0 = time.perf_counter()
-        scene.to_png(dpi=DPI)
-        t_image.append(time.perf_counter() - t0)
-    out["image"] = min(t_image)
-    del scene
+    # The 4000 x 4000 image figure.
+    values = image_values()
+    out["image"] = interleaved(lambda: image_figure(tc, values).to_png(dpi=DPI), lambda: mpl_image(plt, values),
+                               max(1, min(repeat, 3)))
+    del values
 
     out["peak_mb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
     print(json.dumps(out))
@@ -373,16 +388,14 @@ def main():
                 mark = "ok" if ref / ours >= target else "--"
                 line += f" {ours * 1e3:16.1f} {ref * 1e3:9.1f} {ref / ours:6.2f} {target:>4} {mark}"
         print(line)
-    image = f"to_png, colormapped {IMAGE_N} x {IMAGE_N} image figure:"
-    for n in args.threads:
-        image += f" {n} thr {results[n]['image'] * 1e3:.1f} ms;"
     if 1 in results:
+        image = f"colormapped {IMAGE_N} x {IMAGE_N} image figure, build + to_png:"
         for n in args.threads:
             if n > 1:
-                speedup = results[1]["image"] / results[n]["image"]
+                speedup = results[1]["image"][0] / results[n]["image"][0]
                 mark = "ok" if speedup >= IMAGE_SPEEDUP_TARGET else "--"
                 image += f" speed-up {n} thr over 1: {speedup:.2f} (target {IMAGE_SPEEDUP_TARGET}) {mark};"
-    print(image.rstrip(";"))
+        print(image.rstrip(";"))
     for n in args.threads:
         r = results[n]
         print(f"{n} thr: figure build alone {r['build'] * 1e3:.1f} ms; to_png page faults {r['to_png_faults']:.0f}; "
