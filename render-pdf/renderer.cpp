@@ -8,7 +8,7 @@
 #include "base/format.hpp"
 #include "render-pdf/glyph_text.hpp"
 #include "scene/drawing_rules.hpp"
-#include "scene/raster_size.hpp"
+#include "scene/embedded_image.hpp"
 #include "scene/visitor.hpp"
 
 namespace tessivor_render_pdf {
@@ -122,12 +122,13 @@ std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke, const Path& path) {
 bool PdfRenderer::enter(const Group& g) {
     if (folded_ > 0) {  // a member of a chain already written
         --folded_;
-        open_.push_back({transform_, 0});
+        open_.push_back({transform_, 0, clips_.size()});
         transform_ = concat(transform_, g.transform);
         return true;
     }
     if (!group_draws(g)) return false;
     int pushes = 0;
+    const size_t clips_before = clips_.size();
     // The head saves the state for each of its settings, as a lone group
     // does; later members add theirs to the last saved state.
     const auto write_member = [&](const Group& member, bool head, const Transform& inner) {
@@ -142,6 +143,9 @@ bool PdfRenderer::enter(const Group& g) {
             }
         }
         if (const auto clip = member.clip ? clip_path(member.clip->path, inner) : std::nullopt) {
+            ClipBounds bounds{inner, {}};
+            for (const PointF& p : clip->points) bounds.box.add(p.x, p.y);
+            clips_.push_back(bounds);
             if (head || pushes == 0) {
                 surface_.push_clip(*clip, member.clip->rule);
                 ++pushes;
@@ -162,7 +166,7 @@ bool PdfRenderer::enter(const Group& g) {
         surface_.push_opacity(chain.opacity, page_in(inner, page_width_, page_height_));
         ++pushes;
     }
-    open_.push_back({transform_, pushes});
+    open_.push_back({transform_, pushes, clips_before});
     transform_ = concat(transform_, g.transform);
     return true;
 }
@@ -171,6 +175,7 @@ void PdfRenderer::leave(const Group&) {
     const Open o = open_.back();
     open_.pop_back();
     transform_ = o.outer;
+    clips_.resize(o.clips);
     for (int i = 0; i < o.pushes; ++i) surface_.pop();
 }
 
@@ -351,15 +356,13 @@ void PdfRenderer::text(const TextNode& node) {
 
 void PdfRenderer::image(const ImageNode& node) {
     if (!image_draws(node)) return;
-    const ImageData& native = node.image;
-    const float x = float(fmin_nan(node.x0, node.x1)), y = float(fmin_nan(node.y0, node.y1));
-    const float w = float(fmax_nan(node.x0, node.x1) - fmin_nan(node.x0, node.x1));
-    const float h = float(fmax_nan(node.y0, node.y1) - fmin_nan(node.y0, node.y1));
-    const auto target = raster_target_size(native.width, native.height, node.x0, node.y0, node.x1, node.y1,
-                                           transform_.a, transform_.b, transform_.c, transform_.d, dpi_);
-    const ImageData pixels = target ? native.resampled_to(target->width, target->height) : native;
+    const auto shown = embedded_image(node, transform_, clips_, page_width_, page_height_, dpi_);
+    if (!shown) return;  // nothing of it can show
+    const ImageData& pixels = shown->pixels;
+    const float w = float(shown->x1 - shown->x0), h = float(shown->y1 - shown->y0);
+    if (!(w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h))) return;
     const std::string name = doc_.add_image(pixels.rgba->data(), pixels.width, pixels.height);
-    surface_.push_transform(translation(x, y));
+    surface_.push_transform(translation(float(shown->x0), float(shown->y0)));
     surface_.draw_image(name, w, h);
     surface_.pop();
 }

@@ -11,6 +11,7 @@
 #include "base/error.hpp"
 #include "base/transform.hpp"
 #include "render-pdf/document.hpp"
+#include "scene/embedded_image.hpp"
 #include "scene/path_clip.hpp"
 #include "scene/scene.hpp"
 
@@ -68,6 +69,7 @@ private:
     struct Open {
         tessivor_core::Transform outer;
         int pushes;
+        size_t clips;  // the enclosing clips outside the group
     };
     PdfDocument& doc_;
     Surface& surface_;
@@ -77,6 +79,7 @@ private:
     bool tagged_;
     double page_width_ = 0, page_height_ = 0;
     std::vector<Open> open_;
+    std::vector<tessivor_core::ClipBounds> clips_;  // the clips written around what is drawn, for images
     // Groups still to be entered that the head of their chain has written
     // (see enter).
     size_t folded_ = 0;

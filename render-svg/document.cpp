@@ -11,7 +11,7 @@ std::string svg_document(const tessivor_core::Scene& scene, double dpi) {
     FontList fonts;
     std::string css;
     collect_fonts(scene.nodes, fonts, css);
-    SvgWriter writer(fonts, dpi);
+    SvgWriter writer(fonts, dpi, scene.width, scene.height);
     tessivor_core::walk(scene.nodes, writer);
 
     const std::string width = tessivor_core::format_float(scene.width);

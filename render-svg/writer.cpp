@@ -10,7 +10,7 @@
 #include "codec/png.hpp"
 #include "render-svg/numbers.hpp"
 #include "scene/drawing_rules.hpp"
-#include "scene/raster_size.hpp"
+#include "scene/embedded_image.hpp"
 
 namespace tessivor_render_svg {
 
@@ -129,6 +129,8 @@ void SvgWriter::node(const Node& n) {
 
 void SvgWriter::leave(const Group&) {
     transform.pop();
+    clips.resize(open_clips.back());
+    open_clips.pop_back();
     body += "</g>\n";
 }
 
@@ -164,21 +166,17 @@ void SvgWriter::text(const TextNode& node) {
 
 void SvgWriter::image(const ImageNode& node) {
     if (!image_draws(node)) return;
-    const double x = fmin_nan(node.x0, node.x1), y = fmin_nan(node.y0, node.y1);
-    const double w = fmax_nan(node.x0, node.x1) - x, h = fmax_nan(node.y0, node.y1) - y;
-    const ImageData& native = node.image;
-    const Transform& t = transform.top();
-    const auto target =
-        raster_target_size(native.width, native.height, node.x0, node.y0, node.x1, node.y1, t.a, t.b, t.c, t.d, dpi);
-    const ImageData pixels = target ? native.resampled_to(target->width, target->height) : native;
+    const auto shown = embedded_image(node, transform.top(), clips, page_width, page_height, dpi);
+    if (!shown) return;  // nothing of it can show
+    const ImageData& pixels = shown->pixels;
     // IHDR, IDAT, IEND only, encoded on this thread: this export uses no workers.
     const auto png = tessivor_codec::png_encode(*pixels.rgba, pixels.width, pixels.height, std::nullopt, false);
-    if (!png) return;  // cannot happen: image_draws checked the length
+    if (!png) return;  // cannot happen: embedded_image gives whole pixels
     body += "<image";
-    attr(body, "x", n3(x));
-    attr(body, "y", n3(y));
-    attr(body, "width", n3(w));
-    attr(body, "height", n3(h));
+    attr(body, "x", n3(shown->x0));
+    attr(body, "y", n3(shown->y0));
+    attr(body, "width", n3(shown->x1 - shown->x0));
+    attr(body, "height", n3(shown->y1 - shown->y0));
     attr(body, "preserveAspectRatio", "none");
     body += " xlink:href=\"data:image/png;base64,";
     tessivor_codec::append_base64(body, *png);
@@ -250,6 +248,7 @@ bool SvgWriter::enter(const Group& node) {
     if (!group_draws(node)) return false;
     const Transform& t = node.transform;
     transform.push(t);
+    open_clips.push_back(clips.size());
     body += "<g";
     if (!t.is_identity()) {
         std::string m = "matrix(";
@@ -262,7 +261,10 @@ bool SvgWriter::enter(const Group& node) {
     }
     if (const std::optional<float> opacity = written_opacity(node); opacity && *opacity < 1.0f)
         attr(body, "opacity", n3(double(*opacity)));
-    if (group_clip(node)) {
+    if (const std::optional<FloatPath> clip = group_clip(node)) {
+        ClipBounds bounds{transform.top(), {}};
+        for (const PointF& p : clip->points) bounds.box.add(p.x, p.y);
+        clips.push_back(bounds);
         const std::string id = "clip" + std::to_string(clip_counter++);
         defs += "<clipPath";
         attr(defs, "id", id);

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/transform.hpp"
 #include "render-svg/fonts.hpp"
+#include "scene/embedded_image.hpp"
 #include "scene/scene.hpp"
 
 namespace tessivor_render_svg {
@@ -32,8 +34,12 @@ struct SvgWriter {
     bool fold_chain = false;     // its opacities are written as one, on its head
     double dpi;  // as given; the embedded raster size rule judges it
     tessivor_core::TransformStack transform{{}};  // enclosing groups, for the raster size rule only
+    double page_width, page_height;  // points: what lies beyond cannot show
+    std::vector<tessivor_core::ClipBounds> clips;  // of the enclosing groups, for images
+    std::vector<size_t> open_clips;                // per open group, the clips outside it
 
-    SvgWriter(const FontList& fonts, double dpi) : fonts(fonts), dpi(dpi) {}
+    SvgWriter(const FontList& fonts, double dpi, double page_width, double page_height)
+        : fonts(fonts), dpi(dpi), page_width(page_width), page_height(page_height) {}
 
     bool enter(const tessivor_core::Group& group);  // the start tag; children and end tag follow
     void leave(const tessivor_core::Group& group);

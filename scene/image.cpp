@@ -26,12 +26,14 @@ ImageData ImageData::with_field(std::vector<float> values, std::vector<uint8_t> 
 
 namespace resample {
 
-AxisTaps AxisTaps::box_filter(uint32_t src, uint32_t dst) {
+AxisTaps AxisTaps::box_filter(uint32_t src, uint32_t dst) { return box_window(src, double(dst), 0, dst); }
+
+AxisTaps AxisTaps::box_window(uint32_t src, double dst, uint64_t first, uint32_t count) {
     AxisTaps out;
-    out.starts.reserve(size_t(dst) + 1);
+    out.starts.reserve(size_t(count) + 1);
     out.starts.push_back(0);
-    const double s = double(src) / double(dst);
-    for (uint32_t i = 0; i < dst; ++i) {
+    const double s = double(src) / dst;
+    for (uint64_t i = first; i < first + count; ++i) {
         const double x0 = double(i) * s;
         const double x1 = s + x0;
         uint32_t lo = std::min(saturate_u32(std::floor(x0)), src - 1);  // src - 1 wraps for src == 0
@@ -39,7 +41,7 @@ AxisTaps AxisTaps::box_filter(uint32_t src, uint32_t dst) {
         if (min_end > max_end)
             internal_error("min > max. min = " + std::to_string(min_end) + ", max = " + std::to_string(max_end));
         const uint32_t end = std::clamp(saturate_u32(std::ceil(x1)), min_end, max_end);
-        const size_t first = out.taps.size();
+        const size_t first_tap = out.taps.size();
         double sum = 0.0;
         for (uint32_t j = lo; j < end; ++j) {
             const double overlap = std::min(x1, double(j) + 1.0) - std::max(x0, double(j));
@@ -50,7 +52,7 @@ AxisTaps AxisTaps::box_filter(uint32_t src, uint32_t dst) {
         }
         if (sum > 0.0) {
             const float k = float(1.0 / sum);
-            for (size_t t = first; t < out.taps.size(); ++t) out.taps[t].weight *= k;
+            for (size_t t = first_tap; t < out.taps.size(); ++t) out.taps[t].weight *= k;
         } else {
             out.taps.push_back({lo, 1.0f});
         }
@@ -85,17 +87,17 @@ constexpr double BLOCK_OUTPUT = double(1 << 18);
 
 uint32_t clamp_count(double v, uint32_t hi) { return std::clamp<uint32_t>(saturate_u32(v), 1, hi); }
 
-// The separable box filter from sw x sh to w x h: load(sy, sx) gives a source
-// pixel's lanes, store(y, x, lanes) takes a finished output pixel. The pass
+// The separable box filter from sw x sh to the w x h pixels whose taps are
+// xt and yt (a whole image, or a window of a larger one): load(sy, sx) gives
+// a source pixel's lanes, store(y, x, lanes) takes a finished output pixel. The pass
 // whose intermediate is smaller runs first, and the output is made in blocks
 // on the pool, each with the intermediate of its own pixels only, so the
 // memory beside the source and the output stays small whatever the sizes.
 // Every output pixel sums its taps in tap order as one whole-image pass after
 // the other would: blocks change where the sums are kept, not the sums.
 template <size_t N, class Load, class Store>
-void separable(uint32_t sw, uint32_t sh, uint32_t w, uint32_t h, Load&& load, Store&& store) {
-    const AxisTaps xt = AxisTaps::box_filter(sw, w);
-    const AxisTaps yt = AxisTaps::box_filter(sh, h);
+void separable(uint32_t sw, uint32_t sh, const AxisTaps& xt, const AxisTaps& yt, Load&& load, Store&& store) {
+    const uint32_t w = uint32_t(xt.starts.size() - 1), h = uint32_t(yt.starts.size() - 1);
     const bool horizontal_first = uint64_t(w) * sh <= uint64_t(sw) * h;
     uint32_t rows, cols;
     if (horizontal_first) {
@@ -202,7 +204,8 @@ void finish_pixel(uint8_t* o, bool premultiply) {
 
 // The resampled bytes (premultiplied when asked) of an image whose rgba holds
 // its pixels; the values' field stays alone.
-std::vector<uint8_t> resample_rgba(const ImageData& src, uint32_t w, uint32_t h, bool premultiply) {
+std::vector<uint8_t> resample_rgba(const ImageData& src, const AxisTaps& xt, const AxisTaps& yt, bool premultiply) {
+    const uint32_t w = uint32_t(xt.starts.size() - 1), h = uint32_t(yt.starts.size() - 1);
     const float k = 1.0f / 255.0f;
     const uint8_t* bytes = src.rgba->data();
     const size_t sw = src.width;
@@ -225,14 +228,15 @@ std::vector<uint8_t> resample_rgba(const ImageData& src, uint32_t w, uint32_t h,
             o[0] = o[1] = o[2] = o[3] = 0;  // fully transparent areas carry no colour
         }
     };
-    separable<4>(src.width, src.height, w, h, load, store);
+    separable<4>(src.width, src.height, xt, yt, load, store);
     return out;
 }
 
 // The resampled bytes (premultiplied when asked) of an image with a value
 // field and table, and the new field when `values` is given.
-std::vector<uint8_t> resample_field(const ImageData& src, uint32_t w, uint32_t h, bool premultiply,
+std::vector<uint8_t> resample_field(const ImageData& src, const AxisTaps& xt, const AxisTaps& yt, bool premultiply,
                                     std::vector<float>* values) {
+    const uint32_t w = uint32_t(xt.starts.size() - 1), h = uint32_t(yt.starts.size() - 1);
     const float* field = src.field->data();
     const uint8_t* lut = src.lut->data();
     const size_t sw = src.width;
@@ -263,7 +267,7 @@ std::vector<uint8_t> resample_field(const ImageData& src, uint32_t w, uint32_t h
         finish_pixel(o, premultiply);
         if (values) (*values)[p] = u;
     };
-    separable<2>(src.width, src.height, w, h, load, store);
+    separable<2>(src.width, src.height, xt, yt, load, store);
     return out;
 }
 
@@ -286,12 +290,15 @@ ImageData ImageData::resampled_to(uint32_t w, uint32_t h) const {
     switch (mode_for(*this, w, h)) {
     case Mode::Field: {
         std::vector<float> values;
-        std::vector<uint8_t> out = resample_field(*this, w, h, false, &values);
+        std::vector<uint8_t> out =
+            resample_field(*this, AxisTaps::box_filter(width, w), AxisTaps::box_filter(height, h), false, &values);
         return ImageData{share(std::move(out)), nullptr, nullptr, w, h}.with_field(
             std::move(values), std::vector<uint8_t>(*lut));
     }
     case Mode::Rgba:
-        return ImageData{share(resample_rgba(*this, w, h, false)), nullptr, nullptr, w, h};
+        return ImageData{
+            share(resample_rgba(*this, AxisTaps::box_filter(width, w), AxisTaps::box_filter(height, h), false)),
+            nullptr, nullptr, w, h};
     case Mode::Fallback:
         break;
     }
@@ -302,15 +309,34 @@ ImageData ImageData::resampled_to(uint32_t w, uint32_t h) const {
 std::vector<uint8_t> ImageData::premultiplied_at(uint32_t w, uint32_t h) const {
     switch (mode_for(*this, w, h)) {
     case Mode::Field:
-        return resample_field(*this, w, h, true, nullptr);
+        return resample_field(*this, AxisTaps::box_filter(width, w), AxisTaps::box_filter(height, h), true, nullptr);
     case Mode::Rgba:
-        return resample_rgba(*this, w, h, true);
+        return resample_rgba(*this, AxisTaps::box_filter(width, w), AxisTaps::box_filter(height, h), true);
     case Mode::Fallback:
         break;
     }
     std::vector<uint8_t> copy = rgba ? *rgba : std::vector<uint8_t>{};
-    for (size_t i = 0; i + 4 <= copy.size(); i += 4) finish_pixel(&copy[i], true);
+    for (size_t i = 0; i < copy.size(); i += 4) finish_pixel(&copy[i], true);
     return copy;
+}
+
+ImageData ImageData::window_of(double full_w, double full_h, const PixelWindow& window) const {
+    const uint32_t w = window.width, h = window.height;
+    if (!holds_pixels() || w == 0 || h == 0 || !rgba_bytes(w, h)) return {};
+    if (full_w == width && full_h == height) {
+        // The native pixels: a cut.
+        if (window.x + w > width || window.y + h > height) return {};
+        std::vector<uint8_t> out(size_t(w) * h * 4);
+        for (uint32_t y = 0; y < h; ++y)
+            std::copy_n(rgba->data() + (size_t(window.y + y) * width + window.x) * 4, size_t(w) * 4,
+                        out.data() + size_t(y) * w * 4);
+        return ImageData{share(std::move(out)), nullptr, nullptr, w, h};
+    }
+    const AxisTaps xt = AxisTaps::box_window(width, full_w, window.x, w);
+    const AxisTaps yt = AxisTaps::box_window(height, full_h, window.y, h);
+    std::vector<uint8_t> out = mode_for(*this, w, h) == Mode::Field ? resample_field(*this, xt, yt, false, nullptr)
+                                                                     : resample_rgba(*this, xt, yt, false);
+    return ImageData{share(std::move(out)), nullptr, nullptr, w, h};
 }
 
 }  // namespace tessivor_core

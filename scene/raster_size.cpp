@@ -25,9 +25,9 @@ double choose(double native, double extent, double target) {
 
 }  // namespace
 
-std::optional<PixelSize> raster_target_size(uint32_t native_width, uint32_t native_height, double x0, double y0,
-                                            double x1, double y1, double a, double b, double c, double d,
-                                            double dpi) {
+std::optional<std::pair<double, double>> raster_chosen_size(uint32_t native_width, uint32_t native_height, double x0,
+                                                            double y0, double x1, double y1, double a, double b,
+                                                            double c, double d, double dpi) {
     const double rw = fmax_nan(x0, x1) - fmin_nan(x0, x1);
     const double rh = fmax_nan(y0, y1) - fmin_nan(y0, y1);
     // Rotation and shear keep the pixel count, scaling changes it.
@@ -39,8 +39,15 @@ std::optional<PixelSize> raster_target_size(uint32_t native_width, uint32_t nati
     const double ch = choose(double(native_height), ey, ty);
     const auto usable = [](double v) { return std::isfinite(v) && v > 0.0; };
     if (native_width == 0 || native_height == 0 || !usable(cw) || !usable(ch)) return std::nullopt;
+    return std::pair{cw, ch};
+}
 
-    const PixelSize size = whole_pixel_size(cw, ch, LongSide::Bound);
+std::optional<PixelSize> raster_target_size(uint32_t native_width, uint32_t native_height, double x0, double y0,
+                                            double x1, double y1, double a, double b, double c, double d,
+                                            double dpi) {
+    const auto chosen = raster_chosen_size(native_width, native_height, x0, y0, x1, y1, a, b, c, d, dpi);
+    if (!chosen) return std::nullopt;
+    const PixelSize size = whole_pixel_size(chosen->first, chosen->second, LongSide::Bound);
     if (size == PixelSize{native_width, native_height}) return std::nullopt;
     return size;
 }

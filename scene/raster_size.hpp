@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace tessivor_core {
 
@@ -27,6 +28,13 @@ enum class LongSide { Bound, Keep };
 // images beyond its widest row are then not drawn). Sides must be finite and
 // positive.
 PixelSize whole_pixel_size(double width, double height, LongSide long_side);
+
+// The size per axis that raster_target_size rounds and caps; nothing when
+// the native pixels are embedded whatever (an empty image, or a size that is
+// not a finite positive number).
+std::optional<std::pair<double, double>> raster_chosen_size(uint32_t native_width, uint32_t native_height, double x0,
+                                                            double y0, double x1, double y1, double a, double b,
+                                                            double c, double d, double dpi);
 
 // The size to resample the image to, or nothing to embed the native pixels.
 // (x0, y0, x1, y1) is the destination rectangle, a..d the linear part of the

@@ -4,6 +4,7 @@ far-off geometry, blocking font files, lying sequence lengths and memory that
 grew without end. Faults that would take the process down are run in a child
 process with a memory limit and a timeout."""
 import io
+import math
 import os
 
 import numpy as np
@@ -74,16 +75,19 @@ result = size
 """
 
 
-# A few values stretched over a rectangle far longer than wide: the embedded
-# raster is capped at 16 million pixels, and the resampler's intermediate must
-# not grow with the long side times the source's other side (it once needed
-# 9.9 GB and 19 GB for the first two).
+# A few values stretched over a rectangle far longer than wide and than the
+# 100 x 100 pt page: only the part on the page is embedded, at 200 dpi with a
+# pixel around it (the whole once went to a bitmap of 16 million pixels,
+# which readers refuse or fail to draw), and nothing in between may grow with
+# the long side times the source's other side (it once needed 9.9 GB and
+# 19 GB for the first two).
 @pytest.mark.parametrize("method", ["to_pdf", "to_svg"])
 @pytest.mark.parametrize("sw,sh,w,h", [(50, 40, 2**31, 143), (300, 300, 1e7, 10), (40, 50, 143, 2**31)])
 def test_a_stretched_colormapped_image_exports_within_a_gigabyte(sw, sh, w, h, method):
     width, height = run_child(f"ARGS = {(sw, sh, w, h, method)!r}\n" + STRETCHED_EXPORT, timeout=120)
-    assert width * height <= 16_000_000
-    assert max(width, height) > 1_000_000 and min(width, height) >= 1
+    page_pixels = math.ceil(100 * 200 / 72) + 2
+    assert 1 <= width <= page_pixels and 1 <= height <= page_pixels
+    assert max(width, height) >= page_pixels - 3  # the page's side in full
 
 
 def test_mirroring_still_applies_to_a_buffer_of_the_right_length():

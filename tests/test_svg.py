@@ -40,8 +40,8 @@ def embedded_pngs(svg):
     return out
 
 
-def image_scene(src_w, src_h, rect_w, rect_h, pixels=None, group=None):
-    s = tc.Scene(max(rect_w, 1), max(rect_h, 1))
+def image_scene(src_w, src_h, rect_w, rect_h, pixels=None, group=None, page=None):
+    s = tc.Scene(*(page or (max(rect_w, 1), max(rect_h, 1))))
     if pixels is None:
         pixels = (bytes(range(0, 256, 3)) * (src_w * src_h * 4 // 86 + 1))[:src_w * src_h * 4]
     if group:
@@ -292,7 +292,8 @@ def test_embedded_png_has_the_size_of_the_rule(src, rect, dpi, size):
     ((0, 0, 0, 1, 0, 0), None),              # a zero column shows nothing: the group is left out
 ])
 def test_enclosing_groups_scale_the_embedded_pixels(group, size):
-    pngs = embedded_pngs(image_scene(1000, 500, 100, 50, group=group).to_svg())
+    # The page holds the image under every group: all of it shows.
+    pngs = embedded_pngs(image_scene(1000, 500, 100, 50, group=group, page=(300, 300)).to_svg())
     assert [png.size for png in pngs] == ([size] if size else [])
 
 
