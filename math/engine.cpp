@@ -13,8 +13,6 @@ namespace {
 // no label needs it, and the recursion must stay within the thread's stack.
 constexpr uint32_t MAX_DEPTH = 100;
 
-constexpr size_t NO_MATCH = SIZE_MAX;
-
 bool ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The class and drawn character of a typed character.
@@ -46,11 +44,14 @@ Engine::Engine(const MathFont& math, const MathFont* alternate, const MathFonts&
     for (size_t i = 0; i < text.size();)
         chars_.push_back(tessivor_core::utf8_next(text, i, tessivor_core::Utf8Policy::Substitute));
     // Counting depth forward from an opening brace stops at the closing
-    // brace that a stack of open braces pairs with it.
+    // brace that a stack of open braces pairs with it. An escaped brace (the
+    // character after a backslash) is a command, not a group's delimiter.
     brace_match_.assign(chars_.size(), NO_MATCH);
     std::vector<size_t> open;
     for (size_t i = 0; i < chars_.size(); ++i) {
-        if (chars_[i] == '{') {
+        if (chars_[i] == '\\') {
+            ++i;
+        } else if (chars_[i] == '{') {
             open.push_back(i);
         } else if (chars_[i] == '}' && !open.empty()) {
             brace_match_[open.back()] = i;

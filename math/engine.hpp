@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,7 +78,7 @@ private:
     std::pair<Item, size_t> fraction(bool binomial, size_t pos, size_t end, Style style);
     std::pair<Item, size_t> radical(size_t pos, size_t end, Style style);
     MathBox make_radical(MathBox&& radicand, std::optional<MathBox>&& degree, float size);
-    // The first ']' in [from, end), else end.
+    // The first ']' in [from, end) outside braced groups, else end.
     size_t closing_bracket(size_t from, size_t end);
     std::pair<Item, size_t> left_right(size_t pos, size_t end, Style style);
     // The inner box between two delimiters grown to its extent about the
@@ -107,12 +108,15 @@ private:
     const MathFont* alternate_;
     const MathFonts& fonts_;
     std::u32string chars_;
-    // For each '{', the position of its matching '}' in the whole segment
-    // (NO_MATCH when there is none): a group's end is found in one step.
+    static constexpr size_t NO_MATCH = SIZE_MAX;
+    // For each unescaped '{', the position of its matching '}' in the whole
+    // segment (NO_MATCH when there is none): a group's end is found in one step.
     std::vector<size_t> brace_match_;
     std::vector<std::string> unknown_;
     uint32_t depth_ = 0;  // nesting of parse_items
-    std::pair<size_t, size_t> no_bracket_{SIZE_MAX, 0};  // [from, end) holds no ']'
+    // For each position, the first ']' from it outside braced groups
+    // (NO_MATCH when none); built at the first radical degree.
+    std::vector<size_t> next_bracket_;
 
     mutable std::array<std::optional<std::optional<MathFont>>, 4> body_;
     mutable std::optional<std::optional<MathFont>> symbols_;

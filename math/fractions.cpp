@@ -3,6 +3,8 @@
 // overbar and an optional degree).
 #include "math/engine.hpp"
 
+#include "base/error.hpp"
+
 namespace tessivor_math {
 
 std::pair<Item, size_t> Engine::fraction(bool binomial, size_t pos, size_t end, Style style) {
@@ -41,7 +43,8 @@ std::pair<Item, size_t> Engine::fraction(bool binomial, size_t pos, size_t end, 
 }
 
 std::pair<Item, size_t> Engine::radical(size_t pos, size_t end, Style style) {
-    // An optional degree in square brackets, without nesting, within the range.
+    // An optional degree in square brackets, without nesting, within the range;
+    // a bracket inside a braced group does not end it.
     std::optional<MathBox> degree;
     size_t radicand_from = pos;
     size_t p = pos;
@@ -63,14 +66,26 @@ std::pair<Item, size_t> Engine::radical(size_t pos, size_t end, Style style) {
 }
 
 size_t Engine::closing_bracket(size_t from, size_t end) {
-    // A search that found nothing from some position to `end` finds nothing
-    // from any later position either: remembering it keeps a label of many
-    // unclosed degrees linear.
-    if (from >= no_bracket_.first && end <= no_bracket_.second) return end;
-    size_t close = from;
-    while (close < end && at(close) != ']') ++close;
-    if (close == end) no_bracket_ = {from, end};
-    return close;
+    // The first ']' from each position on that lies in no braced group,
+    // filled in from the back once per segment: each search is then one
+    // look-up, and a label of many degrees stays linear. A brace without a
+    // match is an ordinary character here: the group it opens ends with the
+    // degree.
+    if (next_bracket_.empty()) {
+        const size_t n = chars_.size();
+        next_bracket_.assign(n + 1, NO_MATCH);
+        for (size_t i = n; i-- > 0;) {
+            if (chars_[i] == ']')
+                next_bracket_[i] = i;
+            else if (chars_[i] == '{' && brace_match_[i] != NO_MATCH)
+                next_bracket_[i] = next_bracket_[brace_match_[i] + 1];
+            else
+                next_bracket_[i] = next_bracket_[i + 1];
+        }
+    }
+    tessivor_core::check_index(from, next_bracket_.size());
+    const size_t close = next_bracket_[from];
+    return close < end ? close : end;
 }
 
 MathBox Engine::make_radical(MathBox&& r, std::optional<MathBox>&& degree, float size) {

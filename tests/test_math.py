@@ -179,6 +179,22 @@ def test_an_unbraced_script_command_takes_its_arguments(fontset, unbraced, brace
     assert svg_of(a) == svg_of(b)
 
 
+@pytest.mark.parametrize("fontset", ["sans", "stix"])
+@pytest.mark.parametrize("grouped, plain", [
+    (r"x_{\}}", r"x_\}"),
+    (r"\frac{\}}{2}", r"\frac\}2"),
+    (r"y^{\{} z", r"y^\{ z"),
+    (r"\mathrm{\{}x\mathrm{\}}", r"\mathrm\{x\mathrm\}"),
+    (r"{a\}b} c", r"a\}b c"),
+    (r"\hat{\}} x", r"\hat\} x"),
+    # an escaped backslash escapes nothing after it: the brace closes the group
+    (r"x^{\\}2", r"x^\\ 2"),
+])
+def test_an_escaped_brace_inside_a_group_is_a_brace_not_the_group_s_end(fontset, grouped, plain):
+    tc.set_mathtext_fontset(fontset)
+    assert svg_of(f"${grouped}$") == svg_of(f"${plain}$")
+
+
 def test_a_fraction_as_unbraced_superscript_is_raised_whole(scene):
     # The reported label: x with an empty bar above and "12" on the baseline, 37.1 pt against 21.3 pt.
     w, ascent, depth = scene.measure_math(r"$x^\frac{1}{2}$", 20)

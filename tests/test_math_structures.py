@@ -131,6 +131,26 @@ def test_argument_reading(scene, label, same):
     assert scene.measure_math(label, S) == scene.measure_math(same, S)
 
 
+def drawn_text(label, size=S):
+    """(character, x, y, font size) of every text the label draws, x and y as written."""
+    return [(t.text, float(t.get("x")), float(t.get("y")), float(t.get("font-size")))
+            for t in svg(label, size).iter(NS + "text")]
+
+
+def test_a_closing_bracket_inside_braces_stays_in_the_degree():
+    # The degree reads a]b: the same three glyphs, at the degree's size and spacing, as the label
+    # a]b set on its own at that size; the radicand is x.
+    (x, *degree) = drawn_text(r"$\sqrt[{a]b}]{x}$")
+    (_, *reference) = drawn_text(r"$\sqrt[c]{x}$")
+    size = reference[0][3]
+    alone = drawn_text("$a]b$", f32(size))
+    assert x[0] == "x" and x[3] == S
+    assert [(c, z) for c, _, _, z in degree] == [(c, size) for c, _, _, _ in alone] == [("a", size), ("]", size),
+                                                                                         ("b", size)]
+    assert [d[1] - degree[0][1] for d in degree] == pytest.approx([a[1] - alone[0][1] for a in alone], abs=2e-3)
+    assert len({d[2] for d in degree}) == 1
+
+
 def test_radical_degree(scene):
     plain = measure(scene, r"$\sqrt{x}$")[0]
     # Degree room: kern before + degree width + kern after, at least 0.
