@@ -22,17 +22,31 @@ std::string trim(std::string s) {
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
+// The items of a comma-separated list, trimmed; commas inside parentheses
+// (a tuple default) do not split.
+std::vector<std::string> split_items(const std::string& list) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    int depth = 0;
+    for (size_t i = 0; i <= list.size(); ++i) {
+        if (i == list.size() || (list[i] == ',' && depth == 0)) {
+            items.push_back(trim(list.substr(start, i - start)));
+            start = i + 1;
+        } else if (list[i] == '(') {
+            ++depth;
+        } else if (list[i] == ')') {
+            --depth;
+        }
+    }
+    return items;
+}
+
 void parse_params(FnSpec& spec, const std::string& signature) {
     const size_t open = signature.find('(');
     const size_t close = signature.rfind(')');
     spec.name = signature.substr(0, open);
-    std::string inner = signature.substr(open + 1, close - open - 1);
-    size_t pos = 0;
     bool seen_default = false;
-    while (pos <= inner.size() && !inner.empty()) {
-        size_t comma = inner.find(',', pos);
-        std::string item = trim(inner.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-        pos = comma == std::string::npos ? inner.size() + 1 : comma + 1;
+    for (const std::string& item : split_items(signature.substr(open + 1, close - open - 1))) {
         if (item.empty() || item == "$self") continue;
         const size_t eq = item.find('=');
         if (eq == std::string::npos) {
@@ -63,15 +77,26 @@ FnSpec FnSpec::constructor(const char* signature, const char* description) {
 
 namespace {
 
-// The object a default's text denotes; nullptr for "...", and nullptr with the
-// internal error raised for text that is not a literal.
+// The object a default's text denotes; nullptr with the internal error
+// raised for text that is not a literal.
 PyObject* literal_object(const std::string& text) {
-    if (text == "...") return nullptr;
     if (text == "None") return Py_NewRef(Py_None);
     if (text == "True") return Py_NewRef(Py_True);
     if (text == "False") return Py_NewRef(Py_False);
     PyObject* value = nullptr;
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
+        const std::vector<std::string> items = split_items(text.substr(1, text.size() - 2));
+        value = PyTuple_New(Py_ssize_t(items.size()));
+        for (size_t i = 0; value && i < items.size(); ++i) {
+            PyObject* item = literal_object(items[i]);
+            if (!item) {
+                Py_CLEAR(value);
+                if (!PyErr_Occurred()) raise_internal(("default is not a literal: " + text).c_str(), __FILE__, __LINE__);
+                return nullptr;
+            }
+            PyTuple_SET_ITEM(value, Py_ssize_t(i), item);
+        }
+    } else if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         value = PyUnicode_FromStringAndSize(text.data() + 1, Py_ssize_t(text.size() - 2));
     else if (text.find_first_of(".eE") != std::string::npos) {
         char* end = nullptr;

@@ -64,9 +64,9 @@ private:
 
 // A callable's signature, parsed once from its signature line, and its docstring.
 // The signature line is the one statement of each default: a literal (None,
-// True, False, a number or a double-quoted text) is what an omitted argument
-// receives, converted like any given one; "..." leaves the value to the C++
-// variable's initialiser, which is then the only statement of it.
+// True, False, a number, a double-quoted text or a parenthesised tuple of
+// these) is what an omitted argument receives, converted like any given one.
+// Introspection (inspect.signature, help()) shows the same line.
 struct FnSpec {
     std::string name;       // "add_path"
     std::string full_name;  // "add_path()" or "Scene.add_path()" (for messages)
@@ -80,8 +80,8 @@ struct FnSpec {
     FnSpec(const char* owner, const char* signature, const char* description);
     static FnSpec constructor(const char* signature, const char* description);
 
-    // The object an omitted parameter i receives: borrowed, or nullptr for a
-    // "..." default. Made at first use (under the interpreter lock) and kept.
+    // The object an omitted parameter i receives, borrowed. Made at first use
+    // (under the interpreter lock) and kept.
     // False with a Python exception set when it cannot be made.
     bool default_object(size_t i, PyObject*& out) const;
 
@@ -208,7 +208,7 @@ bool convert(PyObject* obj, std::vector<T, A>& out) {
 // ---------------------------------------------------------------- matching
 
 // The matched arguments of one call: a borrowed object per parameter (the
-// default's object where it was omitted), or nullptr for an omitted "...".
+// default's object where it was omitted).
 class Args {
 public:
     // Fast calling convention.
@@ -218,8 +218,7 @@ public:
 
     PyObject* operator[](size_t i) const { return slots_[i]; }
 
-    // Converts parameter i into out (out keeps its value for an omitted "..."
-    // default); a TypeError becomes "argument 'name': ..." keeping its cause.
+    // Converts parameter i into out; a TypeError becomes "argument 'name': ..." keeping its cause.
     template <class T>
     bool get(size_t i, T& out) const {
         PyObject* obj = slots_[i];

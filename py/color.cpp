@@ -30,7 +30,7 @@ const FnSpec MAP_COLORS(nullptr, "map_colors(values, lut, vmin, vmax, norm)", ""
 const FnSpec COLORMAP_TABLE_FROM_STOPS(nullptr, "colormap_table_from_stops(stops, space)",
     "Builds a 256-entry RGB table from (position, colour) stops interpolated in space\n(\"oklab\", \"lab\", \"linear\" or \"srgb\"); Oklab for any other name.");
 const FnSpec COLORMAP_RGBA_LUT(nullptr, "colormap_rgba_lut(table, alpha)",
-    "Turns a 256-entry RGB table and one alpha value into a draw-ready 1024-byte RGBA\ntable; refuses tables of any other length.");
+    "Turns a 256-entry RGB table and one alpha value (0 to 1) into a draw-ready\n1024-byte RGBA table; refuses tables of any other length.");
 const FnSpec SRGB_TO_OKLAB(nullptr, "srgb_to_oklab(rgb)",
     "sRGB bytes to Oklab, L in [0, 1], a and b roughly within +-0.4.");
 const FnSpec OKLAB_TO_SRGB(nullptr, "oklab_to_srgb(lab)",

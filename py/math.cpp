@@ -12,7 +12,7 @@ namespace {
 
 using tessivor_core::FontData;
 
-const FnSpec ADD_MATH("Scene", "add_math($self, x, y, text, size, color=..., font=\"body\")",
+const FnSpec ADD_MATH("Scene", "add_math($self, x, y, text, size, color=(0, 0, 0, 255), font=\"body\")",
     "Lays a math/text string out with its left edge at x and its baseline at y. A string without\n"
     "a dollar sign is shaped as a single body-font run; the $...$ spans are typeset with the math\n"
     "font's OpenType MATH table as real glyphs plus vector rules. The result is appended to the\n"

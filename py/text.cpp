@@ -13,7 +13,7 @@ using tessivor_core::FontData;
 
 namespace {
 
-const FnSpec ADD_TEXT("Scene", "add_text($self, x, y, text, size, color=..., font=\"body\")",
+const FnSpec ADD_TEXT("Scene", "add_text($self, x, y, text, size, color=(0, 0, 0, 255), font=\"body\")",
     "Adds one line of shaped text; (x, y) is the baseline origin of the run. font selects the\n"
     "face: \"body\" is the resolved sans-serif family (Arial or Helvetica when the host has them,\n"
     "else the built-in Liberation Sans), \"math\" the current math face, and any other text the\n"

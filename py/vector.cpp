@@ -7,14 +7,14 @@
 namespace tessivor_py {
 namespace {
 
-const FnSpec TO_PDF("Scene", "to_pdf($self, tagged=False, title=None, alt=None, dpi=...)",
+const FnSpec TO_PDF("Scene", "to_pdf($self, tagged=False, title=None, alt=None, dpi=200.0)",
     "Renders the scene to a one-page PDF document and returns its bytes. Text is real: its fonts are\n"
     "embedded, subset to the glyphs used, and it can be selected, searched and edited. With tagged,\n"
     "the document is tagged for accessibility (PDF/UA): its content is one Figure element whose\n"
     "alternative text is alt (\"figure\" when None; an empty alt marks the content decorative), and\n"
     "it records the title (when None or empty, alt, else \"figure\"), the producer and the language.\n"
     "dpi sets the resolution of any embedded raster, such as a heatmap or a contour fill.");
-const FnSpec TO_SVG("Scene", "to_svg($self, dpi=...)",
+const FnSpec TO_SVG("Scene", "to_svg($self, dpi=200.0)",
     "Renders the scene to an SVG document string with real <text> elements in embedded fonts.\n"
     "dpi sets the resolution of any embedded raster, such as a heatmap or a contour fill.");
 

@@ -57,8 +57,10 @@ def test_every_callable_has_a_signature_docstring():
         inspect.signature(fn)
     for name in SCENE_METHODS:
         assert getattr(tc.Scene, name).__text_signature__.startswith("($self"), name
-    assert tc.Scene.add_text.__text_signature__.endswith('color=..., font="body")')
-    assert tc.Scene.to_pdf.__text_signature__ == "($self, tagged=False, title=None, alt=None, dpi=...)"
+    # defaults as they are, tuples too, for inspect.signature and help()
+    assert tc.Scene.add_text.__text_signature__.endswith('color=(0, 0, 0, 255), font="body")')
+    assert inspect.signature(tc.Scene.add_math).parameters["color"].default == (0, 0, 0, 255)
+    assert tc.Scene.to_pdf.__text_signature__ == "($self, tagged=False, title=None, alt=None, dpi=200.0)"
 
 
 def raises(exc, text, call):
