@@ -9,7 +9,7 @@
 # rule, a circle marker, Oklab interpolation, the regular body face), so a
 # misspelt name would otherwise draw the wrong thing without a word.
 from collections.abc import Sequence
-from typing import Literal, Protocol, final, type_check_only
+from typing import Literal, Protocol, SupportsFloat, SupportsIndex, final, type_check_only
 
 from typing_extensions import Buffer, Self, TypeAlias
 
@@ -17,7 +17,10 @@ from typing_extensions import Buffer, Self, TypeAlias
 _Color: TypeAlias = tuple[int, int, int, int]
 _RGB: TypeAlias = tuple[int, int, int]
 _FloatTriple: TypeAlias = tuple[float, float, float]
-_ByteTable: TypeAlias = bytes | bytearray | Sequence[int]
+# A number where one is taken: a float, or anything Python turns into one
+# (an int, a numpy float or integer scalar, a Fraction, a Decimal).
+_Real: TypeAlias = SupportsFloat | SupportsIndex
+_RealTriple: TypeAlias = tuple[_Real, _Real, _Real]
 
 @type_check_only
 class _SupportsArray(Protocol):
@@ -29,10 +32,14 @@ class _SupportsArray(Protocol):
 # A one-dimensional float array: a contiguous float64 buffer is copied at
 # once; anything else (a list, a tuple, a float32 or strided array, an
 # array.array) is read as a sequence of numbers.
-_FloatArray: TypeAlias = Buffer | _SupportsArray | Sequence[float]
+_FloatArray: TypeAlias = Buffer | _SupportsArray | Sequence[_Real]
 # Read item by item as a sequence of numbers (numpy arrays are sequences):
 # the kernel density's samples and grid, dash lists and layout ratios.
-_FloatSequence: TypeAlias = _SupportsArray | Sequence[float]
+_FloatSequence: TypeAlias = _SupportsArray | Sequence[_Real]
+# A table of bytes: bytes and bytearray are copied at once; anything else
+# (a uint8 numpy array, an array.array("B"), a memoryview of bytes) is read
+# as a sequence of integers 0-255.
+_ByteTable: TypeAlias = Buffer | _SupportsArray | Sequence[int]
 
 _Cap: TypeAlias = Literal["butt", "round", "square"]
 _Join: TypeAlias = Literal["miter", "round", "bevel"]
@@ -77,14 +84,14 @@ class Scene:
     thread exports the scene raises RuntimeError("Already borrowed").
     """
 
-    def __new__(cls, width: float, height: float) -> Self:
+    def __new__(cls, width: _Real, height: _Real) -> Self:
         """An empty scene of the given page size in points; no size is refused here."""
 
     def add_path(
         self,
-        points: Sequence[tuple[float, float]],
+        points: Sequence[tuple[_Real, _Real]],
         stroke_color: _Color | None = None,
-        stroke_width: float = 1.0,
+        stroke_width: _Real = 1.0,
         fill_color: _Color | None = None,
         close: bool = False,
         dash: _FloatSequence | None = None,
@@ -107,10 +114,10 @@ class Scene:
         seq: _FloatArray,
         lo: _FloatArray,
         hi: _FloatArray,
-        ax: float,
-        bx: float,
-        ay: float,
-        by: float,
+        ax: _Real,
+        bx: _Real,
+        ay: _Real,
+        by: _Real,
         fill_color: _Color,
         swap_axes: bool = False,
         x_scale: _Scale = "linear",
@@ -128,17 +135,17 @@ class Scene:
         self,
         xs: _FloatArray,
         ys: _FloatArray,
-        ax: float,
-        bx: float,
-        ay: float,
-        by: float,
+        ax: _Real,
+        bx: _Real,
+        ay: _Real,
+        by: _Real,
         stroke_color: _Color,
-        stroke_width: float = 1.0,
+        stroke_width: _Real = 1.0,
         dash: _FloatSequence | None = None,
         cap: _Cap = "round",
         join: _Join = "round",
         simplify: bool = True,
-        simplify_threshold: float = 0.1,
+        simplify_threshold: _Real = 0.1,
         x_scale: _Scale = "linear",
         y_scale: _Scale = "linear",
     ) -> None:
@@ -154,15 +161,15 @@ class Scene:
         self,
         xs: _FloatArray,
         ys: _FloatArray,
-        ax: float,
-        bx: float,
-        ay: float,
-        by: float,
+        ax: _Real,
+        bx: _Real,
+        ay: _Real,
+        by: _Real,
         marker: _Marker,
-        diameter: float,
+        diameter: _Real,
         fill_color: _Color,
         edge_color: _Color | None = None,
-        edge_width: float = 1.0,
+        edge_width: _Real = 1.0,
         x_scale: _Scale = "linear",
         y_scale: _Scale = "linear",
     ) -> None:
@@ -179,15 +186,15 @@ class Scene:
         self,
         xs: _FloatArray,
         ys: _FloatArray,
-        ax: float,
-        bx: float,
-        ay: float,
-        by: float,
+        ax: _Real,
+        bx: _Real,
+        ay: _Real,
+        by: _Real,
         marker: _Marker,
-        diameter: float,
+        diameter: _Real,
         colors: Sequence[_Color],
         edge_color: _Color | None = None,
-        edge_width: float = 1.0,
+        edge_width: _Real = 1.0,
         x_scale: _Scale = "linear",
         y_scale: _Scale = "linear",
     ) -> None:
@@ -203,14 +210,14 @@ class Scene:
         values: _FloatArray,
         width: int,
         height: int,
-        vmin: float,
-        vmax: float,
+        vmin: _Real,
+        vmax: _Real,
         lut: _ByteTable,
         origin_upper: bool,
-        x: float,
-        y: float,
-        w: float,
-        h: float,
+        x: _Real,
+        y: _Real,
+        w: _Real,
+        h: _Real,
         norm: _Scale = "linear",
         flip_x: bool = False,
     ) -> None:
@@ -224,7 +231,7 @@ class Scene:
         """
 
     def add_text(
-        self, x: float, y: float, text: str, size: float, color: _Color = (0, 0, 0, 255), font: _Font = "body"
+        self, x: _Real, y: _Real, text: str, size: _Real, color: _Color = (0, 0, 0, 255), font: _Font = "body"
     ) -> None:
         """Adds one line of shaped text at size points with its baseline origin at (x, y).
 
@@ -235,7 +242,7 @@ class Scene:
         """
 
     def add_math(
-        self, x: float, y: float, text: str, size: float, color: _Color = (0, 0, 0, 255), font: _BodyFont = "body"
+        self, x: _Real, y: _Real, text: str, size: _Real, color: _Color = (0, 0, 0, 255), font: _BodyFont = "body"
     ) -> None:
         """Lays out a label of plain text and $...$ TeX-like math at size points, left edge
         at x and baseline at y, as glyph runs and vector rules.
@@ -244,7 +251,7 @@ class Scene:
         their letters (see math_unknown_commands); malformed math never raises.
         """
 
-    def measure_math(self, text: str, size: float, font: _BodyFont = "body") -> _FloatTriple:
+    def measure_math(self, text: str, size: _Real, font: _BodyFont = "body") -> _FloatTriple:
         """Returns (width, ascent, depth) in points of a label as add_math would set it."""
 
     def missing_glyphs(self, text: str, font: _Font = "body") -> list[str]:
@@ -253,7 +260,7 @@ class Scene:
         characters excluded); they would be drawn as empty boxes.
         """
 
-    def math_unknown_commands(self, text: str, size: float, font: _BodyFont = "body") -> list[str]:
+    def math_unknown_commands(self, text: str, size: _Real, font: _BodyFont = "body") -> list[str]:
         """Returns the TeX command names in text that the typesetter does not implement,
         one entry per occurrence; they are typeset as their own letters.
         """
@@ -263,10 +270,10 @@ class Scene:
         rgba: _ByteTable,
         width: int,
         height: int,
-        x: float,
-        y: float,
-        w: float,
-        h: float,
+        x: _Real,
+        y: _Real,
+        w: _Real,
+        h: _Real,
         flip_x: bool = False,
         flip_y: bool = False,
     ) -> None:
@@ -277,15 +284,15 @@ class Scene:
 
     def begin_group(
         self,
-        a: float,
-        b: float,
-        c: float,
-        d: float,
-        e: float,
-        f: float,
-        clip: tuple[float, float, float, float] | None = None,
-        opacity: float = 1.0,
-        clip_circle: _FloatTriple | None = None,
+        a: _Real,
+        b: _Real,
+        c: _Real,
+        d: _Real,
+        e: _Real,
+        f: _Real,
+        clip: tuple[_Real, _Real, _Real, _Real] | None = None,
+        opacity: _Real = 1.0,
+        clip_circle: _RealTriple | None = None,
     ) -> None:
         """Opens a group: later drawing goes into it until end_group.
 
@@ -299,23 +306,23 @@ class Scene:
         """Closes the innermost open group and appends it to its parent; does nothing when
         no group is open."""
 
-    def measure_text(self, text: str, size: float, font: _Font = "body") -> float:
+    def measure_text(self, text: str, size: _Real, font: _Font = "body") -> float:
         """Returns the advance width in points of text at size in the selected face alone
         (characters it lacks count with its missing-glyph width).
         """
 
-    def font_vmetrics(self, size: float, font: _Font = "body") -> _FloatTriple:
+    def font_vmetrics(self, size: _Real, font: _Font = "body") -> _FloatTriple:
         """Returns (ascent, descent, line_gap) in points of the selected face at size;
         ascent and descent are distances above and below the baseline.
         """
 
-    def text_decorations(self, size: float, font: _Font = "body") -> tuple[float, float, float, float]:
+    def text_decorations(self, size: _Real, font: _Font = "body") -> tuple[float, float, float, float]:
         """Returns (underline_offset, underline_thickness, strikeout_offset,
         strikeout_thickness) in points from the face's own tables; the offsets are added
         to a baseline y (underline below, positive; strikeout above, negative).
         """
 
-    def to_pdf(self, tagged: bool = False, title: str | None = None, alt: str | None = None, dpi: float = 200.0) -> bytes:
+    def to_pdf(self, tagged: bool = False, title: str | None = None, alt: str | None = None, dpi: _Real = 200.0) -> bytes:
         """Returns the scene as a one-page PDF file with embedded, subset fonts and real,
         searchable text.
 
@@ -327,13 +334,13 @@ class Scene:
         Raises ValueError when the document cannot be written.
         """
 
-    def to_svg(self, dpi: float = 200.0) -> str:
+    def to_svg(self, dpi: _Real = 200.0) -> str:
         """Returns the scene as an SVG document with <text> elements in embedded fonts and
         rasters as embedded PNGs; dpi sets the resolution of those rasters (200 when not a
         positive finite number).
         """
 
-    def to_png(self, dpi: float = 200.0, transparent: bool = False) -> bytes:
+    def to_png(self, dpi: _Real = 200.0, transparent: bool = False) -> bytes:
         """Returns the scene rendered at dpi dots per inch (dpi / 72 pixels per point; 72
         when dpi is not a positive finite number) as a PNG file recording its physical
         size. transparent replaces the white page by transparency. Raises ValueError for a
@@ -421,13 +428,13 @@ class Layout:
         """The legend band at the right."""
 
 # Layout, ticks and 3D projection
-def nice_ticks(vmin: float, vmax: float, max_ticks: int = 7) -> list[tuple[float, str]]:
+def nice_ticks(vmin: _Real, vmax: _Real, max_ticks: int = 7) -> list[tuple[float, str]]:
     """Returns (value, label) ticks at multiples of 1, 2, 2.5 or 5 times a power of ten in
     [vmin, vmax], in increasing order, at most max(max_ticks, 2) of them, each labelled
     with just enough decimals for the step.
     """
 
-def cube_screen_bbox(elev: float, azim: float) -> tuple[float, float, float, float]:
+def cube_screen_bbox(elev: _Real, azim: _Real) -> tuple[float, float, float, float]:
     """Returns (min_x, max_x, min_y, max_y) of the unit cube projected for a camera at
     elevation elev and azimuth azim (degrees), to choose the device scale of project3d.
     """
@@ -436,19 +443,19 @@ def project3d(
     xs: _FloatArray,
     ys: _FloatArray,
     zs: _FloatArray,
-    elev: float,
-    azim: float,
-    xmin: float,
-    xspan: float,
-    ymin: float,
-    yspan: float,
-    zmin: float,
-    zspan: float,
-    ccx: float,
-    ccy: float,
-    scx: float,
-    scy: float,
-    scale: float,
+    elev: _Real,
+    azim: _Real,
+    xmin: _Real,
+    xspan: _Real,
+    ymin: _Real,
+    yspan: _Real,
+    zmin: _Real,
+    zspan: _Real,
+    ccx: _Real,
+    ccy: _Real,
+    scx: _Real,
+    scy: _Real,
+    scale: _Real,
 ) -> tuple[list[float], list[float], list[float]]:
     """Projects data points through an orthographic camera (elev, azim in degrees) and
     returns (device_x, device_y, depth), as long as the shortest input.
@@ -459,16 +466,16 @@ def project3d(
     """
 
 def solve_layout(
-    width: float,
-    height: float,
+    width: _Real,
+    height: _Real,
     nrows: int,
     ncols: int,
-    cells: Sequence[tuple[float, float, float, float, float, float, float, float, float]],
-    outer_margin: float = 5.0,
-    hspace: float = 0.0,
-    wspace: float = 0.0,
-    suptitle_h: float = 0.0,
-    legend_w: float = 0.0,
+    cells: Sequence[tuple[_Real, _Real, _Real, _Real, _Real, _Real, _Real, _Real, _Real]],
+    outer_margin: _Real = 5.0,
+    hspace: _Real = 0.0,
+    wspace: _Real = 0.0,
+    suptitle_h: _Real = 0.0,
+    legend_w: _Real = 0.0,
     spans: Sequence[tuple[int, int, int, int]] | None = None,
     width_ratios: _FloatSequence | None = None,
     height_ratios: _FloatSequence | None = None,
@@ -500,7 +507,7 @@ def offset_range(values: _FloatArray, offsets: _FloatArray, two_sided: bool = Tr
     """
 
 def histogram(
-    values: _FloatArray, bins: int, range: tuple[float, float] | None = None, density: bool = False
+    values: _FloatArray, bins: int, range: tuple[_Real, _Real] | None = None, density: bool = False
 ) -> tuple[list[float], list[float]]:
     """Counts values into max(bins, 1) equal bins and returns (edges, counts).
 
@@ -510,14 +517,14 @@ def histogram(
     so the bars integrate to 1.
     """
 
-def map_colors(values: _FloatArray, lut: _ByteTable, vmin: float, vmax: float, norm: _Scale) -> list[_Color]:
+def map_colors(values: _FloatArray, lut: _ByteTable, vmin: _Real, vmax: _Real, norm: _Scale) -> list[_Color]:
     """Maps every value through norm and [vmin, vmax] (clamped) onto a 256-entry RGBA table
     (lut, 1024 bytes) and returns one (r, g, b, a) per value; (0, 0, 0, 0) where the
     scaled value is not finite. Runs without the interpreter lock.
     """
 
 def hist2d(
-    xs: _FloatArray, ys: _FloatArray, nx: int, ny: int, xlo: float, xhi: float, ylo: float, yhi: float
+    xs: _FloatArray, ys: _FloatArray, nx: int, ny: int, xlo: _Real, xhi: _Real, ylo: _Real, yhi: _Real
 ) -> list[float]:
     """Counts the points (xs[i], ys[i]) into nx x ny equal bins over [xlo, xhi] x [ylo, yhi]
     and returns the nx * ny counts, index iy * nx + ix.
@@ -527,14 +534,14 @@ def hist2d(
     """
 
 def hexbin(
-    xs: _FloatArray, ys: _FloatArray, gridsize: int, xlo: float, xhi: float, ylo: float, yhi: float
+    xs: _FloatArray, ys: _FloatArray, gridsize: int, xlo: _Real, xhi: _Real, ylo: _Real, yhi: _Real
 ) -> tuple[list[_FloatTriple], float, float]:
     """Counts the points into hexagonal cells, gridsize across [xlo, xhi], and returns
     (cells, sx, sy): every cell as (cx, cy, count), empty ones included, and the cell
     spacing sx, sy in data units.
     """
 
-def gaussian_kde(samples: _FloatSequence, grid: _FloatSequence, bandwidth: float) -> list[float]:
+def gaussian_kde(samples: _FloatSequence, grid: _FloatSequence, bandwidth: _Real) -> list[float]:
     """Returns the Gaussian kernel density of samples at every grid value.
 
     bandwidth is the kernel's standard deviation in data units; 0 or less uses Scott's
@@ -565,7 +572,7 @@ def contourf_image(
     """
 
 # Animations
-def scenes_to_gif(scenes: Sequence[Scene], scale: float, delay_cs: int, infinite: bool = True) -> bytes:
+def scenes_to_gif(scenes: Sequence[Scene], scale: _Real, delay_cs: int, infinite: bool = True) -> bytes:
     """Returns an animated GIF of equally sized scenes, at scale pixels per point (dpi /
     72), each frame shown delay_cs hundredths of a second, looping unless infinite is
     False. Frames are reduced to at most 256 colours; at most 65535 pixels a side.
@@ -573,7 +580,7 @@ def scenes_to_gif(scenes: Sequence[Scene], scale: float, delay_cs: int, infinite
     """
 
 def scenes_to_apng(
-    scenes: Sequence[Scene], dpi: float, delay_num: int, delay_den: int, infinite: bool = True
+    scenes: Sequence[Scene], dpi: _Real, delay_num: int, delay_den: int, infinite: bool = True
 ) -> bytes:
     """Returns an animated PNG of equally sized scenes in full colour at dpi, each frame
     shown delay_num / delay_den seconds, looping unless infinite is False. Raises
@@ -614,7 +621,7 @@ def colormap_table(name: str) -> list[_RGB] | None:
     or None for a name that is not registered; names are exact.
     """
 
-def colormap_table_from_stops(stops: Sequence[tuple[float, _RGB]], space: _InterpSpace) -> list[_RGB]:
+def colormap_table_from_stops(stops: Sequence[tuple[_Real, _RGB]], space: _InterpSpace) -> list[_RGB]:
     """Builds a 256-entry table from (position, colour) stops, positions conventionally in
     [0, 1], interpolated in space ("oklab", "lab", "linear" light or "srgb"; Oklab for an
     unknown name). An empty stop list raises the module's internal error.
@@ -631,7 +638,7 @@ def list_colormaps(category: _ColormapCategory | None = None) -> list[str]:
 def list_palettes() -> list[str]:
     """Returns the names of the built-in categorical palettes."""
 
-def colormap_rgba_lut(table: Sequence[_RGB], alpha: float) -> bytes:
+def colormap_rgba_lut(table: Sequence[_RGB], alpha: _Real) -> bytes:
     """Returns the 1024-byte RGBA table of a 256-entry RGB table with one alpha (0 to 1),
     as lut for add_colormapped_image and map_colors. Raises ValueError for another length.
     """
@@ -640,31 +647,31 @@ def colormap_rgba_lut(table: Sequence[_RGB], alpha: float) -> bytes:
 def srgb_to_oklab(rgb: _RGB) -> _FloatTriple:
     """sRGB bytes to Oklab (L in [0, 1], a and b roughly within +-0.4)."""
 
-def oklab_to_srgb(lab: _FloatTriple) -> _RGB:
+def oklab_to_srgb(lab: _RealTriple) -> _RGB:
     """Oklab to sRGB bytes, out-of-gamut colours clipped per channel."""
 
 def srgb_to_oklch(rgb: _RGB) -> _FloatTriple:
     """sRGB bytes to Oklch (L in [0, 1], chroma >= 0, hue in degrees)."""
 
-def oklch_to_srgb(lch: _FloatTriple) -> _RGB:
+def oklch_to_srgb(lch: _RealTriple) -> _RGB:
     """Oklch (hue in degrees) to sRGB bytes, clipped per channel."""
 
 def srgb_to_lab(rgb: _RGB) -> _FloatTriple:
     """sRGB bytes to CIELAB under D65 (L in [0, 100])."""
 
-def lab_to_srgb(lab: _FloatTriple) -> _RGB:
+def lab_to_srgb(lab: _RealTriple) -> _RGB:
     """CIELAB (D65) to sRGB bytes, clipped per channel."""
 
 def srgb_to_xyz(rgb: _RGB) -> _FloatTriple:
     """sRGB bytes to CIE 1931 XYZ (D65 white, Y in [0, 1])."""
 
-def xyz_to_srgb(xyz: _FloatTriple) -> _RGB:
+def xyz_to_srgb(xyz: _RealTriple) -> _RGB:
     """CIE 1931 XYZ (D65, Y in [0, 1]) to sRGB bytes, clipped per channel."""
 
 def srgb_to_linear(rgb: _RGB) -> _FloatTriple:
     """sRGB bytes to linear-light components in [0, 1]."""
 
-def linear_to_srgb(rgb: _FloatTriple) -> _RGB:
+def linear_to_srgb(rgb: _RealTriple) -> _RGB:
     """Linear-light components (0 to 1) to sRGB bytes, clipped per channel."""
 
 def srgb_to_cam16ucs(rgb: _RGB) -> _FloatTriple:
@@ -672,7 +679,7 @@ def srgb_to_cam16ucs(rgb: _RGB) -> _FloatTriple:
     the module's fixed viewing conditions.
     """
 
-def cam16ucs_to_srgb(ucs: _FloatTriple) -> _RGB:
+def cam16ucs_to_srgb(ucs: _RealTriple) -> _RGB:
     """CAM16-UCS (J', M', h) to sRGB bytes, clipped per channel."""
 
 def cam16ucs_distance(a: _RGB, b: _RGB) -> float:

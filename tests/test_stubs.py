@@ -48,19 +48,41 @@ def typo_lines():
 
 # ---- stubtest ------------------------------------------------------------------
 
-# The module's signature lines show these four defaults as "...", which the
-# stub spells out.
-SPELT_OUT_DEFAULTS = {
-    f'_tessivor_core.Scene.{method} is inconsistent, runtime parameter "{name}" has a default value of Ellipsis, '
-    f"which is different from stub parameter default {value}"
-    for method, name, value in [("add_text", "color", "(0, 0, 0, 255)"), ("add_math", "color", "(0, 0, 0, 255)"),
-                                ("to_pdf", "dpi", "200.0"), ("to_svg", "dpi", "200.0")]}
-
-
 def test_stubtest_finds_the_stub_and_the_module_in_agreement(workdir):
     result = run([sys.executable, "-m", "mypy.stubtest", "--concise", "_tessivor_core"], workdir,
                  MYPYPATH=str(workdir / "stubs"))
-    assert set(result.stdout.splitlines()) == SPELT_OUT_DEFAULTS, result.stdout + result.stderr
+    assert result.stdout.splitlines() == [], result.stdout + result.stderr
+
+
+def stub_owned_functions():
+    """(runtime owner, ast node) of every function and method of the stub."""
+    for node in STUB_TREE.body:
+        if isinstance(node, ast.FunctionDef):
+            yield tc, node
+        elif isinstance(node, ast.ClassDef) and not node.name.startswith("_"):
+            for item in node.body:
+                if isinstance(item, ast.FunctionDef):
+                    yield getattr(tc, node.name), item
+
+
+def test_run_time_signatures_show_the_stub_s_parameters_and_defaults():
+    # What inspect.signature and help() show, without a type checker.
+    compared = 0
+    for owner, node in stub_owned_functions():
+        if node.decorator_list:  # properties
+            continue
+        if node.name == "__new__":
+            runtime = inspect.signature(owner)
+        else:
+            runtime = inspect.signature(getattr(owner, node.name))
+        shown = [(p.name, "" if p.default is p.empty else repr(p.default))
+                 for p in runtime.parameters.values() if p.name != "self"]
+        params = [a for a in node.args.args if a.arg not in ("self", "cls")]
+        defaults = [""] * (len(params) - len(node.args.defaults)) + [
+            repr(ast.literal_eval(d)) for d in node.args.defaults]
+        assert shown == [(a.arg, d) for a, d in zip(params, defaults)], node.name
+        compared += 1
+    assert compared == 50 - 4 + 20 + 1
 
 
 def test_the_spelt_out_defaults_are_the_defaults_in_force():
@@ -210,9 +232,9 @@ def numpy_arrays(sample):
             and isinstance(node.value, ast.Call) and "np" in annotation_names(node.value.func)}
 
 
-def test_the_sample_passes_numpy_arrays_to_every_float_array_parameter():
-    arrays = parameters_typed({"_FloatArray", "_FloatSequence"})
-    assert ("gaussian_kde", "samples") in arrays and ("contourf_image", "edges") in arrays
+def test_the_sample_passes_numpy_arrays_to_every_float_array_and_byte_table_parameter():
+    arrays = parameters_typed({"_FloatArray", "_FloatSequence", "_ByteTable"})
+    assert ("gaussian_kde", "samples") in arrays and ("contourf_image", "band_lut") in arrays
     names = numpy_arrays(GOOD)
     passed = {(fn, kw) for fn, kw, value in calls(GOOD) if isinstance(value, ast.Name) and value.id in names}
     assert sorted(arrays - passed) == []
@@ -315,6 +337,12 @@ def test_every_public_name_has_a_docstring_in_the_stub():
     assert len(names) == 50 + 20 + 6 + 8 + 3
     assert [name for name in names if not (docs.get(name) or "").strip()] == []
     assert docs["Scene.__new__"]
+
+
+def test_run_time_docstrings_give_the_ranges_the_stub_gives():
+    docs = stub_docstrings()
+    assert "alpha (0 to 1)" in docs["colormap_rgba_lut"]
+    assert "alpha value (0 to 1)" in tc.colormap_rgba_lut.__doc__
 
 
 def test_docstrings_say_what_the_terse_runtime_ones_leave_out():
