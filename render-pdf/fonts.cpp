@@ -170,6 +170,7 @@ struct PdfFont::Impl {
         uint32_t object;
         std::string name;
         std::vector<std::pair<uint16_t, uint32_t>> entries;  // glyph and text index, in code order
+        bool type3;
     };
 
     Resources& resources;
@@ -188,10 +189,20 @@ struct PdfFont::Impl {
     Impl(Resources& r, std::shared_ptr<const tessivor_text::SharedFace> s)
         : resources(r), shared(std::move(s)), hb_font(shared->hb.get()), face(hb_font_get_face(hb_font)) {}
 
-    Chunk& new_chunk() {
+    Chunk& new_chunk(bool type3) {
         const uint32_t id = resources.file().reserve();
-        chunks.push_back(Chunk{id, resources.add_font(id), {}});
+        chunks.push_back(Chunk{id, resources.add_font(id), {}, type3});
         return chunks.back();
+    }
+    // Every text of the glyph its own code in Type 3 fonts, 256 to a font.
+    void type3_slots(uint16_t id, Glyph& g) {
+        g.slots.resize(std::max<size_t>(g.texts.size(), 1));
+        for (size_t t = 0; t < g.slots.size(); ++t) {
+            if (chunks.empty() || !chunks.back().type3 || chunks.back().entries.size() == 256) new_chunk(true);
+            Chunk& chunk = chunks.back();
+            g.slots[t] = {uint32_t(chunks.size() - 1), uint16_t(chunk.entries.size())};
+            chunk.entries.emplace_back(id, uint32_t(t));
+        }
     }
 
     struct Metrics {
@@ -300,35 +311,33 @@ void PdfFont::settle() {
     f.settled = true;
     f.rank_texts();
     if (f.kind != Impl::Kind::Type3 && !f.subset()) f.kind = Impl::Kind::Type3;
+    // The .notdef glyph, which a character without a glyph shows, is shown
+    // from Type 3 fonts of its own, drawn from its outline: no text operator
+    // shows .notdef itself (tagged files may not), and readers still take
+    // each of its texts from a character map.
+    const auto in_type3 = [&](uint16_t id) { return f.kind == Impl::Kind::Type3 || id == 0; };
     for (auto& [id, g] : f.glyphs) {
         const double units = hb_font_get_glyph_h_advance(f.hb_font, id);
-        g.width = float(f.kind == Impl::Kind::Type3 ? units : units * 1000.0 / f.upem);
+        g.width = float(in_type3(id) ? units : units * 1000.0 / f.upem);
         g.advance = float(units / f.upem);
     }
-    if (f.kind == Impl::Kind::Type3) {
-        // Every text of every glyph its own code, 256 to a font.
-        for (auto& [id, g] : f.glyphs) {
-            g.slots.resize(std::max<size_t>(g.texts.size(), 1));
-            for (size_t t = 0; t < g.slots.size(); ++t) {
-                if (f.chunks.empty() || f.chunks.back().entries.size() == 256) f.new_chunk();
-                Impl::Chunk& chunk = f.chunks.back();
-                g.slots[t] = {uint32_t(f.chunks.size() - 1), uint16_t(chunk.entries.size())};
-                chunk.entries.emplace_back(id, uint32_t(t));
-            }
-        }
-        return;
-    }
-    // One font per rank of text: the first holds every glyph.
-    size_t ranks = 1;
-    for (const auto& [id, g] : f.glyphs) ranks = std::max(ranks, g.texts.size());
-    for (size_t r = 0; r < ranks; ++r) f.new_chunk();
+    // Type 0: one font per rank of text; the first holds every glyph.
+    size_t ranks = 0;
+    for (const auto& [id, g] : f.glyphs)
+        if (!in_type3(id)) ranks = std::max(ranks, g.slots.size());
+    for (size_t r = 0; r < ranks; ++r) f.new_chunk(false);
     for (auto& [id, g] : f.glyphs) {
+        if (in_type3(id)) {
+            f.type3_slots(id, g);
+            continue;
+        }
         for (size_t t = 0; t < g.slots.size(); ++t) {
             g.slots[t].chunk = uint32_t(t);
             f.chunks[t].entries.emplace_back(id, uint32_t(t));
         }
     }
     for (Impl::Chunk& chunk : f.chunks) {
+        if (chunk.type3) continue;
         std::sort(chunk.entries.begin(), chunk.entries.end(), [&](const auto& a, const auto& b) {
             return f.glyphs.at(a.first).slots[0].code < f.glyphs.at(b.first).slots[0].code;
         });
@@ -346,7 +355,8 @@ GlyphUse PdfFont::use(uint16_t id, std::string_view text) {
     while (t < g.texts.size() && g.texts[t].first != text) ++t;
     const bool actual = t == g.texts.size();
     const Impl::Slot slot = g.slots[actual ? 0 : t];
-    return GlyphUse{&f.chunks[slot.chunk].name, slot.code, f.kind != Impl::Kind::Type3, g.advance, actual, text};
+    const Impl::Chunk& chunk = f.chunks[slot.chunk];
+    return GlyphUse{&chunk.name, slot.code, !chunk.type3, g.advance, actual, text};
 }
 
 const std::string& PdfFont::outline(uint16_t id) {
@@ -399,6 +409,7 @@ uint32_t PdfFont::Impl::cmap(const Chunk& chunk, int bytes) const {
 }
 
 void PdfFont::Impl::finish_type0() {
+    if (std::none_of(chunks.begin(), chunks.end(), [](const Chunk& c) { return !c.type3; })) return;
     PdfFile& file = resources.file();
     const Metrics m = metrics();
     const std::string_view bytes = blob_bytes(program.get());
@@ -410,7 +421,8 @@ void PdfFont::Impl::finish_type0() {
 
     // Widths by code, in runs of consecutive codes.
     std::vector<std::pair<uint16_t, float>> by_code;
-    for (const auto& [id, g] : glyphs) by_code.emplace_back(g.slots[0].code, g.width);
+    for (const auto& [id, g] : glyphs)
+        if (!chunks[g.slots[0].chunk].type3) by_code.emplace_back(g.slots[0].code, g.width);
     std::sort(by_code.begin(), by_code.end());
     std::string widths = "[";
     for (size_t i = 0; i < by_code.size();) {
@@ -436,6 +448,7 @@ void PdfFont::Impl::finish_type0() {
     const uint32_t descendant = file.add(std::move(cid));
 
     for (const Chunk& chunk : chunks) {
+        if (chunk.type3) continue;
         std::string type0 = "<</Type/Font/Subtype/Type0/BaseFont";
         append_name(type0, m.name);
         type0 += "/Encoding/Identity-H/DescendantFonts[" + ref(descendant) + "]/ToUnicode " + ref(cmap(chunk, 2));
@@ -445,6 +458,7 @@ void PdfFont::Impl::finish_type0() {
 }
 
 void PdfFont::Impl::finish_type3() {
+    if (std::none_of(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.type3; })) return;
     PdfFile& file = resources.file();
     const Metrics m = metrics();
     const uint32_t desc = descriptor(m, 1.0f, "", 0);
@@ -456,6 +470,7 @@ void PdfFont::Impl::finish_type3() {
     };
     std::unordered_map<uint16_t, Proc> procs_of;  // a glyph's procedure, shared by its codes
     for (const Chunk& chunk : chunks) {
+        if (!chunk.type3) continue;
         std::string procs, differences, widths;
         tessivor_core::Bounds<float> box;
         for (const auto& [id, t] : chunk.entries) {
@@ -472,8 +487,10 @@ void PdfFont::Impl::finish_type3() {
                 if (!o.bounds.empty()) proc += "f\n";
                 it->second.object = file.add_stream("", proc, BINARY_LEVEL);
             }
-            // A glyph shown for a second text in the same font needs a second name.
-            const std::string glyph_name = "g" + std::to_string(id) + (t ? "_" + std::to_string(t) : "");
+            // A glyph shown for a second text in the same font needs a second
+            // name; the .notdef outline is named for what it draws.
+            const std::string glyph_name =
+                (id == 0 ? std::string("box") : "g" + std::to_string(id)) + (t ? "_" + std::to_string(t) : "");
             procs += '/' + glyph_name + ' ' + ref(it->second.object);
             differences += '/' + glyph_name;
             if (!widths.empty()) widths += ' ';
@@ -491,10 +508,8 @@ void PdfFont::Impl::finish_type3() {
 
 void PdfFont::finish() {
     settle();
-    if (impl_->kind == Impl::Kind::Type3)
-        impl_->finish_type3();
-    else
-        impl_->finish_type0();
+    impl_->finish_type0();
+    impl_->finish_type3();
 }
 
 }  // namespace tessivor_render_pdf

@@ -3,7 +3,9 @@
 // to the subset's glyph ids (to its CIDs for a CID-keyed CFF); any other face
 // (CFF2, which PDF 1.7 cannot embed, a face without outlines, whose CFF cannot
 // be read or that cannot be subset) becomes Type 3 fonts of up to 256 glyphs
-// each, drawn from its outlines.
+// each, drawn from its outlines. The .notdef glyph (the box a character
+// without a glyph shows) is always shown from such Type 3 fonts, so that no
+// text operator shows .notdef while readers still get its characters.
 //
 // Every use of a glyph maps to exactly the text it stands for: a glyph's
 // most frequent text is its entry in the font's character map, and each

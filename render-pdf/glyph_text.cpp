@@ -13,12 +13,13 @@ using tessivor_core::Utf8Policy;
 namespace {
 
 // The next character of a text as a reader should get it: control
-// characters, which draw the missing-glyph box, and what is not a Unicode
-// scalar value read as U+FFFD.
+// characters, which draw the missing-glyph box, what is not a Unicode scalar
+// value, and U+FFFE and U+FFFF (which readers take for a byte-order mark or
+// for no character) read as U+FFFD.
 char32_t reader_char(std::string_view utf8, size_t& i) {
     const char32_t c = utf8_next(utf8, i, Utf8Policy::Substitute);
     const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    return control || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? 0xFFFD : c;
+    return control || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF || c > 0x10FFFF ? 0xFFFD : c;
 }
 
 // Spaces only.
@@ -34,7 +35,7 @@ bool blank(std::string_view utf8) {
 
 }  // namespace
 
-std::vector<GlyphText> glyph_texts(std::span<const PdfGlyph> glyphs, std::string_view text, bool tagged) {
+std::vector<GlyphText> glyph_texts(std::span<const PdfGlyph> glyphs, std::string_view text) {
     std::vector<GlyphText> out(glyphs.size());
     const auto start = [&](size_t i) { return std::min<size_t>(glyphs[i].text_start, text.size()); };
     const auto end = [&](size_t i) {
@@ -83,7 +84,7 @@ std::vector<GlyphText> glyph_texts(std::span<const PdfGlyph> glyphs, std::string
         out[before].text += pending;
     }
     for (size_t i = 0; i < glyphs.size(); ++i)
-        out[i].outline = (out[i].text.empty() && glyphs[i].x_advance == 0) || (tagged && glyphs[i].id == 0);
+        out[i].outline = out[i].text.empty() && glyphs[i].x_advance == 0;
     return out;
 }
 

@@ -15,13 +15,13 @@ namespace tessivor_render_pdf {
 
 struct GlyphText {
     // The characters of the run's text the glyph stands for, as valid UTF-8
-    // with control characters (drawn as the missing-glyph box) read as U+FFFD.
+    // with control characters (drawn as the missing-glyph box), U+FFFE and
+    // U+FFFF read as U+FFFD.
     std::string text;
     // Drawn as a filled outline outside the text: a glyph that stands for no
-    // text and takes no room (a mark split off a character), and in tagged
-    // files the .notdef glyph, which no text operator may show there. A glyph
-    // standing for no text that takes room stays in the text, so that the
-    // words around it hold together, and reads with its neighbour through
+    // text and takes no room (a mark split off a character). A glyph standing
+    // for no text that takes room stays in the text, so that the words
+    // around it hold together, and reads with its neighbour through
     // ActualText.
     bool outline = false;
 };
@@ -30,7 +30,7 @@ struct GlyphText {
 // characters are dealt out in order, one to each glyph and the rest to the
 // last, so that the glyphs read as the cluster's text in every extractor.
 // Default-ignorable characters that the shaper hid read with a neighbour.
-std::vector<GlyphText> glyph_texts(std::span<const PdfGlyph> glyphs, std::string_view text, bool tagged);
+std::vector<GlyphText> glyph_texts(std::span<const PdfGlyph> glyphs, std::string_view text);
 
 // Texts longer than this (bytes) go into ActualText spans rather than the
 // font's character map.

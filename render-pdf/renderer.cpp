@@ -331,7 +331,7 @@ void PdfRenderer::note_text(const TextNode& node) {
     for (const GlyphRun& run : node.runs) {
         if (!run_glyphs(run, glyphs)) continue;
         PdfFont& f = font(run.font);
-        const std::vector<GlyphText> texts = glyph_texts(glyphs, run.text, tagged_);
+        const std::vector<GlyphText> texts = glyph_texts(glyphs, run.text);
         for (size_t i = 0; i < glyphs.size(); ++i)
             if (!texts[i].outline) f.note(glyphs[i].id, texts[i].text);
     }
@@ -350,7 +350,7 @@ void PdfRenderer::text(const TextNode& node) {
     std::vector<PdfGlyph> glyphs;
     for (const GlyphRun& run : node.runs) {
         if (!run_glyphs(run, glyphs)) continue;
-        surface_.draw_glyphs(x, y, font(run.font), run.size, glyphs, run.text, tagged_);
+        surface_.draw_glyphs(x, y, font(run.font), run.size, glyphs, run.text);
     }
 }
 
@@ -449,7 +449,7 @@ Result<void> render_into(PdfDocument& document, const Scene& scene, const std::o
         mcid = document.next_mcid();
         surface.begin_marked("Figure", "<</MCID " + std::to_string(*mcid) + ">>");
     }
-    PdfRenderer renderer(document, surface, dpi, alt.has_value());
+    PdfRenderer renderer(document, surface, dpi);
     renderer.set_page(scene.width, scene.height);
     // The fonts learn all their glyphs first: codes of renumbered subsets,
     // and which text takes each glyph's first entry, depend on all of them.

@@ -28,9 +28,8 @@ std::optional<PdfStroke> to_pdf_stroke(const tessivor_core::Stroke& stroke, cons
 
 class PdfRenderer {
 public:
-    // `tagged`: the file is tagged, where no text operator may show .notdef.
-    PdfRenderer(PdfDocument& document, Surface& surface, double dpi, bool tagged)
-        : doc_(document), surface_(surface), dpi_(dpi), tagged_(tagged) {}
+    PdfRenderer(PdfDocument& document, Surface& surface, double dpi)
+        : doc_(document), surface_(surface), dpi_(dpi) {}
 
     // Draws one node, a group with everything in it.
     void render_node(const tessivor_core::Node& node);
@@ -76,7 +75,6 @@ private:
     std::unordered_map<const void*, std::pair<tessivor_core::SharedBytes, PdfFont*>> fonts_;
     tessivor_core::Transform transform_;  // enclosing groups, for the raster size rule and layer bounds
     double dpi_;
-    bool tagged_;
     double page_width_ = 0, page_height_ = 0;
     std::vector<Open> open_;
     std::vector<tessivor_core::ClipBounds> clips_;  // the clips written around what is drawn, for images

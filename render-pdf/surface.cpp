@@ -277,10 +277,10 @@ void Surface::draw_path(const PdfPath& path) {
 }
 
 void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span<const PdfGlyph> glyphs,
-                          std::string_view text, bool tagged) {
+                          std::string_view text) {
     if (glyphs.empty()) return;
     if (fill_) apply_fill_color(*fill_);
-    const std::vector<GlyphText> texts = glyph_texts(glyphs, text, tagged);
+    const std::vector<GlyphText> texts = glyph_texts(glyphs, text);
     std::vector<GlyphUse> uses(glyphs.size());
     for (size_t i = 0; i < glyphs.size(); ++i)
         if (!texts[i].outline) uses[i] = font.use(glyphs[i].id, texts[i].text);
@@ -300,11 +300,10 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
         }
     }
     // Glyphs drawn as outlines, after the text: where they stand (points from
-    // x and y, y up) and, for a .notdef box, the text it stands for.
+    // x and y, y up).
     struct Shape {
         uint16_t id;
         float gx, gy;
-        std::string_view text;
     };
     std::vector<Shape> shapes;
     std::string& o = *out_;
@@ -332,7 +331,7 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
         const float gy = float(double(g.y_offset) * size);
         pen = float(double(pen) + g.x_advance);
         if (texts[i].outline) {
-            if (std::isfinite(gx) && std::isfinite(gy)) shapes.push_back({g.id, gx, gy, texts[i].text});
+            if (std::isfinite(gx) && std::isfinite(gy)) shapes.push_back({g.id, gx, gy});
             continue;
         }
         const float adjust = float((double(cursor) - gx) * 1000.0 / size);
@@ -392,17 +391,11 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
     for (const Shape& s : shapes) {
         const std::string& ops = font.outline(s.id);
         if (ops.empty()) continue;
-        if (!s.text.empty()) {
-            o += "/Span<</ActualText ";
-            append_text_string(o, s.text);
-            o += ">>BDC\n";
-        }
         o += "q\n";
         nums({scale, 0, 0, -scale, float(double(x) + s.gx), float(double(y) - s.gy)});
         o += "cm\n";
         o += ops;
         o += "f\nQ\n";
-        if (!s.text.empty()) o += "EMC\n";
     }
 }
 

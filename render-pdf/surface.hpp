@@ -81,9 +81,8 @@ public:
     // Draws with the current fill and stroke; nothing when there is neither.
     void draw_path(const PdfPath& path);
     // Glyphs from (x, y) in the current fill; `text` is what they stand for.
-    // In a tagged file no text operator shows the .notdef glyph.
     void draw_glyphs(float x, float y, PdfFont& font, float size, std::span<const PdfGlyph> glyphs,
-                     std::string_view text, bool tagged);
+                     std::string_view text);
     // An image object filling the unit square, row 0 along y = 0 (the
     // page's top is up in scene space), scaled to w x h at the origin.
     void draw_image(const std::string& name, float w, float h);

@@ -2,19 +2,23 @@
 PDF/UA-1, read with pikepdf: XMP metadata naming the part and the title,
 the title shown by viewers, a described Figure with its bounds, decorative
 content as an artifact, no .notdef glyph shown by text and no code read as
-U+0000."""
+U+0000, U+FFFE or U+FFFF; and tagged files read in five text extractors as
+untagged ones do."""
 import io
 import re
+import subprocess
 import xml.etree.ElementTree as ET
 
 import numpy as np
 import pikepdf
+import pypdf
 import pytest
 from PIL import Image
 
 import _tessivor_core as tc
 import drawing_compare
 import pdf_engines
+import pdf_readers
 from pdf_readers import extract
 
 NS = {"x": "adobe:ns:meta/", "rdf": "http://www.w3.org/1999/02/22-rdf-syntax-ns#",
@@ -116,8 +120,12 @@ def ua_problems(data):
     for font in page.Resources.get("/Font", {}).values():
         if "/ToUnicode" not in font:
             problems.append(f"font {font.get('/BaseFont')} without ToUnicode")
-        elif "\0" in "".join(unicode_map(font).values()):
-            problems.append("a code read as U+0000")
+        else:
+            read = "".join(unicode_map(font).values())
+            if "\0" in read:
+                problems.append("a code read as U+0000")
+            if "\ufffe" in read or "\uffff" in read:
+                problems.append("a code read as U+FFFE or U+FFFF")
     if any(is_notdef(font, code) for font, code in shown_codes(page, page.Resources)):
         problems.append(".notdef shown by a text operator")
     ops = [str(op) for _, op in pikepdf.parse_content_stream(page)]
@@ -127,11 +135,11 @@ def ua_problems(data):
 
 
 def awkward_scene():
-    """Text with a character no face has, a NUL and a tab, in the page and inside an
+    """Text with a character no face has, a NUL, a tab and U+FFFE, in the page and inside an
     opacity layer (a form of its own), with math and paths."""
     s = tc.Scene(260, 160)
     s.add_path([(10, 10), (250, 10), (250, 150)], stroke_color=(0, 0, 0, 255), stroke_width=2)
-    s.add_text(10, 40, f"Yield{MISSING} (t/ha)\x00\tend", 16)
+    s.add_text(10, 40, f"Yield{MISSING} (t/ha)\x00\tend\ufffe", 16)
     s.add_text(10, 80, f"{MISSING}", 16, font="math")
     s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5)
     s.add_text(10, 120, f"inside {MISSING} a layer", 16)
@@ -140,15 +148,28 @@ def awkward_scene():
     return s
 
 
+def showing_notdef(data):
+    """The file with a text object appended that shows the .notdef glyph of a Type 0 font."""
+    pdf = pikepdf.open(io.BytesIO(data))
+    page = pdf.pages[0]
+    name = next(n for n, font in page.Resources.Font.items() if font.Subtype == "/Type0")
+    page.contents_add(pdf.make_stream(f"BT {name} 10 Tf <0000> Tj ET".encode()))
+    out = io.BytesIO()
+    pdf.save(out)
+    return out.getvalue()
+
+
 # The rules hold for every tagged file, whatever its title and description, while the
-# untagged file of the same scene breaks them (so that each check can fail).
+# untagged file of the same scene, or one made to show .notdef, breaks them (so that each
+# check can fail).
 @pytest.mark.parametrize("title,alt", [(None, None), ("Yield by treatment", "Bars of the yield"),
                                        ('<Sales> & "costs" \x01', "A & B < C"), ("", ""), (None, "")])
 def test_tagged_files_pass_the_pdf_ua_rules(title, alt):
     s = awkward_scene()
-    assert ua_problems(s.to_pdf(tagged=True, title=title, alt=alt)) == []
-    assert {"not marked as tagged", "no XMP metadata", "DisplayDocTitle not set",
-            ".notdef shown by a text operator"} <= set(ua_problems(s.to_pdf()))
+    tagged = s.to_pdf(tagged=True, title=title, alt=alt)
+    assert ua_problems(tagged) == []
+    assert {"not marked as tagged", "no XMP metadata", "DisplayDocTitle not set"} <= set(ua_problems(s.to_pdf()))
+    assert ".notdef shown by a text operator" in ua_problems(showing_notdef(tagged))
 
 
 def test_metadata_packet_says_what_the_info_dictionary_says():
@@ -205,17 +226,19 @@ def test_empty_alternative_text_marks_the_figure_decorative():
                    and isinstance(operands[1], pikepdf.Dictionary))
 
 
-def test_missing_glyph_box_is_drawn_as_a_shape_standing_for_its_character(tmp_path):
+@pytest.mark.parametrize("tagged", [True, False])
+def test_missing_glyph_box_is_a_type3_glyph_standing_for_its_character(tmp_path, tagged):
     s = tc.Scene(200, 60)
     s.add_text(10, 40, f"ab{MISSING}c", 30)
     png = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=144))).convert("RGB")).astype(int)
     path = tmp_path / "t.pdf"
-    path.write_bytes(s.to_pdf(tagged=True))
+    path.write_bytes(s.to_pdf(tagged=tagged))
     pdf = pikepdf.open(path)
     page = pdf.pages[0]
-    assert not any(is_notdef(f, c) for f, c in shown_codes(page, page.Resources))
-    text = page.Contents.read_bytes().decode("latin-1")
-    assert "/ActualText <FEFFDBFFDFFD>" in text  # U+10FFFD in UTF-16
+    shown = shown_codes(page, page.Resources)
+    assert not any(is_notdef(f, c) for f, c in shown)
+    ((font, code),) = [(f, c) for f, c in shown if f.Subtype == "/Type3"]
+    assert unicode_map(font) == {code: MISSING}
     # The box is still there, as in the PNG, in every engine: and a PNG
     # without it (the third mark from the left, left white) differs from each.
     ref = drawing_compare.Reference(png)
@@ -228,7 +251,39 @@ def test_missing_glyph_box_is_drawn_as_a_shape_standing_for_its_character(tmp_pa
         drawn = draw(path, 144)
         assert drawing_compare.problems(ref, drawn, name, "text") == [], name
         assert drawing_compare.problems(boxless, drawn, name, "text") != [], name
-    # Untagged, it is a glyph whose code reads as the character.
-    plain = tmp_path / "p.pdf"
-    plain.write_bytes(s.to_pdf())
-    assert set(map(tuple, extract(plain).values())) == {(f"ab{MISSING}c",)}
+    assert set(map(tuple, extract(path).values())) == {(f"ab{MISSING}c",)}
+
+
+def mupdf_text(path):
+    # This mupdf writes an astral character that shares a map entry with another character
+    # (a person and the joiner after it) as two UTF-16 halves, each in UTF-8 form: they are
+    # joined here, in tagged and untagged files alike.
+    out = subprocess.run(["mutool", "draw", "-q", "-F", "txt", "-o", "-", str(path), "1"], capture_output=True,
+                         timeout=120, check=True).stdout.decode("utf-8", "surrogatepass")
+    return pdf_readers._lines(out.encode("utf-16-le", "surrogatepass").decode("utf-16-le"))
+
+
+FIVE_READERS = {"poppler": pdf_readers.poppler, "mupdf": mupdf_text, "pdfminer": pdf_readers.pdfminer,
+                "pdfium": pdf_readers.pdfium,
+                "pypdf": lambda path: pdf_readers._lines(pypdf.PdfReader(path).pages[0].extract_text())}
+
+# Characters no face has, each drawn as the missing-glyph box: an Egyptian hieroglyph, a family
+# of three joined by zero-width joiners, a CJK Extension B ideograph and a mathematical script
+# capital; and the two noncharacters, which every reader is to get as U+FFFD.
+UNCOVERED = "A\U00013000 \U0001F468\u200D\U0001F469\u200D\U0001F467 \U00020000\U0001D4B3 b\uFFFE\uFFFFc"
+
+
+def test_tagged_files_read_as_untagged_ones_where_no_face_has_the_characters(tmp_path):
+    s = tc.Scene(300, 120)
+    assert set(s.missing_glyphs(UNCOVERED)) == set("\U00013000\U0001F468\U0001F469\U0001F467\U00020000\U0001D4B3"
+                                                   "\uFFFE\uFFFF")
+    s.add_text(10, 30, UNCOVERED, 16)
+    s.begin_group(1, 0, 0, 1, 0, 50, opacity=0.5)  # in a form of its own
+    s.add_text(10, 30, UNCOVERED, 16, font="math")
+    s.end_group()
+    read = UNCOVERED.replace("\uFFFE", "\uFFFD").replace("\uFFFF", "\uFFFD")
+    for tagged in (False, True):
+        path = tmp_path / f"{tagged}.pdf"
+        path.write_bytes(s.to_pdf(tagged=tagged))
+        for name, reader in FIVE_READERS.items():
+            assert reader(path) == [read, read], (tagged, name)

@@ -29,9 +29,8 @@ struct Expected {
     bool outline;
 };
 
-void expect(const std::vector<PdfGlyph>& glyphs, std::string_view text, bool tagged,
-            const std::vector<Expected>& expected) {
-    const std::vector<GlyphText> got = glyph_texts(glyphs, text, tagged);
+void expect(const std::vector<PdfGlyph>& glyphs, std::string_view text, const std::vector<Expected>& expected) {
+    const std::vector<GlyphText> got = glyph_texts(glyphs, text);
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].text, expected[i].text) << "glyph " << i;
@@ -44,45 +43,49 @@ void expect(const std::vector<PdfGlyph>& glyphs, std::string_view text, bool tag
 TEST(PdfGlyphText, ClusterCharactersAreDealtOutInOrder) {
     // "fi" as one ligature; "é" as e and a mark sharing its cluster: e takes é, and the
     // mark, standing for nothing without room, is drawn as a shape.
-    expect({glyph(5, 0, 2), glyph(6, 2, 2), glyph(7, 2, 4, 0)}, "fi\xC3\xA9", false,
+    expect({glyph(5, 0, 2), glyph(6, 2, 2), glyph(7, 2, 4, 0)}, "fi\xC3\xA9",
            {{"fi", false}, {"\xC3\xA9", false}, {"", true}});
     // Two glyphs, two characters in one cluster (a base and its mark): one each.
-    expect({glyph(5, 0, 0), glyph(6, 0, 3, 0)}, "a\xCC\x81", false, {{"a", false}, {"\xCC\x81", false}});
+    expect({glyph(5, 0, 0), glyph(6, 0, 3, 0)}, "a\xCC\x81", {{"a", false}, {"\xCC\x81", false}});
     // Three characters, two glyphs: the last glyph takes the rest.
-    expect({glyph(5, 0, 0), glyph(6, 0, 3)}, "abc", false, {{"a", false}, {"bc", false}});
+    expect({glyph(5, 0, 0), glyph(6, 0, 3)}, "abc", {{"a", false}, {"bc", false}});
     // A glyph standing for nothing that takes room stays in the text.
-    expect({glyph(5, 0, 0), glyph(6, 0, 1)}, "a", false, {{"a", false}, {"", false}});
+    expect({glyph(5, 0, 0), glyph(6, 0, 1)}, "a", {{"a", false}, {"", false}});
     // A cluster going backwards leaves the glyph before it nothing of its own.
-    expect({glyph(5, 0, 3), glyph(6, 3, 3, 0), glyph(7, 1, 4)}, "abcd", false,
+    expect({glyph(5, 0, 3), glyph(6, 3, 3, 0), glyph(7, 1, 4)}, "abcd",
            {{"abc", false}, {"", true}, {"bcd", false}});
 }
 
 TEST(PdfGlyphText, ControlCharactersAndBrokenUtf8ReadAsReplacementCharacters) {
     expect({glyph(1, 0, 1), glyph(0, 1, 2), glyph(0, 2, 3), glyph(2, 3, 4), glyph(0, 4, 5)},
-           std::string("a\0\tb\xFF", 5), false,
+           std::string("a\0\tb\xFF", 5),
            {{"a", false}, {"\xEF\xBF\xBD", false}, {"\xEF\xBF\xBD", false}, {"b", false}, {"\xEF\xBF\xBD", false}});
 }
 
-TEST(PdfGlyphText, NotdefIsAShapeInTaggedFilesOnly) {
-    const std::vector<PdfGlyph> glyphs = {glyph(3, 0, 1), glyph(0, 1, 5)};
-    const std::string text = "a\xF4\x8F\xBF\xBD";  // a, U+10FFFD
-    expect(glyphs, text, false, {{"a", false}, {"\xF4\x8F\xBF\xBD", false}});
-    expect(glyphs, text, true, {{"a", false}, {"\xF4\x8F\xBF\xBD", true}});
+TEST(PdfGlyphText, NotdefStandsForItsCharacterInTheText) {
+    expect({glyph(3, 0, 1), glyph(0, 1, 5)}, "a\xF4\x8F\xBF\xBD", {{"a", false}, {"\xF4\x8F\xBF\xBD", false}});
+}
+
+TEST(PdfGlyphText, NoncharactersFFFEAndFFFFReadAsReplacementCharacters) {
+    // U+FFFE and U+FFFF; U+FFFD and U+10FFFF stay as they are.
+    expect({glyph(0, 0, 3), glyph(0, 3, 6), glyph(0, 6, 9), glyph(0, 9, 13)},
+           "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD\xF4\x8F\xBF\xBF",
+           {{"\xEF\xBF\xBD", false}, {"\xEF\xBF\xBD", false}, {"\xEF\xBF\xBD", false}, {"\xF4\x8F\xBF\xBF", false}});
 }
 
 TEST(PdfGlyphText, HiddenIgnorableCharactersReadWithAGlyphThatShowsInk) {
     const std::string shy = "\xC2\xAD", zwsp = "\xE2\x80\x8B";
     // After a letter: with the letter.
-    expect({glyph(1, 0, 1), glyph(9, 1, 3, 0), glyph(2, 3, 4)}, "e" + shy + "c", false,
+    expect({glyph(1, 0, 1), glyph(9, 1, 3, 0), glyph(2, 3, 4)}, "e" + shy + "c",
            {{"e" + shy, false}, {"", true}, {"c", false}});
     // After a space: with the glyph after it.
-    expect({glyph(1, 0, 1), glyph(9, 1, 2), glyph(9, 2, 5, 0), glyph(2, 5, 6)}, "a " + zwsp + "b", false,
+    expect({glyph(1, 0, 1), glyph(9, 1, 2), glyph(9, 2, 5, 0), glyph(2, 5, 6)}, "a " + zwsp + "b",
            {{"a", false}, {" ", false}, {"", true}, {zwsp + "b", false}});
     // First and last in the run: with the first glyph after, the last before.
-    expect({glyph(9, 0, 3, 0), glyph(9, 3, 5, 0), glyph(1, 5, 6), glyph(9, 6, 8, 0)}, zwsp + shy + "x" + shy, false,
+    expect({glyph(9, 0, 3, 0), glyph(9, 3, 5, 0), glyph(1, 5, 6), glyph(9, 6, 8, 0)}, zwsp + shy + "x" + shy,
            {{"", true}, {"", true}, {zwsp + shy + "x" + shy, false}, {"", true}});
     // Hidden characters only: each keeps its own.
-    expect({glyph(9, 0, 2, 0), glyph(9, 2, 5, 0)}, shy + zwsp, false, {{shy, false}, {zwsp, false}});
+    expect({glyph(9, 0, 2, 0), glyph(9, 2, 5, 0)}, shy + zwsp, {{shy, false}, {zwsp, false}});
 }
 
 TEST(PdfGlyphText, DefaultIgnorableCharacters) {

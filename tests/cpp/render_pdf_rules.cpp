@@ -23,7 +23,7 @@ size_t count(const std::string& text, const std::string& what) {
 std::string page_ops(const Node& node) {
     PdfDocument doc;
     Surface& surface = doc.begin_page(100, 50);
-    PdfRenderer renderer(doc, surface, 200, false);
+    PdfRenderer renderer(doc, surface, 200);
     renderer.set_page(100, 50);
     renderer.render_node(node);
     return surface.take();
