@@ -424,7 +424,7 @@ def test_dpi_argument():
         s.to_svg("200")
     with pytest.raises(TypeError, match=r"Scene.to_svg\(\) got an unexpected keyword argument 'scale'"):
         s.to_svg(scale=2)
-    assert tc.Scene.to_svg.__text_signature__ == "($self, dpi=...)"
+    assert tc.Scene.to_svg.__text_signature__ == "($self, dpi=200.0)"
 
 
 def test_exports_of_one_scene_run_concurrently_and_agree():
