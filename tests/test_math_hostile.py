@@ -55,10 +55,11 @@ def test_reported_labels_finish_within_a_second_and_100_mb(label, fontset):
     assert all(math.isfinite(v) for v in box) and box[0] < 20 * len(label)
 
 
-# Bounded ranges holding a group that is never closed there, side by side.
+# Bounded ranges holding a group that is never closed there, and degrees never closed, side by
+# side.
 FLAT = [r"\left({\right)", r"\left(x^{\right)", r"\left(\frac{\right)", r"\left(\hat{\right)",
         r"\left(\sqrt{\right)", r"\begin{matrix}{&\end{matrix}", r"\sqrt[{]x", r"\left(\text{\right)",
-        r"\begin{pmatrix}\mathbf{&\end{pmatrix}", r"\left[\sqrt[{]{\right]"]
+        r"\begin{pmatrix}\mathbf{&\end{pmatrix}", r"\left[\sqrt[{]{\right]", r"\sqrt[x", r"\sqrt[{x}"]
 # The radical's radicand is the next unbraced command, so these nest (and stop at the depth limit).
 NESTING = [r"\sqrt[{]", r"\left(\left({\right)", r"\begin{matrix}\left({&"]
 REPEATS = [128, 256, 512, 1024, 2048]
