@@ -228,8 +228,9 @@ def test_empty_alternative_text_marks_the_figure_decorative():
 
 @pytest.mark.parametrize("tagged", [True, False])
 def test_missing_glyph_box_is_a_type3_glyph_standing_for_its_character(tmp_path, tagged):
-    s = tc.Scene(200, 60)
-    s.add_text(10, 40, f"ab{MISSING}c", 30)
+    # (large enough that the box's thin frame, blurred, stands out of every reader's margin)
+    s = tc.Scene(300, 90)
+    s.add_text(10, 65, f"ab{MISSING}c", 48)
     png = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=144))).convert("RGB")).astype(int)
     path = tmp_path / "t.pdf"
     path.write_bytes(s.to_pdf(tagged=tagged))
