@@ -40,7 +40,7 @@ FLAT_SPREAD = 2      # largest channel spread within it
 # "text": pages drawn mostly as glyphs, which readers hint and place on
 # their own pixel grid). Each is about the largest value measured on this
 # suite's pages (Debian 12: poppler 22.12, mupdf 1.21.1, Ghostscript
-# 10.0.0, PDFium from pypdfium2, Chromium) with a margin on top (see
+# 10.0.0, PDFium from pypdfium2, Chromium, librsvg 2.54) with a margin on top (see
 # _margin); test_readers_agree.py shows the faults each still catches.
 #
 # "shapes": paths, images and markers; "text": lines of text and math;
@@ -48,11 +48,15 @@ FLAT_SPREAD = 2      # largest channel spread within it
 # Comments give the largest value seen and on which page.
 _LARGEST = {
     # engine, kind: ink, colour, offset, x, y, mass
-    ("poppler", "shapes"): (114, 3, 0.25, 0.92, 0.25, 0.12),  # ink: image edges; x: stamped markers
-    ("mupdf", "shapes"): (16, 2, 0.02, 0.08, 0.03, 0.02),
-    ("gs", "shapes"): (73, 1, 0.14, 0.27, 0.17, 0.18),  # ink: nested clips' edges
-    ("pdfium", "shapes"): (68, 4, 0.01, 0.06, 0.01, 0.01),  # ink, colour: image edges
+    # ink: a clip edge a reader rounds to whole pixels (a chain of 300 clips
+    # in test_pdf_drawing.py), image edges, the 2-dpi drawing of a page in
+    # larger units; colour: 30 nested translucent layers
+    ("poppler", "shapes"): (114, 4, 0.49, 0.92, 0.51, 0.12),  # x: stamped markers; offset, y: groups
+    ("mupdf", "shapes"): (50, 3, 0.02, 0.08, 0.05, 0.02),
+    ("gs", "shapes"): (93, 4, 0.15, 0.27, 0.19, 0.18),
+    ("pdfium", "shapes"): (78, 4, 0.16, 0.06, 0.02, 0.02),
     ("chromium", "shapes"): (62, 2, 0.05, 0.06, 0.12, 0.05),  # ink: square caps of dots
+    ("rsvg", "shapes"): (16, 1, 0.0, 0.1, 0.05, 0.01),  # test_svg_render.py; ink: caps
     ("poppler", "text"): (101, 0, 0.92, 1.06, 1.24, 0.04),  # x, y: math labels (snapped glyphs)
     ("mupdf", "text"): (41, 0, 0.09, 0.35, 0.44, 0.01),
     ("gs", "text"): (161, 0, 0.46, 1.06, 0.65, 0.18),  # ink: hinted Cyrillic stems

@@ -2,7 +2,8 @@
 (pdftoppm), mupdf (mutool draw), Ghostscript and PDFium (pypdfium2).
 
 Each `draw` returns an (h, w, 3) int array at the given dpi on a white
-background and fails the test when the engine reports an error or warning."""
+background and fails the test when the engine reports an error or warning;
+drawing_compare compares such drawings with to_png's."""
 import subprocess
 
 import numpy as np
@@ -57,11 +58,3 @@ def pdfium(path, dpi):
 
 ENGINES = {"poppler": poppler, "mupdf": mupdf, "gs": ghostscript, "pdfium": pdfium}
 
-
-def mean_difference(a, b):
-    """Mean absolute channel difference of two drawings of one page, over the
-    part both cover (engines round the page's pixel size differently by at
-    most a pixel)."""
-    assert abs(a.shape[0] - b.shape[0]) <= 1 and abs(a.shape[1] - b.shape[1]) <= 1, (a.shape, b.shape)
-    h, w = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
-    return float(np.abs(a[:h, :w] - b[:h, :w]).mean())

@@ -19,6 +19,7 @@ from fontTools.ttLib import TTCollection, TTFont
 from PIL import Image
 
 import _tessivor_core as tc
+import drawing_compare
 from child_process import run_fresh
 from text_fixtures import FONTS, fonts_conf, make_font
 
@@ -511,15 +512,15 @@ def render_pdf(path, dpi=72):
 
 # The degenerate scene shows only its three solid strokes (dash lists PDF cannot say), as
 # the raster renderer draws them; everything else in it is skipped by both.
-@pytest.mark.parametrize("name,bound", [("paths", 1), ("image", 4), ("groups", 1.5), ("text", 1),
-                                        ("degenerate", 0.5)])
-def test_pdf_renders_like_the_png_export(tmp_path, name, bound):
+@pytest.mark.parametrize("name,kind", [("paths", "shapes"), ("image", "shapes"), ("groups", "shapes"),
+                                       ("text", "text"), ("degenerate", "shapes")])
+def test_pdf_renders_like_the_png_export(tmp_path, name, kind):
     s = SCENES[name]()
     png = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))).convert("RGB")).astype(int)
     pdf = render_pdf(save(tmp_path, s.to_pdf()))
     assert png.shape == pdf.shape
-    assert np.abs(png - 255).mean() > 3 * bound  # enough ink for the bound to mean something
-    assert np.abs(png - pdf).mean() < bound
+    assert np.abs(png - 255).mean() > 1  # ink to compare
+    assert drawing_compare.problems(png, pdf, "poppler", kind) == []
 
 
 # --- text and fonts ------------------------------------------------------------------------
@@ -543,11 +544,9 @@ def test_a_character_without_a_glyph_shows_the_faces_notdef_box_as_in_png(tmp_pa
     assert s.missing_glyphs("\U0010FFFD", font=font) == ["\U0010FFFD"]
     png = np.asarray(Image.open(io.BytesIO(s.to_png(dpi=72))).convert("RGB")).astype(int)
     pdf = render_pdf(save(tmp_path, s.to_pdf()))
-    ink = np.abs(png - 255).mean()
-    assert ink > 3
+    assert np.abs(png - 255).mean() > 3
     # The same boxes, their thin sides anti-aliased a little differently.
-    assert abs(np.abs(pdf - 255).mean() - ink) < 0.1 * ink
-    assert np.abs(png - pdf).mean() < ink / 4
+    assert drawing_compare.problems(png, pdf, "poppler", "text") == []
 
 
 def test_a_font_is_embedded_once_per_export(tmp_path):
@@ -732,7 +731,7 @@ def test_cff2_face_falls_back_to_type3_from_its_outlines(fixture_pdfs):
     png = np.asarray(Image.open(fixture_pdfs / "cff2.png").convert("RGB")).astype(int)
     pdf = render_pdf(path)
     assert np.abs(png - 255).mean() > 10
-    assert np.abs(png - pdf).mean() < 3
+    assert drawing_compare.problems(png, pdf, "poppler", "text") == []
 
 
 def test_cid_keyed_cff_face_embeds_with_its_cids_as_codes(fixture_pdfs):
@@ -746,7 +745,7 @@ def test_cid_keyed_cff_face_embeds_with_its_cids_as_codes(fixture_pdfs):
     png = np.asarray(Image.open(fixture_pdfs / "cid.png").convert("RGB")).astype(int)
     pdf = render_pdf(path)
     assert np.abs(png - 255).mean() > 10
-    assert np.abs(png - pdf).mean() < 1
+    assert drawing_compare.problems(png, pdf, "poppler", "text") == []
 
 
 def test_ligatures_and_one_to_many_glyphs_extract_as_their_text(fixture_pdfs):

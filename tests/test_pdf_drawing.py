@@ -9,7 +9,8 @@ import pytest
 from PIL import Image
 
 import _tessivor_core as tc
-from pdf_engines import ENGINES, mean_difference
+import drawing_compare
+from pdf_engines import ENGINES
 
 BLACK = (0, 0, 0, 255)
 
@@ -18,13 +19,23 @@ def png_pixels(scene, dpi):
     return np.asarray(Image.open(io.BytesIO(scene.to_png(dpi=dpi))).convert("RGB")).astype(int)
 
 
-def engine_differences(tmp_path, scene, dpi=72, name="scene"):
-    """{engine: mean difference from to_png}; also checks there is ink to compare."""
+def engine_problems(tmp_path, scene, dpi=72, name="scene", fault=None):
+    """{engine: how its drawing differs from to_png's} for the engines that
+    differ beyond their margins (drawing_compare); also checks there is ink
+    to compare, and that to_png's drawing of `fault`, a scene with a fault
+    the comparison must catch, differs from every engine's drawing."""
     path = tmp_path / f"{name}.pdf"
     path.write_bytes(scene.to_pdf())
     png = png_pixels(scene, dpi)
     assert np.abs(png - 255).mean() > 2, "too little ink for a comparison"
-    return {engine: mean_difference(png, draw(path, dpi)) for engine, draw in ENGINES.items()}
+    ref = drawing_compare.Reference(png)
+    drawn = {engine: draw(path, dpi) for engine, draw in ENGINES.items()}
+    if fault is not None:
+        faulty = drawing_compare.Reference(png_pixels(fault, dpi))
+        missed = [engine for engine, pixels in drawn.items() if not drawing_compare.problems(faulty, pixels, engine)]
+        assert missed == [], f"the fault passes in {missed}"
+    found = {engine: drawing_compare.problems(ref, pixels, engine) for engine, pixels in drawn.items()}
+    return {engine: wrong for engine, wrong in found.items() if wrong}
 
 
 def operators(pdf, xobjects=True):
@@ -60,6 +71,15 @@ def translucent_path(fill, stroke):
     return s
 
 
+def knocked_out_path(fill, stroke):
+    """translucent_path as a knockout would draw it: the stroke's inner half
+    over the page instead of over the fill."""
+    s = tc.Scene(120, 120)
+    s.add_path([(26, 26), (94, 26), (94, 94), (26, 94)], close=True, fill_color=fill)
+    s.add_path([(20, 20), (100, 20), (100, 100), (20, 100)], close=True, stroke_color=stroke, stroke_width=12)
+    return s
+
+
 def translucent_markers(fill, stroke, colored=False):
     s = tc.Scene(200, 200)
     xs, ys = [1, 2, 3, 4, 5], [1, 3, 2, 4, 2]
@@ -82,9 +102,10 @@ FILL_STROKE_SCENES = {
 def test_translucent_fill_and_stroke_draw_in_every_engine_as_in_png(tmp_path, kind):
     # One fill-and-stroke operator would composite as a knockout: the fill
     # showing through the inner half of the stroke in mupdf, gs and PDFium.
-    scene = FILL_STROKE_SCENES[kind]((255, 127, 14, 150), (0, 0, 0, 110))
-    for engine, diff in engine_differences(tmp_path, scene).items():
-        assert diff < 0.8, (engine, diff)
+    colours = (255, 127, 14, 150), (0, 0, 0, 110)
+    fault = knocked_out_path(*colours) if kind == "path" else None
+    # At 144 dpi the inner half of the stroke holds points to sample its colour.
+    assert engine_problems(tmp_path, FILL_STROKE_SCENES[kind](*colours), dpi=144, fault=fault) == {}
 
 
 @pytest.mark.parametrize("fill,stroke,apart", [
@@ -179,9 +200,7 @@ def test_marker_sets_draw_in_every_engine_as_in_png(tmp_path):
                                 [(220, 30, 30, a) for a in (255, 200, 150, 100, 50, 20)], edge_color=BLACK, edge_width=2.5)
     s.add_markers_xform_colored(xs, ys, 35, 0, -30, 90, "x", 14, [(30, 160, 60, a) for a in (255, 180, 90)] * 2,
                                 edge_width=3)
-    # Edges dominate at this size, and each engine anti-aliases its own way.
-    for engine, diff in engine_differences(tmp_path, s, dpi=144).items():
-        assert diff < 1.2, (engine, diff)
+    assert engine_problems(tmp_path, s, dpi=144) == {}
 
 
 # --- nested groups ------------------------------------------------------------------------
@@ -230,8 +249,12 @@ def transparency_groups(pdf):
     pytest.param(lambda: nested_groups(30), id="30 nested layers"),
 ])
 def test_nested_groups_draw_in_every_engine_as_in_png(tmp_path, scene):
-    for engine, diff in engine_differences(tmp_path, scene()).items():
-        assert diff < 0.8, (engine, diff)
+    assert engine_problems(tmp_path, scene()) == {}
+
+
+def test_a_chain_of_groups_drawn_with_one_opacity_is_caught(tmp_path):
+    # The fault of a chain that applies only its head's opacity.
+    assert engine_problems(tmp_path, group_chain(41), fault=group_chain(1, opacity=0.99)) == {}
 
 
 @pytest.mark.parametrize("depth,clip", [(2, False), (41, False), (300, True)])
@@ -314,13 +337,13 @@ def test_a_page_beyond_the_unit_limit_draws_at_its_size(tmp_path):
     s.add_path([(0, 0), (200_000, 20_000)], stroke_color=RED, stroke_width=400)
     path = tmp_path / "large.pdf"
     path.write_bytes(s.to_pdf())
-    png = png_pixels(s, 2)
+    ref = drawing_compare.Reference(png_pixels(s, 2))
     unit = page_box(path.read_bytes())[2]
     # mupdf and Ghostscript size the page by its unit; poppler and PDFium
     # ignore the unit and draw the same page in plain points.
     for engine, draw in ENGINES.items():
         dpi = 2 if engine in ("mupdf", "gs") else 2 * unit
-        assert mean_difference(png, draw(path, dpi)) < 2, engine
+        assert drawing_compare.problems(ref, draw(path, dpi), engine) == [], engine
 
 
 # --- geometry far off the page ------------------------------------------------------------
@@ -361,6 +384,17 @@ def far_groups(reach):
     return s
 
 
+def far_lines_flattened(reach):
+    """far_lines with the first line's angle lost, as readers lost it."""
+    s = far_lines(reach)
+    s.add_path([(10, 50), (200, 50 + 190 / 100)], stroke_color=(255, 255, 255, 255), stroke_width=5)
+    s.add_path([(10, 50), (200, 50)], stroke_color=BLACK, stroke_width=3)
+    return s
+
+
+FAR_FAULTS = {(far_lines, 1e12): far_lines_flattened(1e12)}
+
+
 @pytest.mark.parametrize("reach", [1e6, 1e7, 1e9, 1e12])
 @pytest.mark.parametrize("scene", [far_lines, far_groups])
 def test_geometry_far_off_the_page_draws_in_every_engine_as_in_png(tmp_path, scene, reach):
@@ -368,10 +402,7 @@ def test_geometry_far_off_the_page_draws_in_every_engine_as_in_png(tmp_path, sce
     # Readers lose the angle of such lines from about a million out, and drop
     # or misplace them further out: what is written stays near the page.
     assert max(abs(v) for v in written_numbers(s.to_pdf())) <= 32767 + 200
-    # Ghostscript's coarser anti-aliasing of these edges alone makes about 2;
-    # the faults made 9 and more.
-    for engine, diff in engine_differences(tmp_path, s).items():
-        assert diff < 3, (engine, diff)
+    assert engine_problems(tmp_path, s, fault=FAR_FAULTS.get((scene, reach))) == {}
 
 
 def test_geometry_near_the_page_is_written_as_given():

@@ -1,5 +1,7 @@
 """An independent renderer (rsvg-convert) draws the SVG export of path and
-image scenes close to the module's own PNG export at the same resolution."""
+image scenes close to the module's own PNG export at the same resolution,
+as drawing_compare measures it (margins for "rsvg" there); to_png's drawing
+of each scene with a fault differs from what rsvg draws."""
 import io
 import math
 import shutil
@@ -10,6 +12,7 @@ import pytest
 from PIL import Image
 
 import _tessivor_core as tc
+import drawing_compare
 
 DPI = 144  # two pixels per point
 
@@ -31,7 +34,7 @@ def gradient(w, h):
                  for v in (x * 255 // (w - 1), y * 255 // (h - 1), 128, 255 if (x + y) % 7 else 160))
 
 
-def paths_scene():
+def paths_scene(cap_width=5):
     s = tc.Scene(200, 120)
     s.add_path([(10, 10), (190, 10), (190, 110), (10, 110)], fill_color=(240, 240, 255, 255), close=True)
     star = [(100 + 50 * math.cos(math.pi / 2 + i * 4 * math.pi / 5), 60 - 50 * math.sin(math.pi / 2 + i * 4 * math.pi / 5))
@@ -39,15 +42,16 @@ def paths_scene():
     s.add_path(star, fill_color=(44, 160, 44, 200), stroke_color=(0, 80, 0, 255), stroke_width=3, close=True,
                fill_rule="evenodd", join="miter")
     for k, cap in enumerate(["butt", "round", "square"]):
-        s.add_path([(20, 20 + 10 * k), (60, 20 + 10 * k)], stroke_color=(214, 39, 40, 255), stroke_width=5, cap=cap)
+        s.add_path([(20, 20 + 10 * k), (60, 20 + 10 * k)], stroke_color=(214, 39, 40, 255), stroke_width=cap_width,
+                   cap=cap)
     s.add_path([(150, 90), (185, 70), (160, 105)], stroke_color=(148, 103, 189, 128), stroke_width=2,
                dash=[6, 3], close=True, join="bevel")
     return s
 
 
-def groups_scene():
+def groups_scene(opacity=0.6):
     s = tc.Scene(200, 120)
-    s.begin_group(1, 0, 0, 1, 20, 10, clip=(0, 0, 80, 60), opacity=0.6)
+    s.begin_group(1, 0, 0, 1, 20, 10, clip=(0, 0, 80, 60), opacity=opacity)
     s.add_path([(-10, -10), (120, -10), (120, 120), (-10, 120)], fill_color=(31, 119, 180, 255), close=True)
     s.begin_group(0.7071, 0.7071, -0.7071, 0.7071, 40, 0, clip_circle=(20, 20, 25))
     s.add_path([(0, 0), (60, 0), (60, 60), (0, 60)], fill_color=(255, 127, 14, 255), close=True)
@@ -58,9 +62,10 @@ def groups_scene():
     return s
 
 
-def image_scene():
+def image_scene(missing=False):
     s = tc.Scene(200, 120)
-    s.add_image(gradient(64, 48), 64, 48, 10, 10, 96, 72)          # upsampled to the export resolution
+    if not missing:
+        s.add_image(gradient(64, 48), 64, 48, 10, 10, 96, 72)      # upsampled to the export resolution
     s.add_image(gradient(400, 300), 400, 300, 110, 10, 80, 60)      # downsampled
     s.begin_group(2, 0, 0, 2, 110, 75)
     s.add_image(gradient(30, 15), 30, 15, 0, 0, 40, 20, flip_y=True)  # sized under the group's scale
@@ -68,11 +73,11 @@ def image_scene():
     return s
 
 
-def marker_scene(count):
+def marker_scene(count, green=80):
     """Coloured filled and open markers: per-marker fills, and the colours of "+" and "x" on their strokes."""
     s = tc.Scene(200, 120)
     xs = [10 + 180 * i / (count - 1) for i in range(count)]
-    colours = [(255 * i // count, 80, 255 - 255 * i // count, 255 if i % 3 else 140) for i in range(count)]
+    colours = [(255 * i // count, green, 255 - 255 * i // count, 255 if i % 3 else 140) for i in range(count)]
     s.add_markers_xform_colored(xs, [25 + 10 * math.sin(i) for i in range(count)], 1, 0, 1, 0, "o", 7, colours,
                                 edge_color=(0, 0, 0, 255), edge_width=0.8)
     s.add_markers_xform_colored(xs, [60 + 10 * math.sin(i) for i in range(count)], 1, 0, 1, 0, "+", 8, colours,
@@ -81,23 +86,24 @@ def marker_scene(count):
     return s
 
 
-@pytest.mark.parametrize("build", [paths_scene, groups_scene, image_scene])
-def test_rsvg_draws_the_export_like_the_raster_renderer(build):
+# Each scene with a fault the comparison must catch: strokes 20 % wider, a
+# group's opacity off by 0.1 (colours off by 10 to 20 levels), an image
+# missing, marker colours off by 10 levels.
+SCENES = {
+    "paths": (paths_scene, lambda: paths_scene(cap_width=6)),
+    "groups": (groups_scene, lambda: groups_scene(opacity=0.5)),
+    "image": (image_scene, lambda: image_scene(missing=True)),
+    "20 markers": (lambda: marker_scene(20), lambda: marker_scene(20, green=90)),
+    "70 markers": (lambda: marker_scene(70), lambda: marker_scene(70, green=90)),  # stamped by the raster renderer
+}
+
+
+@pytest.mark.parametrize("name", SCENES)
+def test_rsvg_draws_the_export_like_the_raster_renderer(name):
+    build, faulty = SCENES[name]
     scene = build()
     theirs = rsvg(scene.to_svg(dpi=DPI), DPI)
     mine = ours(scene, DPI)
     assert theirs.shape == mine.shape == (240, 400, 4)
-    diff = np.abs(theirs - mine)
-    # Edges anti-alias a little differently; everything else must agree.
-    assert diff.mean() < 0.5
-    assert np.percentile(diff.max(axis=2), 98) <= 4
-
-
-@pytest.mark.parametrize("count", [20, 70])  # 70 markers per set are stamped by the raster renderer
-def test_rsvg_draws_coloured_markers_like_the_raster_renderer(count):
-    scene = marker_scene(count)
-    diff = np.abs(rsvg(scene.to_svg(dpi=DPI), DPI) - ours(scene, DPI))
-    # Many small edges, placed to 1/16 px when stamped; a wrong colour or
-    # opacity on any set would move the mean well beyond this.
-    assert diff.mean() < 1.0
-    assert np.percentile(diff.max(axis=2), 98) <= 16
+    assert drawing_compare.problems(mine, theirs, "rsvg") == []
+    assert drawing_compare.problems(ours(faulty(), DPI), theirs, "rsvg") != []
