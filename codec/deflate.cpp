@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <limits>
 #include <new>
 
 #include "base/error.hpp"
@@ -38,32 +40,42 @@ libdeflate_compressor* compressor(int level) {
     return c;
 }
 
-// zlib, with a sync flush or finish.
+// zlib, with a sync flush or finish. zlib counts bytes in uInt (32 bits): the
+// input and the room for output are handed to it in slices no longer than that.
 void zlib_deflate(DeflatedChunk& c, std::span<const uint8_t> input, bool last, int level) {
+    constexpr size_t MAX_SLICE = std::numeric_limits<uInt>::max();
     z_stream z{};
-    const int init = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const int init = deflateInit2(&z, std::clamp(level, 1, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     if (init == Z_MEM_ERROR) throw std::bad_alloc();  // out of memory, not a fault of the encoder
     if (init != Z_OK) tessivor_core::internal_error("deflate of an in-memory buffer cannot fail");
     c.data.resize(input.size() + input.size() / 64 + 128);
-    z.next_in = const_cast<Bytef*>(input.data());
-    z.avail_in = uInt(input.size());
-    size_t written = 0;
-    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    size_t read = 0, written = 0;
     for (;;) {
+        if (z.avail_in == 0 && read < input.size()) {
+            const size_t n = std::min(input.size() - read, MAX_SLICE);
+            z.next_in = const_cast<Bytef*>(input.data() + read);
+            z.avail_in = uInt(n);
+            read += n;
+        }
+        const bool all_in = read == input.size();
+        const int flush = !all_in ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
         if (written == c.data.size()) c.data.resize(c.data.size() + std::max<size_t>(c.data.size(), 4096));
+        const size_t room = std::min(c.data.size() - written, MAX_SLICE);
         z.next_out = c.data.data() + written;
-        z.avail_out = uInt(c.data.size() - written);
+        z.avail_out = uInt(room);
         const int rc = deflate(&z, flush);
-        written = c.data.size() - z.avail_out;
+        written += room - z.avail_out;
         if (rc == Z_STREAM_ERROR) {
             deflateEnd(&z);
             tessivor_core::internal_error("deflate of an in-memory buffer cannot fail");
         }
-        if (last ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
+        if (all_in && z.avail_in == 0 && (last ? rc == Z_STREAM_END : z.avail_out > 0)) break;
     }
     deflateEnd(&z);
     c.data.resize(written);
 }
+
+std::atomic<uint64_t> zlib_fallbacks{0};
 
 // libdeflate writes whole streams only: a piece other than the last is then
 // reopened after its final block (deflate_join.hpp), or made by zlib should
@@ -80,10 +92,15 @@ void libdeflate_deflate(DeflatedChunk& c, std::span<const uint8_t> input, bool l
     if (n == 0) tessivor_core::internal_error("deflate of an in-memory buffer cannot fail");
     c.data.reserve(n + 5);  // room for the empty stored block
     c.data.assign(scratch.begin(), scratch.begin() + ptrdiff_t(n));
-    if (!last && !to_flushed_piece(c.data, input.size())) zlib_deflate(c, input, last, level);
+    if (!last && !to_flushed_piece(c.data, input.size())) {
+        zlib_fallbacks.fetch_add(1, std::memory_order_relaxed);
+        zlib_deflate(c, input, last, level);
+    }
 }
 
 }  // namespace
+
+uint64_t zlib_fallback_count() { return zlib_fallbacks.load(std::memory_order_relaxed); }
 
 DeflatedChunk deflate_chunk(std::span<const uint8_t> input, bool last, int level, Encoder encoder) {
     DeflatedChunk c;

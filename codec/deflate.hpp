@@ -39,6 +39,11 @@ std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool
                                             size_t chunk = DEFLATE_CHUNK, int level = 6,
                                             Encoder encoder = Encoder::libdeflate);
 
+// Pieces that libdeflate made but that could not be reopened as part of a
+// longer stream (deflate_join.hpp), so that zlib made them again, since the
+// process started. The stream is right either way, only slower.
+uint64_t zlib_fallback_count();
+
 // The zlib stream of the pieces in order: the header (78 9C at level 6), the
 // pieces, the Adler-32 of their input combined.
 std::vector<uint8_t> zlib_of_chunks(const std::vector<DeflatedChunk>& chunks, int level = 6);

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace tessivor_codec {
+
+// The bit reader loads eight bytes at once as one little-endian word.
+static_assert(std::endian::native == std::endian::little, "the deflate walker reads words in little-endian order");
 
 namespace {
 
@@ -18,7 +22,7 @@ public:
         const size_t byte = pos_ >> 3;
         uint64_t v = 0;
         if (byte + 8 <= size_) {
-            std::memcpy(&v, data_ + byte, 8);  // little-endian hosts only, as the formats' readers assume
+            std::memcpy(&v, data_ + byte, 8);  // least significant byte first: the host order (asserted above)
         } else {
             for (size_t i = 0; byte + i < size_ && i < 8; ++i) v |= uint64_t(data_[byte + i]) << (8 * i);
         }

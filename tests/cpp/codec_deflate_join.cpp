@@ -279,3 +279,22 @@ TEST(DeflateJoin, BothEncodersJoinAndLibdeflateStaysClose) {
     }
     EXPECT_LE(double(sizes[0]), double(sizes[1]) * 1.01);
 }
+
+// Levels outside 1..9 are clamped by both encoders alike: zlib, which refuses
+// them itself, gives at 0 and 12 the pieces it gives at 1 and 9.
+TEST(DeflateJoin, BothEncodersClampTheLevel) {
+    const auto data = text_like(300'000, 11);
+    for (Encoder e : {Encoder::libdeflate, Encoder::zlib}) {
+        for (int level : {-1, 0, 1, 9, 10, 12, 99}) {
+            const auto stream = zlib_stream(data, true, 100'000, level, e);
+            std::vector<uint8_t> back(data.size() + 1);
+            uLongf len = uLongf(back.size());
+            ASSERT_EQ(uncompress(back.data(), &len, stream.data(), uLong(stream.size())), Z_OK) << level;
+            back.resize(len);
+            EXPECT_EQ(back, data) << level;
+        }
+    }
+    const auto pieces = [&](int level) { return zlib_stream(data, false, 100'000, level, Encoder::zlib); };
+    EXPECT_EQ(pieces(0), pieces(1));
+    EXPECT_EQ(pieces(12), pieces(9));
+}
