@@ -15,7 +15,7 @@
 #include "base/utf8.hpp"
 #include "math/label.hpp"
 #include "math/vocabulary.hpp"
-#include "../cpp/math_faces.hpp"
+#include "math_faces.hpp"
 #include "mutate.hpp"
 #include "text/builtin_fonts.hpp"
 

@@ -1,0 +1,46 @@
+# The layering rules that need no compiler, run by ctest as layering.rules:
+#   cmake -DSOURCE_DIR=... -DVIEWS=... -DFOLDERS=a;b;... -P layering_rules.cmake
+# Fails, naming each offence, for an include whose path climbs with "../"
+# (from a source file it reaches any folder, whatever the include
+# directories), and for anything in a component's include view (VIEWS/<c>/)
+# that is not a relative link to the folder of that name in this source tree.
+set(offences 0)
+
+foreach(folder ${FOLDERS})
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.hpp ${SOURCE_DIR}/${folder}/*.h)
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*/)?\\.\\./")
+    foreach(line ${lines})
+      message("climbs out of its folder: ${file}: ${line}")
+      math(EXPR offences "${offences} + 1")
+    endforeach()
+  endforeach()
+endforeach()
+
+file(GLOB views LIST_DIRECTORIES true ${VIEWS}/*)
+if(NOT views)
+  message("no include views in ${VIEWS}")
+  math(EXPR offences "${offences} + 1")
+endif()
+foreach(view ${views})
+  file(GLOB entries LIST_DIRECTORIES true ${view}/*)
+  foreach(entry ${entries})
+    get_filename_component(name ${entry} NAME)
+    if(NOT IS_SYMLINK ${entry})
+      message("not a link: ${entry}")
+      math(EXPR offences "${offences} + 1")
+      continue()
+    endif()
+    file(READ_SYMLINK ${entry} link)
+    file(REAL_PATH ${entry} reached)
+    file(REAL_PATH ${SOURCE_DIR}/${name} folder)
+    if(IS_ABSOLUTE ${link} OR NOT reached STREQUAL folder)
+      message("not a relative link to ${SOURCE_DIR}/${name}: ${entry} -> ${link}")
+      math(EXPR offences "${offences} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(offences GREATER 0)
+  message(FATAL_ERROR "${offences} offences against the layering rules")
+endif()
