@@ -7,6 +7,8 @@
 #include <agg_scanline_u.h>
 #include <agg_trans_affine.h>
 
+#include "render-raster/cell_sort.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
