@@ -51,7 +51,7 @@ inline constexpr uint32_t TILE_COLUMNS = 1u << 21;
 
 // Rows of margin around a band within which a prepared path keeps its
 // segments, beyond a stroke's own reach.
-inline constexpr double BAND_PAD = 4.0;
+inline constexpr double BAND_PAD = 1.0;
 // Rows of margin around a band for the coarse tests made before any geometry
 // is built (a whole path, a marker or a group, on unrounded
 // coordinates): twice the margin of the segment test.
