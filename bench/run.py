@@ -20,8 +20,9 @@ Rows (ratio = peer time / ours; above 1 we are faster):
   (figure + plot + savefig): one path of 3,000 and one of 30,000 random
   segments (uniform points joined in order, 1 px wide), and an unsimplified
   random walk of 1,000,000 points; with --heavy also one path of 300,000
-  random segments, which takes minutes on each side (matplotlib draws it only
-  with its agg.path.chunksize set, so it gets 10,000);
+  random segments 0.5 px wide, which takes up to minutes on each side
+  (matplotlib draws it only with its agg.path.chunksize set, so it gets
+  10,000), and the growth of our time from 30,000 to 300,000 segments;
 - a figure holding one colormapped 4000 x 4000 image, scene build (the
   colour mapping included) + to_png at 200 dpi, against matplotlib's imshow
   of the same values in a new figure + savefig; also our own speed-up, the
@@ -62,11 +63,15 @@ ROWS = [
     ("histogram", "histogram, 1e7 float64 values, 100 bins", "numpy.histogram", (4, 1.5)),
     ("kde", "gaussian_kde, 1e5 samples x 2000 grid", "scipy gaussian_kde", (20, 3)),
     ("seg3k", "3,000 random segments, 2000 x 2000 px", "matplotlib Agg, figure + plot + savefig", (None, None)),
-    ("seg30k", "30,000 random segments, 2000 x 2000 px", "matplotlib Agg, figure + plot + savefig", (3, 1)),
-    ("seg300k", "300,000 random segments, 2000 x 2000 px", "matplotlib Agg, chunksize 10,000", (None, None)),
-    ("walk", "1e6-point random walk, unsimplified", "matplotlib Agg, path.simplify off", (3, 1)),
+    ("seg30k", "30,000 random segments, 2000 x 2000 px", "matplotlib Agg, figure + plot + savefig", (3, 1.3)),
+    ("seg300k", "300,000 random segments 0.5 px, 2000 x 2000", "matplotlib Agg, chunksize 10,000", (None, 1.2)),
+    ("walk", "1e6-point random walk, unsimplified", "matplotlib Agg, path.simplify off", (3, 1.1)),
     ("image", "colormapped 4000 x 4000 image, build + to_png", "matplotlib imshow, new figure + savefig", (6, None)),
 ]
+
+# Our time for 300,000 segments over our time for 30,000 (ten times the
+# segments, and about five times the cells at half the width): at most this.
+GROWTH_TARGET = 12
 
 # The image figure's row: our 1-thread time over our time at several threads.
 IMAGE_SPEEDUP_TARGET = 4
@@ -156,12 +161,12 @@ def walk_data():
     return np.linspace(0, DENSE_PX, n), ys
 
 
-def our_segments(tc, xs, ys):
+def our_segments(tc, xs, ys, width=1.0):
     s = tc.Scene(DENSE_PX, DENSE_PX)
     s.add_path([(0, 0), (DENSE_PX, 0), (DENSE_PX, DENSE_PX), (0, DENSE_PX)], fill_color=(255, 255, 255, 255),
                close=True)
     # y upwards, as in matplotlib's axes.
-    s.add_path(list(zip(xs.tolist(), (DENSE_PX - ys).tolist())), stroke_color=(31, 119, 180, 255), stroke_width=1.0)
+    s.add_path(list(zip(xs.tolist(), (DENSE_PX - ys).tolist())), stroke_color=(31, 119, 180, 255), stroke_width=width)
     return s.to_png(dpi=72)
 
 
@@ -174,14 +179,14 @@ def our_walk(tc, xs, ys):
     return s.to_png(dpi=72)
 
 
-def mpl_dense(plt, xs, ys):
+def mpl_dense(plt, xs, ys, width=1.0):
     """The same drawing through matplotlib: one line on an axes filling a 2000 x 2000 px figure."""
     fig = plt.figure(figsize=(DENSE_PX / 72, DENSE_PX / 72), dpi=72)
     ax = fig.add_axes([0, 0, 1, 1])
     ax.set_axis_off()
     ax.set_xlim(0, DENSE_PX)
     ax.set_ylim(0, DENSE_PX)
-    ax.plot(xs, ys, color=(31 / 255, 119 / 255, 180 / 255), lw=1.0, solid_capstyle="butt", solid_joinstyle="round")
+    ax.plot(xs, ys, color=(31 / 255, 119 / 255, 180 / 255), lw=width, solid_capstyle="butt", solid_joinstyle="round")
     buf = io.BytesIO()
     fig.savefig(buf, format="png", dpi=72)
     plt.close(fig)
@@ -325,13 +330,17 @@ def child(repeat, heavy):
 
     # Dense drawings.
     plt.rcParams["path.simplify"] = False
-    dense = [("seg3k", 3_000, min(repeat, 3)), ("seg30k", 30_000, 1)] + ([("seg300k", 300_000, 1)] if heavy else [])
-    for key, n, runs in dense:
+    dense = [("seg3k", 3_000, 1.0, min(repeat, 3)), ("seg30k", 30_000, 1.0, 1)]
+    if heavy:
+        dense.append(("seg300k", 300_000, 0.5, 1))
+    for key, n, width, runs in dense:
         xs, ys = dense_data(n, n)
         if n > 100_000:
-            plt.rcParams["agg.path.chunksize"] = 10_000
-        out[key] = interleaved(lambda: our_segments(tc, xs, ys), lambda: mpl_dense(plt, xs, ys), runs)
-        plt.rcParams["agg.path.chunksize"] = 0
+            # matplotlib splits a path into chunks only when it may simplify
+            # it; these segments turn at every point and keep their vertices.
+            plt.rcParams.update({"agg.path.chunksize": 10_000, "path.simplify": True})
+        out[key] = interleaved(lambda: our_segments(tc, xs, ys, width), lambda: mpl_dense(plt, xs, ys, width), runs)
+        plt.rcParams.update({"agg.path.chunksize": 0, "path.simplify": False})
     xs, ys = walk_data()
     out["walk"] = interleaved(lambda: our_walk(tc, xs, ys), lambda: mpl_dense(plt, xs, ys), min(repeat, 3))
     del xs, ys
@@ -388,6 +397,12 @@ def main():
                 mark = "ok" if ref / ours >= target else "--"
                 line += f" {ours * 1e3:16.1f} {ref * 1e3:9.1f} {ref / ours:6.2f} {target:>4} {mark}"
         print(line)
+    if "seg300k" in results[args.threads[0]]:
+        growth = "our time, 300,000 segments over 30,000:"
+        for n in args.threads:
+            g = results[n]["seg300k"][0] / results[n]["seg30k"][0]
+            growth += f" {n} thr x{g:.1f} (target <= x{GROWTH_TARGET}) {'ok' if g <= GROWTH_TARGET else '--'};"
+        print(growth.rstrip(";"))
     if 1 in results:
         image = f"colormapped {IMAGE_N} x {IMAGE_N} image figure, build + to_png:"
         for n in args.threads:
