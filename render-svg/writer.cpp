@@ -172,15 +172,34 @@ void SvgWriter::image(const ImageNode& node) {
     // IHDR, IDAT, IEND only, encoded on this thread: this export uses no workers.
     const auto png = tessivor_codec::png_encode(*pixels.rgba, pixels.width, pixels.height, std::nullopt, false);
     if (!png) return;  // cannot happen: embedded_image gives whole pixels
-    body += "<image";
-    attr(body, "x", n3(shown->x0));
-    attr(body, "y", n3(shown->y0));
-    attr(body, "width", n3(shown->x1 - shown->x0));
-    attr(body, "height", n3(shown->y1 - shown->y0));
+    if (shown->cut) {
+        // A part of the image: placed on the whole image's pixel grid, whose
+        // whole numbers the three decimals state exactly, inside a viewport of
+        // the node's rectangle.
+        const double x = fmin_nan(node.x0, node.x1), y = fmin_nan(node.y0, node.y1);
+        body += "<svg";
+        attr(body, "x", n3(x));
+        attr(body, "y", n3(y));
+        attr(body, "width", n3(fmax_nan(node.x0, node.x1) - x));
+        attr(body, "height", n3(fmax_nan(node.y0, node.y1) - y));
+        attr(body, "viewBox", "0 0 " + n3(shown->grid_width) + " " + n3(shown->grid_height));
+        attr(body, "preserveAspectRatio", "none");
+        body += "><image";
+        attr(body, "x", n3(double(shown->grid_x)));
+        attr(body, "y", n3(double(shown->grid_y)));
+        attr(body, "width", n3(double(pixels.width)));
+        attr(body, "height", n3(double(pixels.height)));
+    } else {
+        body += "<image";
+        attr(body, "x", n3(shown->x0));
+        attr(body, "y", n3(shown->y0));
+        attr(body, "width", n3(shown->x1 - shown->x0));
+        attr(body, "height", n3(shown->y1 - shown->y0));
+    }
     attr(body, "preserveAspectRatio", "none");
     body += " xlink:href=\"data:image/png;base64,";
     tessivor_codec::append_base64(body, *png);
-    body += "\"/>\n";
+    body += shown->cut ? "\"/></svg>\n" : "\"/>\n";
 }
 
 void SvgWriter::markers(const MarkersNode& node) {

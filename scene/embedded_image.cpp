@@ -78,8 +78,16 @@ std::optional<EmbeddedImage> embedded_image(const ImageNode& node, const Transfo
     }
     ImageData pixels = image.window_of(fw, fh, PixelWindow{wx, wy, ww, wh});
     if (!pixels.holds_pixels()) return std::nullopt;
-    return EmbeddedImage{std::move(pixels), x0 + double(wx) * (rw / fw), y0 + double(wy) * (rh / fh),
-                         x0 + double(wx + ww) * (rw / fw), y0 + double(wy + wh) * (rh / fh)};
+    return EmbeddedImage{std::move(pixels),
+                         x0 + double(wx) * (rw / fw),
+                         y0 + double(wy) * (rh / fh),
+                         x0 + double(wx + ww) * (rw / fw),
+                         y0 + double(wy + wh) * (rh / fh),
+                         true,
+                         fw,
+                         fh,
+                         wx,
+                         wy};
 }
 
 }  // namespace tessivor_core

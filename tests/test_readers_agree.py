@@ -34,12 +34,18 @@ SCENES = {}    # name -> builder
 TEXTS = {}     # name -> the lines a text extraction must give
 GLYPHS = set()  # rows drawn mostly as text: the engines' glyph rasterisers differ most there
 DPIS = {}      # name -> the dpi of a page too large for the default; such a row skips the browser
+EXPORT_DPIS = {}  # name -> the dpi of embedded images in the PDF and SVG, where not the default
+SHOWN = {}     # name -> (x, y, w, h) on the page that holds all that shows of the row's images
 KNOWN = {}     # (name, reader) -> why that reader still differs
 
 
-def scene(name, text=None, glyphs=False, dpi=None):
+def scene(name, text=None, glyphs=False, dpi=None, export_dpi=None, shown=None):
     def register(build):
         SCENES[name] = build
+        if export_dpi is not None:
+            EXPORT_DPIS[name] = export_dpi
+        if shown is not None:
+            SHOWN[name] = shown
         if dpi is not None:
             DPIS[name] = dpi
         if text is not None:
@@ -273,6 +279,95 @@ def _():
     return s
 
 
+def tiles(w, h, seed=1):
+    """Opaque pixels of random colours: every pixel boundary is an edge."""
+    rng = np.random.default_rng(seed)
+    px = rng.integers(0, 256, (h, w, 4), dtype=np.uint8)
+    px[..., 3] = 255
+    return px.tobytes()
+
+
+def ramp_lut():
+    return bytes(np.dstack([np.arange(256), 255 - np.arange(256), np.full(256, 60), np.full(256, 255)])
+                 .astype(np.uint8).tobytes())
+
+
+# Images far larger than what shows of them: only the part on the page and
+# within the clips is embedded (the whole once made bitmaps of up to 16
+# million pixels, or 555,833 x 1, that readers refused or drew blank).
+
+@scene("images: 64 x 64 zoomed 1000 times inside a 300 x 200 pt clip", shown=(50, 50, 300, 200))
+def _():
+    s = page(400, 300)
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(50, 50, 300, 200))
+    w, h = 300_000, 200_000  # the plot area's 300 x 200 pt, zoomed: pixel corners at (31.7, 31.4) show
+    s.add_image(tiles(64, 64), 64, 64, 200 - w * 31.7 / 64, 150 - h * 31.4 / 64, w, h)
+    s.end_group()
+    return s
+
+
+@scene("images: 2 x 1 pixels 200,100 pt wide on a 400 x 300 page", shown=(0, 100, 400, 100))
+def _():
+    s = page(400, 300)
+    s.add_image(tiles(2, 1, seed=2), 2, 1, 200 - 100_050, 100, 200_100, 100)  # the pixels meet mid-page
+    return s
+
+
+@scene("images: 32,000 pt wide at 72 dpi", export_dpi=72, shown=(0, 40, 400, 220))
+def _():
+    s = page(400, 300)
+    values = np.add.outer(np.linspace(0, 1, 40), np.linspace(0, 1, 300))
+    s.add_colormapped_image(values.ravel(), 300, 40, 0.0, 2.0, ramp_lut(), True, -15_000, 40, 32_000, 220)
+    return s
+
+
+@scene("images: 100 times zoomed, 12,800 pt, at 300 dpi", export_dpi=300, shown=(20, 20, 360, 260))
+def _():
+    s = page(400, 300)
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(20, 20, 360, 260))
+    values = np.sin(np.add.outer(np.arange(96) / 5.0, np.arange(128) / 7.0))
+    values[40:44, 60:70] = np.nan
+    s.add_colormapped_image(values.ravel(), 128, 96, -1.0, 1.0, ramp_lut(), False, -6_200, -4_600, 12_800, 9_600,
+                            flip_x=True)
+    s.end_group()
+    return s
+
+
+@scene("images: partly outside a rotated clip", shown=(0, 0, 400, 300))
+def _():
+    s = page(400, 300)
+    c, n = math.cos(0.5), math.sin(0.5)
+    s.begin_group(c, n, -n, c, 150, 20, clip=(0, 0, 180, 140))
+    s.begin_group(c, -n, n, c, 0, 0)  # back to the page's axes: the clip is turned against the image
+    s.add_image(gradient(120, 90), 120, 90, -60, -30, 360, 270)
+    s.end_group()
+    s.end_group()
+    return s
+
+
+@scene("images: partly off the page, flipped", shown=(0, 0, 400, 300))
+def _():
+    s = page(400, 300)
+    s.add_image(gradient(200, 150), 200, 150, -150, -100, 400, 300, flip_x=True)
+    s.add_image(gradient(300, 200), 300, 200, 250, 180, 600, 400, flip_y=True)
+    values = np.add.outer(np.linspace(0, 1, 50), np.linspace(0, 1, 70))
+    s.add_colormapped_image(values.ravel(), 70, 50, 0.0, 2.0, ramp_lut(), False, 300, -60, 140, 100, flip_x=True)
+    return s
+
+
+@scene("images: under a group with a huge scale", shown=(0, 0, 400, 300))
+def _():
+    s = page(400, 300)
+    k = 1e7  # 64 pixels over 0.01 units: 1,562.5 pt per pixel on the page; pixel corners at (20.3, 30.6) show
+    s.begin_group(k, 0, 0, k, 200 - k * 0.01 * 20.3 / 64, 150 - k * 0.01 * 30.6 / 64)
+    s.add_image(tiles(64, 64, seed=5), 64, 64, 0, 0, 0.01, 0.01)
+    s.end_group()
+    s.begin_group(0.5, 0, 0, 0.5, 0, 0, clip=(0, 0, 0, 0))  # nothing shows of an image in a clip of no area
+    s.add_image(tiles(64, 64, seed=6), 64, 64, 0, 0, 800, 600)
+    s.end_group()
+    return s
+
+
 # ------------------------------------------------------------------ markers
 
 @scene("marker sets: every shape, stamped and one by one")
@@ -423,8 +518,8 @@ def exported(tmp_path_factory):
             continue
         s = build()
         pdf, svg = folder / f"scene{i}.pdf", folder / f"scene{i}.svg"
-        pdf.write_bytes(s.to_pdf())
-        svg.write_text(s.to_svg(), encoding="utf-8")
+        pdf.write_bytes(s.to_pdf(dpi=EXPORT_DPIS.get(name, 200.0)))
+        svg.write_text(s.to_svg(dpi=EXPORT_DPIS.get(name, 200.0)), encoding="utf-8")
         out[name] = (compare.Reference(rgb(s.to_png(dpi=DPIS.get(name, DPI)))), pdf, svg)
     return out
 
@@ -570,6 +665,33 @@ def test_the_comparison_rejects_a_fault(exported, pdf_drawings, svg_drawings, fa
     faulty = make(png.astype(int), engine)
     assert np.abs(faulty - png).max() >= 10
     assert compare.problems(faulty, drawn, engine, kind(name)), f"{fault} passes in {engine}"
+
+
+def embedded_sizes(pdf_path, svg_path):
+    """The (width, height) of every bitmap in the PDF and in the SVG."""
+    import base64
+    import re
+
+    import pikepdf
+    with pikepdf.open(pdf_path) as doc:
+        xobjects = doc.pages[0].Resources.get("/XObject", {})
+        pdf = [(int(x.Width), int(x.Height)) for x in xobjects.values() if x.get("/Subtype") == "/Image"]
+    svg = [Image.open(io.BytesIO(base64.b64decode(data))).size
+           for data in re.findall(r"data:image/png;base64,([A-Za-z0-9+/=]+)", svg_path.read_text())]
+    return pdf, svg
+
+
+@pytest.mark.parametrize("name", list(SHOWN))
+def test_only_what_shows_of_an_image_is_embedded(exported, name):
+    """Each bitmap holds at most the pixels that the part of the page where the
+    image shows takes at the export dpi, and one more around them."""
+    x, y, w, h = SHOWN[name]
+    k = EXPORT_DPIS.get(name, 200.0) / 72
+    most = (math.ceil(w * k) + 3) * (math.ceil(h * k) + 3)
+    pdf, svg = embedded_sizes(*exported[name][1:])
+    assert pdf == svg and pdf, (pdf, svg)
+    for width, height in pdf:
+        assert width * height <= most, f"{name}: {width} x {height} pixels, more than {most}"
 
 
 # ------------------------------------------------------------------ text extraction
