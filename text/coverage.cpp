@@ -77,7 +77,10 @@ uint32_t CharMap::glyph(char32_t c) const {
 }
 
 std::vector<std::string> missing_glyphs(const tessivor_core::FontData& font, std::string_view text) {
-    const CharMap& cmap = shared_face(font)->cmap;
+    // The face is held for the whole scan: another thread may push it out of
+    // the shared cache meanwhile.
+    const std::shared_ptr<const SharedFace> face = shared_face(font);
+    const CharMap& cmap = face->cmap;
     std::vector<std::string> out;
     for (size_t i = 0; i < text.size();) {
         size_t start = i;

@@ -53,7 +53,9 @@ struct SharedFace {
 // The shared face of a font's bytes and face index, read at first use and
 // kept while it stays among the most recently used faces (so that faces made
 // and dropped by the thousand do not pile up). Recognised by the buffer's
-// identity, as every font cache is.
+// identity, as every font cache is. The caller holds the pointer for as long
+// as it uses anything of the face (a reference into it included): another
+// thread may push the face out of the cache at any time.
 std::shared_ptr<const SharedFace> shared_face(const tessivor_core::FontData& font);
 
 // Every table of one face of a collection copied into a new single-font

@@ -2,10 +2,12 @@
 // its bytes, bounded in number, and usable from several threads at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
 #include "text/builtin_fonts.hpp"
+#include "text/coverage.hpp"
 #include "text/hb.hpp"
 #include "text/shape.hpp"
 
@@ -85,4 +87,32 @@ TEST(SharedFace, ShapesTheSameFromManyThreads) {
     }
     for (std::thread& th : threads) th.join();
     EXPECT_EQ(mismatches, std::vector<int>(8, 0));
+}
+
+// A face in use stays alive while other threads push it out of the cache:
+// the coverage scan over a long text runs while faces made by the hundred
+// evict everything the cache held (a dangling character map shows as a
+// use after free under the address sanitizer, or a wrong answer).
+TEST(SharedFace, CoverageOutlivesTheEvictionOfItsFace) {
+    const FontData font = fresh_copy(BuiltinFont::LiberationSansRegular);
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += "Wave 12345";
+    text += "\xe2\x98\x83";  // a snowman, which the face lacks
+    std::atomic<bool> scanning = true;
+    std::atomic<int> evicted = 0;
+    std::thread evictor([&] {
+        while (scanning) {
+            (void)shared_face(fresh_copy(BuiltinFont::DejaVuSymbols));
+            ++evicted;
+        }
+    });
+    std::vector<std::string> missing;
+    for (int round = 0; round < 3; ++round) {
+        while (evicted < 1) std::this_thread::yield();
+        missing = missing_glyphs(font, text);
+    }
+    scanning = false;
+    evictor.join();
+    EXPECT_EQ(missing, std::vector<std::string>{"\xe2\x98\x83"});
+    EXPECT_GT(evicted, 64);
 }
