@@ -68,7 +68,8 @@ TSAN_OPTIONS_ALL = halt_on_error=1 history_size=7 second_deadlock_stack=1 suppre
 TSAN_TESTS = tests/test_png_file.py tests/test_svg.py tests/test_pdf.py tests/test_animation.py \
   tests/test_module.py::test_pool_prints_nothing_with_more_threads_than_processors \
   tests/test_analysis.py::test_results_do_not_depend_on_the_thread_count \
-  tests/test_reliability.py::test_worker_threads_that_cannot_start_never_end_the_process
+  tests/test_reliability.py::test_worker_threads_that_cannot_start_never_end_the_process \
+  tests/test_pool_races.py
 # pytest's capture would swallow a report written as the process ends: -s.
 TSAN_PYTHON = TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" LD_PRELOAD="$$($(CXX) -print-file-name=libtsan.so)" \
   PYTHONPATH=$(abspath build/tsan/py) TESSIVOR_BUILD_DIR=$(abspath build/tsan) $(VPY)

@@ -102,19 +102,18 @@ size_t requested_threads(const char* setting, size_t processors) {
 
 size_t thread_count() { return size_t(arena().max_concurrency()); }
 
-// Kept for the life of the process (external, so the store is not dropped).
-tbb::global_control* parallelism_limit = nullptr;
-
 tbb::task_arena& arena() {
     // Never destroyed: worker threads may still be parked at process exit.
+    // The arena's own concurrency is the module's only bound: no setting of
+    // oneTBB's for the process, which would bound the host's own use of it.
     static tbb::task_arena* shared = [] {
         const size_t wanted = requested_threads(std::getenv("TESSIVOR_NUM_THREADS"), processor_count());
+        // oneTBB gives the arenas of the process no more threads than its
+        // parallelism limit (the processors, unless the host set it): more
+        // would never arrive.
+        const size_t allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
         const size_t stack = tbb::global_control::active_value(tbb::global_control::thread_stack_size);
-        const size_t threads = runnable_threads(wanted, stack);
-        // Lets the arena have more workers than processors when the setting
-        // asks for that (oneTBB would otherwise cap it and print a warning),
-        // and never more than could be started.
-        parallelism_limit = new tbb::global_control(tbb::global_control::max_allowed_parallelism, threads);
+        const size_t threads = runnable_threads(std::min(wanted, std::max<size_t>(allowed, 1)), stack);
         auto* a = new tbb::task_arena(int(threads));
         a->initialize();
         start_workers(*a, threads);

@@ -1,7 +1,9 @@
 // The process-wide worker pool: one oneTBB arena created at first use, with
 // as many threads as requested_threads asks for, fewer when not that many
-// threads can be started (down to the calling thread alone). Every worker is
-// started when the arena is made. All parallel work enters through it.
+// threads can be started (down to the calling thread alone) or oneTBB's limit
+// for the process allows fewer. Every worker is started when the arena is
+// made. All parallel work enters through it; the arena's concurrency bounds
+// the module's work, and nothing else in the process.
 #pragma once
 
 #include <atomic>
@@ -39,9 +41,8 @@ void for_each_on(tbb::task_arena& on, size_t n, F& f, const Partitioner& partiti
     // oneTBB may hand the call itself to one of the arena's threads when the
     // arena has no room for the calling thread.
     auto call = [&] { tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), task, partitioner); };
-    handoff.publish();
+    const Handoff::Call joined(handoff);
     on.execute(CallTask<decltype(call)>{&call, &handoff});
-    handoff.join();
 }
 
 // Runs f(i) for every i in [0, n), in parallel; waits for all of them.
@@ -77,9 +78,8 @@ void invoke(F&& f, G&& g) {
     const CallTask<std::remove_reference_t<F>> first{&f, &handoff};
     const CallTask<std::remove_reference_t<G>> second{&g, &handoff};
     auto call = [&] { tbb::parallel_invoke(first, second); };
-    handoff.publish();
+    const Handoff::Call joined(handoff);
     arena().execute(CallTask<decltype(call)>{&call, &handoff});
-    handoff.join();
 }
 
 // Runs f(i) -> Result<T> for every i in [0, n) in parallel and returns the

@@ -70,6 +70,36 @@ private:
     void end_task() {}
     void join() {}
 #endif
+
+public:
+    // One task, begun where it is made and ended where it goes out of scope,
+    // also when the task throws: a thread left outside the library would
+    // have oneTBB's writes to the caller's stack reported.
+    class Task {
+    public:
+        explicit Task(Handoff& h) : h_(h) { h_.begin_task(); }
+        ~Task() { h_.end_task(); }
+        Task(const Task&) = delete;
+        Task& operator=(const Task&) = delete;
+
+    private:
+        Handoff& h_;
+    };
+
+    // The caller's side of one call, published where it is made and joined
+    // where it goes out of scope, also when a task's exception comes back
+    // through the call: a caller left inside the library would go unchecked
+    // from then on.
+    class Call {
+    public:
+        explicit Call(Handoff& h) : h_(h) { h_.publish(); }
+        ~Call() { h_.join(); }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        Handoff& h_;
+    };
 };
 
 // Runs f(i) for every index of the range, as one task of a call.
@@ -79,9 +109,8 @@ struct RangeTask {
     Handoff* handoff;
     TESSIVOR_TASK_ENTRY void operator()(const tbb::blocked_range<size_t>& r) const {
         const size_t begin = r.begin(), end = r.end();
-        handoff->begin_task();
+        const Handoff::Task task(*handoff);
         for (size_t i = begin; i != end; ++i) (*f)(i);
-        handoff->end_task();
     }
 };
 
@@ -91,9 +120,8 @@ struct CallTask {
     F* f;
     Handoff* handoff;
     TESSIVOR_TASK_ENTRY void operator()() const {
-        handoff->begin_task();
+        const Handoff::Task task(*handoff);
         (*f)();
-        handoff->end_task();
     }
 };
 

@@ -140,8 +140,10 @@ result = len(os.listdir("/proc/self/task"))
 ])
 def test_thread_count_setting_out_of_range_or_too_large(value, expected):
     processors = os.cpu_count()
-    cap = min(4 * processors, 1024)
-    want = processors if expected == "processors" else cap if expected == "cap" else expected
+    # The setting is capped at 4 x the processors, and oneTBB's own limit for the process (the processors, as
+    # the module leaves it) caps the pool further.
+    cap = min(4 * processors, 1024, processors)
+    want = processors if expected == "processors" else cap if expected == "cap" else min(expected, processors)
     # The workers are started up front, so the process holds exactly that many threads.
     assert run_child(THREAD_COUNT, env={"TESSIVOR_NUM_THREADS": value}) == want
 
