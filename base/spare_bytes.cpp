@@ -1,13 +1,7 @@
 #include "base/spare_bytes.hpp"
 
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <mutex>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "base/buffer.hpp"
 
@@ -21,29 +15,8 @@ struct Spares {
     size_t bytes = 0;
 };
 
-// glibc serves a request of at least its mmap threshold with fresh pages from
-// the kernel and gives the heap's free top back once it exceeds its trim
-// threshold. Both start small (128 KiB) and rise only when a large block is
-// freed, up to 32 and 64 MiB; with the export buffers kept, that may never
-// happen, and the rasteriser's cells of every export, a few to tens of
-// megabytes, would be faulted in afresh each time. So they are set once to
-// where glibc itself would let them rise, unless the user has tuned them.
-void settle_allocator() {
-#if defined(__GLIBC__)
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (std::getenv("MALLOC_MMAP_THRESHOLD_") || std::getenv("MALLOC_TRIM_THRESHOLD_") ||
-        (tunables && std::strstr(tunables, "glibc.malloc.")))
-        return;
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
-}
-
 Spares& spares() {
-    static Spares s = [] {
-        settle_allocator();
-        return Spares{};
-    }();
+    static Spares s;
     return s;
 }
 

@@ -2,11 +2,10 @@
 // megabytes back to the kernel when it is freed, and the next export of the
 // same figure faults every page of a new one in again: thousands of faults
 // per export, taken by all the workers at once. A few such buffers are kept
-// here instead, within a bound, and handed out again. The first use also sets
-// glibc's mmap and trim thresholds to the values it would itself rise to
-// (spare_bytes.cpp), so that the other working memory of an export is reused
-// as well. Safe from several threads at once: one mutex guards what is kept,
-// and a buffer is only ever held by one export.
+// here instead, within a bound, and handed out again; the allocator's own
+// settings, which belong to the host, are left as they are. Safe from several
+// threads at once: one mutex guards what is kept, and a buffer is only ever
+// held by one export.
 #pragma once
 
 #include <cstddef>

@@ -12,7 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
+
+#include "base/pool.hpp"
 
 #include "render-raster/clip_polygon.hpp"
 #include "render-raster/wide_stroke.hpp"
@@ -71,8 +75,44 @@ struct Painter {
     std::vector<Edge> edges;  // a big draw's edges within its tile
 };
 
+namespace {
+
+// Painters kept between bands and exports. A painter keeps the memory its
+// draws needed (the rasteriser's cells, the scanline, the edges), so the
+// next band reuses it instead of faulting new pages in; the export's large
+// buffers are kept alike (base/spare_bytes.hpp). At most one per thread of
+// the pool is kept, each bounded by the pieces big draws are cut into.
+struct SparePainters {
+    std::mutex lock;
+    std::vector<std::unique_ptr<Painter>> kept;
+};
+
+SparePainters& spare_painters() {
+    static SparePainters s;
+    return s;
+}
+
+void keep_painter(Painter* q) {
+    std::unique_ptr<Painter> painter(q);
+    SparePainters& s = spare_painters();
+    std::lock_guard hold(s.lock);
+    if (s.kept.size() < tessivor_core::pool::thread_count()) s.kept.push_back(std::move(painter));
+}
+
+}  // namespace
+
 std::unique_ptr<Painter, void (*)(Painter*)> make_painter() {
-    return {new Painter(), [](Painter* q) { delete q; }};
+    std::unique_ptr<Painter> painter;
+    {
+        SparePainters& s = spare_painters();
+        std::lock_guard hold(s.lock);
+        if (!s.kept.empty()) {
+            painter = std::move(s.kept.back());
+            s.kept.pop_back();
+        }
+    }
+    if (!painter) painter = std::make_unique<Painter>();
+    return {painter.release(), keep_painter};
 }
 
 Paint Paint::of(tessivor_core::Color c) {
