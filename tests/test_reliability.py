@@ -347,9 +347,10 @@ def test_repeated_exports_reuse_their_memory(threads, dense):
     # Minor page faults per export, on one thread before the buffers were
     # kept: about 5,500 for the lines (the raster and the filtered rows faulted
     # back in) and 10,000 for the polyline once they were kept but the
-    # allocator still gave the cells' memory back after every export.
+    # allocator still gave the cells' memory back after every export (the
+    # painters that hold the cells are kept now).
     if dense and "libasan" in os.environ.get("LD_PRELOAD", ""):
-        pytest.skip("the sanitizer's allocator has no thresholds to set")
+        pytest.skip("the sanitizer's allocator gives freed memory back by rules of its own")
     faults, sizes = run_child(f"DENSE = {dense}\n" + REPEATED_EXPORTS,
                               env={"TESSIVOR_NUM_THREADS": threads, "ASAN_OPTIONS": asan_without_quarantine()})
     assert sizes == 1
