@@ -641,28 +641,37 @@ def recoloured(png, y, x):
 # margins, by two it is not.
 GLYPH_FAULT = {"poppler": 2, "gs": 2, "mupdf": 1, "pdfium": 1, "chromium": 1}
 
-FAULTS = {  # fault: (row, the drawing with the fault, given to_png's)
-    "a glyph moved by 1 px (2 px in poppler and Ghostscript)":
-        ("text: Latin with ligatures", lambda png, engine: moved_glyph(png, GLYPH_FAULT[engine])),
-    "strokes 20 % wider":
-        ("strokes: caps and joins", lambda png, engine: rgb(caps_and_joins(9 * 1.2).to_png(dpi=DPI))),
-    "a fill missing":  # the blue square of the last group
-        ("groups: opacities out of range", lambda png, engine: without_fill(png, 30, 350)),
-    "a colour off by 10 levels":  # the orange fill, where the stroke does not reach
-        ("translucent fill and stroke in one path", lambda png, engine: recoloured(png, 100, 80)),
+FAULTS = {  # (fault, row): the drawing with the fault, given to_png's and the engine
+    ("a glyph moved by 1 px (2 px in poppler and Ghostscript)", "text: Latin with ligatures"):
+        lambda png, engine: moved_glyph(png, GLYPH_FAULT[engine]),
+    ("strokes 20 % wider", "strokes: caps and joins"):
+        lambda png, engine: rgb(caps_and_joins(9 * 1.2).to_png(dpi=DPI)),
+    ("a fill missing", "groups: opacities out of range"):  # the blue square of the last group
+        lambda png, engine: without_fill(png, 30, 350),
+    ("a colour off by 10 levels", "translucent fill and stroke in one path"):  # the orange fill inside the stroke
+        lambda png, engine: recoloured(png, 100, 80),
+    ("a fill missing", "gallery: bar_chart"):  # a purple bar
+        lambda png, engine: without_fill(png, 360, 880),
+    ("a colour off by 10 levels", "gallery: bar_chart"):
+        lambda png, engine: recoloured(png, 360, 880),
+    ("a colour off by 10 levels", "a page wider than PDF's 14,400 units"):  # the triangle
+        lambda png, engine: recoloured(png, 50, 800),
 }
+FAULT_ROWS = [pytest.param(fault, name, engine, id=f"{fault}-{name}-{engine}")
+              for fault, name in FAULTS for engine in [*pdf_engines.ENGINES, "chromium"]
+              if (name, engine) not in KNOWN and not (engine == "chromium" and name in DPIS)]
 
 
-@pytest.mark.parametrize("engine", [*pdf_engines.ENGINES, "chromium"])
-@pytest.mark.parametrize("fault", FAULTS)
-def test_the_comparison_rejects_a_fault(exported, pdf_drawings, svg_drawings, fault, engine):
-    name, make = FAULTS[fault]
-    if engine != "chromium":
+@pytest.mark.parametrize("fault,name,engine", FAULT_ROWS)
+def test_the_comparison_rejects_a_fault(request, exported, fault, name, engine):
+    if engine == "chromium":
+        drawn = request.getfixturevalue("svg_drawings")[name]
+    else:
         engine_or_skip(engine)
-    drawn = svg_drawings[name] if engine == "chromium" else pdf_drawings[name, engine].result()
+        drawn = request.getfixturevalue("pdf_drawings")[name, engine].result()
     png = exported[name][0].pixels
     assert not compare.problems(png, drawn, engine, kind(name))
-    faulty = make(png.astype(int), engine)
+    faulty = FAULTS[fault, name](png.astype(int), engine)
     assert np.abs(faulty - png).max() >= 10
     assert compare.problems(faulty, drawn, engine, kind(name)), f"{fault} passes in {engine}"
 
