@@ -5,14 +5,14 @@ releases of one reader:
 - ink: both drawings blurred (Gaussian, sigma 1 px), so that an edge's
   anti-aliasing becomes a ramp whose small shifts count for little; the
   largest channel difference left anywhere on the page.
-- position: each separate mark of the reference (a glyph, a marker, a
-  stroke; its ink and the pixels within 3 px nearer to it than to any other
-  mark) has its ink-weighted centre in both drawings. A reader that places
-  all glyphs a fraction of a pixel off (rounding the baseline, flooring the
-  pen position) moves them all alike: the median of the shifts is that
-  offset, and each mark's shift from it is what must stay small, across
-  (x) and along (y) the page separately, since readers snap glyphs to whole
-  pixels across the line but keep the baseline.
+- offset, x, y: each compact mark of the reference (a glyph, a marker; its
+  ink and the pixels within 3 px nearer to it than to any other mark) has
+  its ink-weighted centre in both drawings. A reader that places all glyphs
+  a fraction of a pixel off (rounding the baseline, flooring the pen
+  position) moves them all alike: the median of the shifts is that offset,
+  and each mark's shift from it is what must stay small, along the line
+  (x) and across it (y) apart, since readers snap glyphs to whole pixels
+  along the line but keep the baseline of a line of text.
 - mass: a mark's ink in the reader over its ink in to_png, for marks of at
   least LARGE_MARK full pixels of ink; a stroke drawn wider or a mark
   dropped changes it.
@@ -36,16 +36,16 @@ LARGEST_MARK = 64    # pixels: the longest side of a mark to place
 FLAT = 3             # radius of the flat neighbourhood of a colour sample point
 FLAT_SPREAD = 2      # largest channel spread within it
 
-# Margins per engine and kind of page ("shapes": paths, images, markers;
-# "text": pages drawn mostly as glyphs, which readers hint and place on
-# their own pixel grid). Each is about the largest value measured on this
-# suite's pages (Debian 12: poppler 22.12, mupdf 1.21.1, Ghostscript
-# 10.0.0, PDFium from pypdfium2, Chromium, librsvg 2.54) with a margin on top (see
-# _margin); test_readers_agree.py shows the faults each still catches.
-#
-# "shapes": paths, images and markers; "text": lines of text and math;
-# "figure": whole figures (rotated labels, dense data, many small glyphs).
-# Comments give the largest value seen and on which page.
+# Margins per engine and kind of page: "shapes" (paths, images, markers),
+# "text" (lines of text and math, which readers hint and place on their own
+# pixel grid), "figure" (whole figures: rotated labels, dense data, many
+# small glyphs) and "wide" (a page in larger units at 3.6 dpi). _LARGEST
+# holds the largest value of each measure seen on the suite's own pages
+# (test_readers_agree, test_pdf_drawing, test_pdf, test_pdf_tagged,
+# test_svg_render; Debian 12: poppler 22.12, mupdf 1.21.1, Ghostscript
+# 10.0.0, PDFium from pypdfium2, Chromium, librsvg 2.54), the comments say
+# where; _margin adds the margin. test_readers_agree.py, test_pdf_drawing.py
+# and test_svg_render.py show the faults each still catches.
 _LARGEST = {
     # engine, kind: ink, colour, offset, x, y, mass
     # ink: a clip edge a reader rounds to whole pixels (a chain of 300 clips
@@ -57,8 +57,9 @@ _LARGEST = {
     ("pdfium", "shapes"): (78, 4, 0.16, 0.06, 0.02, 0.02),
     ("chromium", "shapes"): (62, 2, 0.05, 0.06, 0.12, 0.05),  # ink: square caps of dots
     ("rsvg", "shapes"): (16, 1, 0.0, 0.1, 0.05, 0.01),  # test_svg_render.py; ink: caps
-    ("poppler", "text"): (101, 0, 0.92, 1.06, 1.24, 0.04),  # x, y: math labels (snapped glyphs)
-    ("mupdf", "text"): (41, 0, 0.09, 0.35, 0.44, 0.01),
+    # mass: poppler's .notdef box (test_pdf.py); ink: mupdf's (test_pdf_tagged.py)
+    ("poppler", "text"): (101, 0, 0.92, 1.06, 1.24, 0.08),  # x, y: math labels (snapped glyphs)
+    ("mupdf", "text"): (45, 0, 0.09, 0.35, 0.44, 0.01),
     ("gs", "text"): (161, 0, 0.46, 1.06, 0.65, 0.18),  # ink: hinted Cyrillic stems
     ("pdfium", "text"): (90, 0, 0.38, 0.47, 0.59, 0.05),
     ("chromium", "text"): (43, 0, 0.07, 0.19, 0.47, 0.04),

@@ -613,14 +613,21 @@ def region(png, y, x):
     return labels == labels[y, x]
 
 
-def moved_glyph(png, pixels):
-    """The drawing with its largest glyph moved down by `pixels`."""
+def moved_glyph(png, down=0, across=0):
+    """The drawing with its largest glyph moved by whole pixels."""
     ref = compare.Reference(png)
     owner, ys, xs = ref.at
     pick = owner == np.argmax(ref.centres[0]) + 1
     out = png.copy()
     out[ys[pick], xs[pick]] = 255
-    out[ys[pick] + pixels, xs[pick]] = png[ys[pick], xs[pick]]
+    out[ys[pick] + down, xs[pick] + across] = png[ys[pick], xs[pick]]
+    return out
+
+
+def shifted_page(png):
+    """The drawing one pixel lower, as a page drawn from the wrong origin."""
+    out = np.full_like(png, 255)
+    out[1:] = png[:-1]
     return out
 
 
@@ -637,13 +644,19 @@ def recoloured(png, y, x):
 
 
 # Poppler and Ghostscript snap glyphs to their own pixel grid, by up to a
-# pixel in poppler's math: a glyph moved by one pixel is within their
-# margins, by two it is not.
-GLYPH_FAULT = {"poppler": 2, "gs": 2, "mupdf": 1, "pdfium": 1, "chromium": 1}
+# pixel in poppler's math and in Ghostscript across the line: a glyph moved
+# by one pixel is within their margins, by two (three across the line in
+# Ghostscript) it is not.
+DOWN = {"poppler": 2, "gs": 2, "mupdf": 1, "pdfium": 1, "chromium": 1}
+ACROSS = {"poppler": 2, "gs": 3, "mupdf": 1, "pdfium": 1, "chromium": 1}
 
 FAULTS = {  # (fault, row): the drawing with the fault, given to_png's and the engine
-    ("a glyph moved by 1 px (2 px in poppler and Ghostscript)", "text: Latin with ligatures"):
-        lambda png, engine: moved_glyph(png, GLYPH_FAULT[engine]),
+    ("a glyph moved down by 1 px (2 px in poppler and Ghostscript)", "text: Latin with ligatures"):
+        lambda png, engine: moved_glyph(png, down=DOWN[engine]),
+    ("a glyph moved along the line by 1 px (2 px in poppler, 3 in Ghostscript)", "text: Latin with ligatures"):
+        lambda png, engine: moved_glyph(png, across=ACROSS[engine]),
+    ("the page shifted by 1 px", "marker sets: every shape, stamped and one by one"):
+        lambda png, engine: shifted_page(png),
     ("strokes 20 % wider", "strokes: caps and joins"):
         lambda png, engine: rgb(caps_and_joins(9 * 1.2).to_png(dpi=DPI)),
     ("a fill missing", "groups: opacities out of range"):  # the blue square of the last group
