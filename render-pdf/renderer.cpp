@@ -180,14 +180,7 @@ void PdfRenderer::leave(const Group&) {
 }
 
 void PdfRenderer::node(const Node& n) {
-    if (const auto* p = std::get_if<PathNode>(&n.kind))
-        path(*p);
-    else if (const auto* t = std::get_if<TextNode>(&n.kind))
-        text(*t);
-    else if (const auto* i = std::get_if<ImageNode>(&n.kind))
-        image(*i);
-    else if (const auto* m = std::get_if<MarkersNode>(&n.kind))
-        markers(*m);
+    visit_leaf(n, [&](const auto& leaf) { draw(leaf); });
 }
 
 std::array<HalfPlane, 4> PdfRenderer::near_page(const Transform& t, double reach, double margin) const {
@@ -209,7 +202,7 @@ std::optional<PdfPath> PdfRenderer::clip_path(const Path& path, const Transform&
     return whole;
 }
 
-void PdfRenderer::path(const PathNode& node) {
+void PdfRenderer::draw(const PathNode& node) {
     const std::optional<PdfFill> fill =
         node.fill ? std::optional(PdfFill{rgb(*node.fill), opacity(node.fill->a), node.fill_rule}) : std::nullopt;
     const std::optional<PdfStroke> stroke = node.stroke ? to_pdf_stroke(*node.stroke, node.path) : std::nullopt;
@@ -342,7 +335,7 @@ void PdfRenderer::note_glyphs(std::span<const Node> nodes) {
     walk(nodes, notes);
 }
 
-void PdfRenderer::text(const TextNode& node) {
+void PdfRenderer::draw(const TextNode& node) {
     const float x = float(node.x), y = float(node.y);
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     surface_.set_fill(PdfFill{rgb(node.color), opacity(node.color.a), FillRule::NonZero});
@@ -354,7 +347,7 @@ void PdfRenderer::text(const TextNode& node) {
     }
 }
 
-void PdfRenderer::image(const ImageNode& node) {
+void PdfRenderer::draw(const ImageNode& node) {
     if (!image_draws(node)) return;
     const auto shown = embedded_image(node, transform_, clips_, page_width_, page_height_, dpi_);
     if (!shown) return;  // nothing of it can show
@@ -367,7 +360,7 @@ void PdfRenderer::image(const ImageNode& node) {
     surface_.pop();
 }
 
-void PdfRenderer::markers(const MarkersNode& node) {
+void PdfRenderer::draw(const MarkersNode& node) {
     const auto tpl = to_pdf_path(node.template_path);
     if (!tpl) return;
     const std::optional<PdfStroke> stroke =

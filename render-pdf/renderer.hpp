@@ -52,7 +52,7 @@ private:
     // The clip path as written under `t`: cut to the page's neighbourhood
     // when it reaches beyond it.
     std::optional<PdfPath> clip_path(const tessivor_core::Path& path, const tessivor_core::Transform& t) const;
-    void path(const tessivor_core::PathNode& node);
+    void draw(const tessivor_core::PathNode& node);
     // A path reaching beyond the page's neighbourhood, cut to it first.
     void clipped_path(const tessivor_core::PathNode& node, const std::optional<PdfFill>& fill,
                       const std::optional<PdfStroke>& stroke, double reach);
@@ -60,9 +60,9 @@ private:
     // user space of `t`.
     std::array<tessivor_core::HalfPlane, 4> near_page(const tessivor_core::Transform& t, double reach,
                                                       double margin) const;
-    void text(const tessivor_core::TextNode& node);
-    void image(const tessivor_core::ImageNode& node);
-    void markers(const tessivor_core::MarkersNode& node);
+    void draw(const tessivor_core::TextNode& node);
+    void draw(const tessivor_core::ImageNode& node);
+    void draw(const tessivor_core::MarkersNode& node);
     PdfFont& font(const tessivor_core::FontData& font);
 
     struct Open {

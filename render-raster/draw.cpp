@@ -12,6 +12,7 @@
 #include "render-raster/glyphs.hpp"
 #include "render-raster/rasterize.hpp"
 #include "scene/drawing_rules.hpp"
+#include "scene/path_clip.hpp"
 #include "scene/raster_size.hpp"
 #include "scene/visitor.hpp"
 
@@ -51,7 +52,7 @@ void draw_path(Target& target, const PathNode& node, const Transform& t, const C
     if (!prepared) {
         const double reach = node.stroke ? stroke_row_reach(to_raster_stroke(*node.stroke), t) : 0;
         if (!may_reach_rows(node.path, t, reach, target)) return;
-        own = prepare_path_node(node, t);
+        own = prepare_path_node(node, t, target.raster_box());
         prepared = &own;
     }
     if (prepared->fill) fill_prepared(target, *prepared->fill, node.fill_rule, Paint::of(*node.fill), mask);
@@ -168,8 +169,8 @@ std::unique_ptr<GroupFrame> open_group(const Group& group, float opacity, Target
 }
 
 void draw_leaf(Target& target, const Node& node, const Transform& t, const ClipMask* mask, const RenderCache* cache) {
-    std::visit(
-        [&](const auto& n) {
+    visit_leaf(
+        node, [&](const auto& n) {
             using N = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<N, PathNode>)
                 draw_path(target, n, t, mask, cache);
@@ -179,8 +180,9 @@ void draw_leaf(Target& target, const Node& node, const Transform& t, const ClipM
                 draw_image(target, n, t, mask, cache);
             else if constexpr (std::is_same_v<N, MarkersNode>)
                 render_markers(target, n, t, mask, cache);
-        },
-        node.kind);
+            else
+                static_assert(unhandled_kind<N>);
+        });
 }
 
 }  // namespace
@@ -254,54 +256,94 @@ RenderCache::Rows node_rows(const Node& node, const Transform& t, const RenderCa
         return ok;
     };
     auto reach = [&](const std::optional<Stroke>& s) { return s ? stroke_row_reach(to_raster_stroke(*s), t) : 0.0; };
+    constexpr RenderCache::Rows nothing{INFINITY, -INFINITY};
     bool ok = true;
     double extra = 0;
-    if (const auto* p = std::get_if<PathNode>(&node.kind)) {
-        if (!p->fill && !p->stroke) return {INFINITY, -INFINITY};
-        ok = add_path(p->path);
-        extra = reach(p->stroke);
-    } else if (const auto* text = std::get_if<TextNode>(&node.kind)) {
-        for (const GlyphRun& run : text->runs) {
-            auto face = cache.faces.find(run.font.identity());
-            if (face == cache.faces.end()) return everything;
-            for (const PositionedGlyph& g : run.glyphs) {
-                GlyphBox box;
-                if (!face->second->box(g.glyph_id, run.size, box)) return everything;
-                const double ox = double(float(text->x) + g.x), oy = double(float(text->y) + g.y);
-                ok &= add(ox + box.x0, oy - box.y0) & add(ox + box.x1, oy - box.y0) & add(ox + box.x0, oy - box.y1) &
-                      add(ox + box.x1, oy - box.y1);
+    std::optional<RenderCache::Rows> early;
+    visit_leaf(node, [&](const auto& n) {
+        using N = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<N, PathNode>) {
+            const PathNode* p = &n;
+            if (!p->fill && !p->stroke) { early = nothing; return; }
+            ok = add_path(p->path);
+            extra = reach(p->stroke);
+        } else if constexpr (std::is_same_v<N, TextNode>) {
+            const TextNode* text = &n;
+            for (const GlyphRun& run : text->runs) {
+                auto face = cache.faces.find(run.font.identity());
+                if (face == cache.faces.end()) { early = everything; return; }
+                for (const PositionedGlyph& g : run.glyphs) {
+                    GlyphBox box;
+                    if (!face->second->box(g.glyph_id, run.size, box)) { early = everything; return; }
+                    const double ox = double(float(text->x) + g.x), oy = double(float(text->y) + g.y);
+                    ok &= add(ox + box.x0, oy - box.y0) & add(ox + box.x1, oy - box.y0) & add(ox + box.x0, oy - box.y1) &
+                          add(ox + box.x1, oy - box.y1);
+                }
+                extra = std::fmax(extra, glyph_pad(run.size, t));
             }
-            extra = std::fmax(extra, glyph_pad(run.size, t));
+        } else if constexpr (std::is_same_v<N, ImageNode>) {
+            const ImageNode* image = &n;
+            ok = add(image->x0, image->y0) & add(image->x1, image->y0) & add(image->x0, image->y1) &
+                 add(image->x1, image->y1);
+        } else if constexpr (std::is_same_v<N, MarkersNode>) {
+            const MarkersNode* m = &n;
+            if (m->offsets.empty()) { early = nothing; return; }
+            // the template's own rows, then moved by the extreme offsets
+            ok = add_path(m->template_path);
+            const double tlo = lo - t.f, thi = hi - t.f;
+            double olo = INFINITY, ohi = -INFINITY;
+            for (const Point& o : m->offsets) {
+                const double dy = t.linear(o).y;
+                if (std::isnan(dy)) { early = everything; return; }
+                olo = std::fmin(olo, dy), ohi = std::fmax(ohi, dy);
+            }
+            lo = t.f + tlo + olo, hi = t.f + thi + ohi;
+            extra = reach(m->stroke);
+        } else {
+            static_assert(unhandled_kind<N>);
         }
-    } else if (const auto* image = std::get_if<ImageNode>(&node.kind)) {
-        ok = add(image->x0, image->y0) & add(image->x1, image->y0) & add(image->x0, image->y1) &
-             add(image->x1, image->y1);
-    } else if (const auto* m = std::get_if<MarkersNode>(&node.kind)) {
-        if (m->offsets.empty()) return {INFINITY, -INFINITY};
-        // the template's own rows, then moved by the extreme offsets
-        ok = add_path(m->template_path);
-        const double tlo = lo - t.f, thi = hi - t.f;
-        double olo = INFINITY, ohi = -INFINITY;
-        for (const Point& o : m->offsets) {
-            const double dy = t.linear(o).y;
-            if (std::isnan(dy)) return everything;
-            olo = std::fmin(olo, dy), ohi = std::fmax(ohi, dy);
-        }
-        lo = t.f + tlo + olo, hi = t.f + thi + ohi;
-        extra = reach(m->stroke);
-    }
+    });
+    if (early) return *early;
     if (!ok || std::isnan(lo) || std::isnan(hi)) return everything;
     return {lo - extra, hi + extra};
 }
 
-RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transform& t) {
+RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transform& t, const ClipBox& raster) {
     RenderCache::PreparedNode out;
+    // What draws nothing in 32-bit coordinates draws nothing cut either.
     auto path = to_raster_path(node.path);
     if (!path) return out;  // neither fill nor stroke
-    const FlatPath flat = flatten(*path, t);
-    if (node.fill) out.fill = prepare_fill(flat, t);
-    if (node.stroke && stroke_draws(*node.stroke))
-        out.stroke = prepare_stroke(flat, to_raster_stroke(*node.stroke, node.path), t);
+    const bool stroked = node.stroke && stroke_draws(*node.stroke);
+    const Transform r = t.rounded();
+    const double stretch = r.max_stretch();
+    // The raster and a margin (widened by a stroke's reach) in the path's
+    // own space: a path reaching beyond it is cut to it in double precision
+    // before its coordinates are rounded, so that the part within stays
+    // where it lies however far away the rest is.
+    const auto near = [&](double reach) {
+        const double m = RASTER_MARGIN + reach;
+        return box_under(r, raster.x0 - m, raster.y0 - m, raster.x1 + m, raster.y1 + m);
+    };
+    const bool cut_ok = stretch > 0 && std::isfinite(stretch);
+    const double tolerance = CUT_FLATNESS / stretch;
+    if (node.fill) {
+        if (!cut_ok || path_within(node.path, near(0))) {
+            out.fill = prepare_fill(flatten(*path, t), t);
+        } else if (const auto cut = to_raster_path(clip_path_for_fill(node.path, near(0), tolerance).path)) {
+            out.fill = prepare_fill(flatten(*cut, t), t);
+        }
+    }
+    if (stroked) {
+        const RasterStroke stroke = to_raster_stroke(*node.stroke, node.path);
+        const double reach = stroke_reach(*node.stroke) * stretch;
+        if (!cut_ok || path_within(node.path, near(reach))) {
+            out.stroke = prepare_stroke(flatten(*path, t), stroke, t);
+        } else {
+            const ClippedPath cut = clip_path_for_stroke(node.path, near(reach), tolerance, !stroke.dash.empty());
+            if (const auto lines = to_raster_path(cut.path))
+                out.stroke = prepare_stroke(flatten(*lines, t), stroke, t, cut.offsets);
+        }
+    }
     return out;
 }
 

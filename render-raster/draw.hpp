@@ -43,8 +43,17 @@ struct RenderCache {
 // conservative range; everything when unknown).
 RenderCache::Rows node_rows(const tessivor_core::Node& node, const Transform& t, const RenderCache& cache);
 
-// The fill and stroke of a path node under t, ready for drawing.
-RenderCache::PreparedNode prepare_path_node(const tessivor_core::PathNode& node, const Transform& t);
+// Device pixels beyond the raster within which a path reaches the
+// rasteriser as given; one reaching farther is cut to the raster and this
+// margin (and a stroke's reach) first, and its curves flattened to within
+// CUT_FLATNESS device pixels there.
+inline constexpr double RASTER_MARGIN = 16384;
+inline constexpr double CUT_FLATNESS = 0.05;
+
+// The fill and stroke of a path node under t, ready for drawing on a raster
+// covering `raster` (device coordinates).
+RenderCache::PreparedNode prepare_path_node(const tessivor_core::PathNode& node, const Transform& t,
+                                            const ClipBox& raster);
 
 // Path nodes with at least this many elements are prepared once per banded render.
 inline constexpr size_t PREPARE_ONCE_ELEMENTS = 256;

@@ -10,9 +10,6 @@ namespace tessivor_render_raster {
 
 namespace {
 
-// The vertex distance below which AGG's stroker merges points.
-constexpr double MERGE_DISTANCE = 1e-14;
-
 // Items of a pass over a path's points that one task of the pool takes; paths
 // of fewer points are prepared on the calling thread.
 constexpr size_t PARALLEL_PIECE = size_t(1) << 15;
@@ -198,12 +195,22 @@ void append_dot(FlatPath& out, PointD p, PointD direction, float width) {
 // on (what a piece of zero length is drawn across); the pattern starts afresh
 // on every subpath.
 template <class Emit>
-void dash_polyline(const PointD* p, size_t n, bool closed, const std::vector<float>& dash, std::vector<PointD>& piece,
-                   Emit&& emit) {
+void dash_polyline(const PointD* p, size_t n, bool closed, const std::vector<float>& dash, double offset,
+                   std::vector<PointD>& piece, Emit&& emit) {
     if (n == 0) return;
     size_t idx = 0;
     double left = dash[0];
-    bool on = true;
+    // Where the pattern stands `offset` along: within the period, then entry by entry.
+    double period = 0;
+    for (float v : dash) period += double(v);
+    double phase = offset > 0 ? std::fmod(offset, period) : 0;
+    while (phase > 0 && !(phase < left)) {
+        phase -= left;
+        idx = (idx + 1) % dash.size();
+        left = dash[idx];
+    }
+    if (phase > 0) left -= phase;
+    bool on = idx % 2 == 0;
     piece.assign(1, p[0]);
     const size_t segs = closed ? n : n - 1;
     for (size_t s = 0; s < segs; ++s) {
@@ -370,19 +377,21 @@ PreparedPath prepare_fill(const FlatPath& path, const Transform& t) {
     return make_prepared(std::move(lines), t.rounded(), 0);
 }
 
-PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, const Transform& t) {
+PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, const Transform& t,
+                            std::span<const double> offsets) {
     const Transform r = t.rounded();
     const bool dots = tessivor_core::zero_length_draws(stroke.cap);
     FlatPath lines;
     std::vector<PointD> piece;
-    for (const auto& s : path.subpaths) {
+    for (size_t k = 0; k < path.subpaths.size(); ++k) {
+        const auto& s = path.subpaths[k];
         const PointD* pts = path.points.data() + s.begin;
         const size_t n = s.end - s.begin;
         if (stroke.dash.empty()) {
             append_merged(lines, pts, n, s.closed);
             continue;
         }
-        dash_polyline(pts, n, s.closed, stroke.dash, piece, [&](const PointD* q, size_t m, PointD direction) {
+        dash_polyline(pts, n, s.closed, stroke.dash, k < offsets.size() ? offsets[k] : 0.0, piece, [&](const PointD* q, size_t m, PointD direction) {
             if (append_merged(lines, q, m, false) || !dots) return;
             append_dot(lines, q[m - 1], direction, stroke.width);
         });

@@ -12,6 +12,7 @@
 #include <agg_path_storage.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "render-raster/path.hpp"
@@ -20,6 +21,10 @@
 namespace tessivor_render_raster {
 
 using PointD = tessivor_core::Point;
+
+// The vertex distance below which AGG's stroker merges points: whoever hands
+// it polylines merges them the same way first.
+inline constexpr double MERGE_DISTANCE = 1e-14;
 
 // A path flattened into polylines, in the path's own coordinates.
 struct FlatPath {
@@ -60,9 +65,12 @@ double stroke_reach(const RasterStroke& stroke);
 double stroke_row_reach(const RasterStroke& stroke, const Transform& t);
 
 PreparedPath prepare_fill(const FlatPath& path, const Transform& t);
-// Dashes the path (afresh on every subpath) and merges points closer than the
-// stroker would keep apart.
-PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, const Transform& t);
+// Dashes the path and merges points closer than the stroker would keep apart.
+// The pattern starts on subpath k at `offsets[k]` along it (at 0 on every
+// subpath when `offsets` is empty): a piece cut out of a longer subpath
+// keeps the phase it had there.
+PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, const Transform& t,
+                            std::span<const double> offsets = {});
 
 // Adds to `out` the geometry of the prepared fill or stroke that can reach the
 // device rows [y0, y0 + rows), in the path's own coordinates.

@@ -21,6 +21,11 @@ struct Raster {
 
 using tessivor_core::Transform;
 
+// A box of device (or tile) coordinates, x0 <= x <= x1 and y0 <= y <= y1.
+struct ClipBox {
+    double x0, y0, x1, y1;
+};
+
 // v / 255 rounded half up, for products of two bytes.
 inline uint32_t div255(uint32_t v) { return (v + 127) / 255; }
 
@@ -37,6 +42,7 @@ struct Painter;  // rasteriser state reused by every draw into one band
 struct Target {
     uint8_t* pixels = nullptr;  // rows * width * 4 bytes, premultiplied
     uint32_t width = 0;
+    uint32_t height = 0;  // of the whole raster
     uint32_t rows = 0;
     uint32_t y0 = 0;
     uint32_t tile_y0 = 0, tile_y1 = 0;  // the tile's rows: tile_y0 <= y0, y0 + rows <= tile_y1
@@ -44,6 +50,7 @@ struct Target {
     Painter* painter = nullptr;
 
     size_t pixel_count() const { return size_t(width) * rows; }
+    ClipBox raster_box() const { return {0, 0, double(width), double(height)}; }
 };
 
 // Columns per tile.

@@ -10,6 +10,7 @@
 #include "render-raster/cell_sort.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -18,8 +19,8 @@
 
 #include "base/pool.hpp"
 
-#include "render-raster/clip_polygon.hpp"
 #include "render-raster/wide_stroke.hpp"
+#include "scene/path_clip.hpp"
 
 namespace tessivor_render_raster {
 
@@ -71,6 +72,7 @@ struct Painter {
     agg::scanline32_u8 sl;  // 32-bit span coordinates: rasters may be wider than 32767 px
     agg::path_storage storage;
     agg::path_storage clipped;  // centre lines cut to the tile's neighbourhood
+    tessivor_core::Path lines;  // the centre lines on their way to the clipper
     std::vector<size_t> kept;
     std::vector<Edge> edges;  // a big draw's edges within its tile
 };
@@ -136,7 +138,9 @@ template <class Source>
 class DeviceVertices {
 public:
     DeviceVertices(Source& src, double width, std::optional<ClipBox> clip)
-        : src_(src), width_(width), split_(width > MAX_LINE_DX), clip_(clip) {}
+        : src_(src), width_(width), split_(width > MAX_LINE_DX), clip_(clip) {
+        if (clip) planes_ = tessivor_core::box_under({}, clip->x0, clip->y0, clip->x1, clip->y1);
+    }
     bool refused() const { return refused_; }
     void rewind(unsigned id) {
         src_.rewind(id);
@@ -214,7 +218,8 @@ private:
         }
         for (const PointD& p : contour_)
             if (!std::isfinite(p.x) || !std::isfinite(p.y)) refused_ = true;
-        clip_polygon(contour_, *clip_, scratch_);
+        if (refused_) contour_.clear();  // the draw is dropped; the clipper takes finite points only
+        tessivor_core::clip_polygon(contour_, planes_, scratch_);
         emitted_ = contour_.empty() ? 1 : 0;  // an empty contour emits nothing, not even a close
     }
 
@@ -238,6 +243,7 @@ private:
     double width_;
     bool split_;
     std::optional<ClipBox> clip_;
+    std::array<tessivor_core::HalfPlane, 4> planes_{};  // the clip box
     bool refused_ = false;
     PointD last_{};
     std::vector<PointD> queue_;
@@ -487,6 +493,38 @@ void fill_storage(Target& target, FillRule rule, const Paint& paint, const Trans
     rasterize_spans(p, target, src, rule, found.far, found.cells, paint_into(target, paint, mask));
 }
 
+// Cuts the polylines in `in` (the path's own coordinates) to the box under t
+// with the clipper every exporter uses, into `out`: for a stroke whose reach
+// the box leaves room for, the parts left out cannot reach what lies within
+// that room, and the stroker never meets the far-off points its arithmetic
+// would lose precision on.
+void clip_lines(agg::path_storage& in, const Transform& t, const ClipBox& box, tessivor_core::Path& scratch,
+                agg::path_storage& out) {
+    using namespace tessivor_core;
+    scratch.clear();
+    in.rewind(0);
+    double x, y;
+    for (unsigned cmd; !agg::is_stop(cmd = in.vertex(&x, &y));) {
+        if (agg::is_move_to(cmd))
+            scratch.push_back(MoveTo{{x, y}});
+        else if (agg::is_vertex(cmd))
+            scratch.push_back(LineTo{{x, y}});
+        else if (agg::is_end_poly(cmd) && agg::is_closed(cmd))
+            scratch.push_back(ClosePath{});
+    }
+    // The lines are dashed already: no pattern goes on across the cuts.
+    const ClippedPath cut = clip_path_for_stroke(scratch, box_under(t, box.x0, box.y0, box.x1, box.y1), 1, false);
+    out.remove_all();
+    for (const PathElement& e : cut.path) {
+        if (const auto* m = std::get_if<MoveTo>(&e))
+            out.move_to(m->p.x, m->p.y);
+        else if (const auto* l = std::get_if<LineTo>(&e))
+            out.line_to(l->p.x, l->p.y);
+        else
+            out.close_polygon();
+    }
+}
+
 // Strokes the geometry in the painter's storage under r with a pen far wider
 // than the tile.
 void stroke_wide(Target& target, const RasterStroke& stroke, const Paint& paint, const Transform& r,
@@ -517,8 +555,9 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
     Survey found = survey(p.storage, m, box, reach, true);
     if (found.far) {
         const double room = reach + CLIP_MARGIN;
-        p.clipped.remove_all();
-        clip_polylines(p.storage, m, {box.x0 - room, box.y0 - room, box.x1 + room, box.y1 + room}, p.clipped);
+        const Transform tile{r.a, r.b, r.c, r.d, r.e - double(target.tile_x0), r.f - double(target.tile_y0)};
+        clip_lines(p.storage, tile, {box.x0 - room, box.y0 - room, box.x1 + room, box.y1 + room}, p.lines,
+                   p.clipped);
         lines = &p.clipped;
         found = survey(*lines, m, box, reach, true);
     }
@@ -531,12 +570,10 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
     outline.line_join(stroke.join == LineJoin::Miter   ? agg::miter_join_revert
                       : stroke.join == LineJoin::Bevel ? agg::bevel_join
                                                        : agg::round_join);
-    // Round joins and caps within 1/8 px; beyond 100 device px of half width the
-    // tolerance grows with the width, so that a huge pen cannot explode into
-    // millions of points per join (pens wider than a tile are outlined by
-    // stroke_wide instead).
-    const double scale = r.area_scale();
-    outline.approximation_scale(std::clamp(std::min(scale, 200.0 / double(stroke.width)), 1e-300, 1e6));
+    // Round joins and caps within 1/8 px: at most about 200 points per full
+    // circle below WIDE_PEN_HALF_WIDTH (wider pens are outlined by
+    // stroke_wide, which follows arcs finely only where they pass the tile).
+    outline.approximation_scale(std::clamp(r.area_scale(), 1e-300, 1e6));
     agg::conv_transform<agg::conv_stroke<agg::path_storage>> src(outline, m);
     rasterize_spans(p, target, src, FillRule::NonZero, found.far, found.cells, paint_into(target, paint, mask));
 }

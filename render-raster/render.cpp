@@ -73,8 +73,8 @@ namespace {
 // A rough count of the work of drawing one node other than a group under t.
 uint64_t node_work(const Node& node, const Transform& t) {
     uint64_t term = 0;
-    std::visit(
-        [&](const auto& n) {
+    visit_leaf(
+        node, [&](const auto& n) {
             using N = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<N, PathNode>) {
                 const double h = device_extent(path_box(n.path), t).second;
@@ -91,9 +91,10 @@ uint64_t node_work(const Node& node, const Transform& t) {
             } else if constexpr (std::is_same_v<N, MarkersNode>) {
                 const auto [w, h] = device_extent(path_box(n.template_path), t);
                 term = mul_sat(saturate_u64(std::fmax(w, 1.0) * std::fmax(h, 1.0)), n.offsets.size());
+            } else {
+                static_assert(unhandled_kind<N>);
             }
-        },
-        node.kind);
+        });
     return term;
 }
 
@@ -102,38 +103,39 @@ uint64_t node_work(const Node& node, const Transform& t) {
 struct Resource {
     const Node* node;
     Transform t;
+    ClipBox box;  // the raster
     std::optional<Raster> image{};
     uint32_t image_w = 0, image_h = 0;  // the device size the image was made for
     std::optional<RenderCache::PreparedNode> path{};
     std::optional<NodeStamps> stamps{};
 };
 
-bool needs_resource(const Node& node) {
-    if (std::holds_alternative<ImageNode>(node.kind)) return true;
-    if (const auto* path = std::get_if<PathNode>(&node.kind))
-        return path->path.size() >= PREPARE_ONCE_ELEMENTS && (path->fill || path->stroke);
-    if (const auto* markers = std::get_if<MarkersNode>(&node.kind)) return markers->offsets.size() >= STAMP_MIN_MARKERS;
-    return false;
+// Whether a node of this kind needs a resource, and making it.
+bool needs_resource(const PathNode& path) {
+    return path.path.size() >= PREPARE_ONCE_ELEMENTS && (path.fill || path.stroke);
 }
+bool needs_resource(const TextNode&) { return false; }
+bool needs_resource(const ImageNode&) { return true; }
+bool needs_resource(const MarkersNode& markers) { return markers.offsets.size() >= STAMP_MIN_MARKERS; }
 
-void make_resource(Resource& r) {
-    if (const auto* image = std::get_if<ImageNode>(&r.node->kind)) {
-        std::tie(r.image_w, r.image_h) = device_image_size(*image, r.t);
-        r.image = image_pixmap(image->image, r.image_w, r.image_h);
-    } else if (const auto* path = std::get_if<PathNode>(&r.node->kind)) {
-        r.path = prepare_path_node(*path, r.t);
-    } else if (const auto* markers = std::get_if<MarkersNode>(&r.node->kind)) {
-        if (auto tpl = to_raster_path(markers->template_path)) r.stamps = node_stamps(*markers, flatten(*tpl, r.t), r.t);
-    }
+void make_resource(Resource& r, const PathNode& path) { r.path = prepare_path_node(path, r.t, r.box); }
+void make_resource(Resource&, const TextNode&) {}
+void make_resource(Resource& r, const ImageNode& image) {
+    std::tie(r.image_w, r.image_h) = device_image_size(image, r.t);
+    r.image = image_pixmap(image.image, r.image_w, r.image_h);
+}
+void make_resource(Resource& r, const MarkersNode& markers) {
+    if (auto tpl = to_raster_path(markers.template_path)) r.stamps = node_stamps(markers, flatten(*tpl, r.t), r.t);
 }
 
 void store_resource(Resource& r, RenderCache& cache) {
-    if (const auto* image = std::get_if<ImageNode>(&r.node->kind)) {
-        if (r.image) cache.images.insert_or_assign({image->image.rgba.get(), r.image_w, r.image_h}, std::move(*r.image));
+    if (r.image) {
+        const ImageData& image = std::get<ImageNode>(r.node->kind).image;
+        cache.images.insert_or_assign({image.rgba.get(), r.image_w, r.image_h}, std::move(*r.image));
     } else if (r.path) {
-        cache.paths.insert_or_assign(std::get_if<PathNode>(&r.node->kind), std::move(*r.path));
+        cache.paths.insert_or_assign(&std::get<PathNode>(r.node->kind), std::move(*r.path));
     } else if (r.stamps) {
-        cache.stamps.insert_or_assign(std::get_if<MarkersNode>(&r.node->kind), std::move(*r.stamps));
+        cache.stamps.insert_or_assign(&std::get<MarkersNode>(r.node->kind), std::move(*r.stamps));
     }
 }
 
@@ -166,11 +168,13 @@ uint64_t scene_work(const std::vector<Node>& nodes, const Transform& root) {
     return work.total;
 }
 
-void build_render_cache(const std::vector<Node>& nodes, const Transform& root, RenderCache& cache) {
+void build_render_cache(const std::vector<Node>& nodes, const Transform& root, const ClipBox& box,
+                        RenderCache& cache) {
     // Besides the nodes' resources: the rows each group's content can reach,
     // gathered from the leaves up.
     struct Builder {
         RenderCache& cache;
+        const ClipBox& box;
         TransformStack t;
         std::vector<RenderCache::Rows> rows;  // per open group, innermost last
         std::vector<Resource> resources;
@@ -187,14 +191,18 @@ void build_render_cache(const std::vector<Node>& nodes, const Transform& root, R
             if (!rows.empty()) widen(rows.back(), done);
         }
         void node(const Node& n) {
-            if (needs_resource(n)) resources.push_back({&n, t.top()});
+            visit_leaf(n, [&](const auto& leaf) {
+                if (needs_resource(leaf)) resources.push_back({&n, t.top(), box});
+            });
             add_faces(n, cache);
             if (!rows.empty()) widen(rows.back(), node_rows(n, t.top(), cache));
         }
-    } builder{cache, TransformStack(root), {}, {}};
+    } builder{cache, box, TransformStack(root), {}, {}};
     walk(nodes, builder);
     auto& resources = builder.resources;
-    pool::for_each_item(resources.size(), [&](size_t i) { make_resource(resources[i]); });
+    pool::for_each_item(resources.size(), [&](size_t i) {
+        visit_leaf(*resources[i].node, [&](const auto& leaf) { make_resource(resources[i], leaf); });
+    });
     for (Resource& r : resources) store_resource(r, cache);
 }
 
@@ -222,7 +230,7 @@ void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint
             const uint32_t piece_end = std::min(end, tile_y1);
             for (uint32_t x0 = 0; x0 < width; x0 += std::min(TILE_COLUMNS, width - x0)) {
                 const uint32_t x1 = x0 + std::min(TILE_COLUMNS, width - x0);
-                Target target{pixels.data() + size_t(y) * row_bytes, width, piece_end - y, y, tile_y0, tile_y1,
+                Target target{pixels.data() + size_t(y) * row_bytes, width, height, piece_end - y, y, tile_y0, tile_y1,
                               x0, x1, painter.get()};
                 for (const Node& node : scene.nodes) render_node(target, node, base, nullptr, cache);
             }
@@ -263,7 +271,7 @@ Result<Raster> render_pixmap(const Scene& scene, double scale, bool transparent,
             out.pixels = spare_bytes(size_t(w) * h * 4);
             if (double(w) * double(h) >= BAND_MIN_PIXELS) work = scene_work(scene.nodes, base);
         },
-        [&] { build_render_cache(scene.nodes, base, cache); });
+        [&] { build_render_cache(scene.nodes, base, {0, 0, double(w), double(h)}, cache); });
     const bool banded = is_banded(w, h, work);
     if (observer) observer->begin(out);
     render_pixmap_banded(scene, out.pixels, w, h, transparent, base, banded ? banding.rows_per_band : h, &cache,

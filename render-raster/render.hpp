@@ -52,7 +52,9 @@ Banding banding_for(uint32_t height);
 // A rough count of the work of drawing the nodes under t.
 uint64_t scene_work(const std::vector<tessivor_core::Node>& nodes, const Transform& t);
 
-void build_render_cache(const std::vector<tessivor_core::Node>& nodes, const Transform& t, RenderCache& cache);
+// `box`: the raster's device coordinates.
+void build_render_cache(const std::vector<tessivor_core::Node>& nodes, const Transform& t, const ClipBox& box,
+                        RenderCache& cache);
 
 // Draws the scene into `pixels` (width x height x 4 bytes) band by band.
 void render_pixmap_banded(const tessivor_core::Scene& scene, std::vector<uint8_t>& pixels, uint32_t width,

@@ -73,7 +73,8 @@ std::optional<StampTiles> build_stamp_tiles(const FlatPath& tpl, const std::opti
         auto painter = make_painter();
         auto blank = [&] { return Raster{tiles.width, tiles.height, std::vector<uint8_t>(size_t(w) * h * 4, 0)}; };
         auto target_of = [&](Raster& tile) {
-            return Target{tile.pixels.data(), tile.width, tile.height, 0, 0, tile.height, 0, tile.width, painter.get()};
+            return Target{tile.pixels.data(), tile.width, tile.height, tile.height, 0, 0, tile.height, 0, tile.width,
+                          painter.get()};
         };
         const Transform at{r.a, r.b, r.c, r.d, double(float(sx) * SUBPIXEL_STEP - x0),
                            double(float(sy) * SUBPIXEL_STEP - y0)};

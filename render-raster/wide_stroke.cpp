@@ -15,9 +15,6 @@ namespace {
 // device pixels.
 constexpr double ARC_TOLERANCE = 0.05;
 
-// The points the stroker would merge.
-constexpr double MERGE_DISTANCE = 1e-14;
-
 PointD add(PointD p, PointD q) { return {p.x + q.x, p.y + q.y}; }
 PointD sub(PointD p, PointD q) { return {p.x - q.x, p.y - q.y}; }
 PointD mul(PointD p, double k) { return {p.x * k, p.y * k}; }

@@ -1,4 +1,4 @@
-// Strokes drawn with a pen far wider than a tile. The usual stroker follows
+// Strokes drawn with a very wide pen. The usual stroker follows
 // round joins and caps with points spread evenly along the whole arc, which
 // for such a pen is either millions of points or arcs that miss the tile by
 // whole pixels. Here the outline is the union of simple shapes instead: a
@@ -13,15 +13,18 @@
 #include <vector>
 
 #include "base/transform.hpp"
-#include "render-raster/clip_polygon.hpp"
 #include "render-raster/path.hpp"
+#include "render-raster/prepared_path.hpp"
+#include "render-raster/raster.hpp"
 
 namespace tessivor_render_raster {
 
 using tessivor_core::Transform;
 
-// Device half widths from which a pen is drawn as a wide pen.
-inline constexpr double WIDE_PEN_HALF_WIDTH = 65536.0;
+// Device half widths from which a pen is drawn as a wide pen: the usual
+// stroker would spread more than about 200 points along each round join or
+// cap to keep its arcs within 1/8 px.
+inline constexpr double WIDE_PEN_HALF_WIDTH = 1024.0;
 
 bool is_wide_pen(const RasterStroke& stroke, const Transform& t);
 

@@ -11,6 +11,7 @@
 #include "render-svg/numbers.hpp"
 #include "scene/drawing_rules.hpp"
 #include "scene/embedded_image.hpp"
+#include "scene/visitor.hpp"
 
 namespace tessivor_render_svg {
 
@@ -116,15 +117,7 @@ void append_escaped_text(std::string& out, std::string_view text) {
 }
 
 void SvgWriter::node(const Node& n) {
-    if (const auto* p = std::get_if<PathNode>(&n.kind)) {
-        path(*p);
-    } else if (const auto* t = std::get_if<TextNode>(&n.kind)) {
-        text(*t);
-    } else if (const auto* i = std::get_if<ImageNode>(&n.kind)) {
-        image(*i);
-    } else {
-        markers(std::get<MarkersNode>(n.kind));
-    }
+    visit_leaf(n, [&](const auto& leaf) { draw(leaf); });
 }
 
 void SvgWriter::leave(const Group&) {
@@ -134,14 +127,14 @@ void SvgWriter::leave(const Group&) {
     body += "</g>\n";
 }
 
-void SvgWriter::path(const PathNode& node) {
+void SvgWriter::draw(const PathNode& node) {
     body += "<path";
     attr(body, "d", path_data(node.path));
     paint(body, node.fill, node.fill_rule, node.stroke, node.path);
     body += "/>\n";
 }
 
-void SvgWriter::text(const TextNode& node) {
+void SvgWriter::draw(const TextNode& node) {
     for (const GlyphRun& run : node.runs) {
         if (run.glyphs.empty()) continue;
         std::string xs, ys;
@@ -164,7 +157,7 @@ void SvgWriter::text(const TextNode& node) {
     }
 }
 
-void SvgWriter::image(const ImageNode& node) {
+void SvgWriter::draw(const ImageNode& node) {
     if (!image_draws(node)) return;
     const auto shown = embedded_image(node, transform.top(), clips, page_width, page_height, dpi);
     if (!shown) return;  // nothing of it can show
@@ -202,7 +195,7 @@ void SvgWriter::image(const ImageNode& node) {
     body += shown->cut ? "\"/></svg>\n" : "\"/>\n";
 }
 
-void SvgWriter::markers(const MarkersNode& node) {
+void SvgWriter::draw(const MarkersNode& node) {
     const size_t count = markers_drawn(node);
     if (count == 0) return;
     const std::string id = "m" + std::to_string(marker_counter++);

@@ -46,10 +46,10 @@ struct SvgWriter {
     void node(const tessivor_core::Node& node);
 
 private:
-    void path(const tessivor_core::PathNode& node);
-    void text(const tessivor_core::TextNode& node);
-    void image(const tessivor_core::ImageNode& node);
-    void markers(const tessivor_core::MarkersNode& node);
+    void draw(const tessivor_core::PathNode& node);
+    void draw(const tessivor_core::TextNode& node);
+    void draw(const tessivor_core::ImageNode& node);
+    void draw(const tessivor_core::MarkersNode& node);
     std::optional<float> written_opacity(const tessivor_core::Group& node);
 };
 

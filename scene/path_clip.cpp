@@ -6,7 +6,18 @@
 
 namespace tessivor_core {
 
+bool HalfPlane::finite() const { return std::isfinite(nx) && std::isfinite(ny) && std::isfinite(limit); }
+
 namespace {
+
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// True when every number the clips would read is finite.
+bool finite_input(const Path& path, std::span<const HalfPlane> planes) {
+    bool ok = std::all_of(planes.begin(), planes.end(), [](const HalfPlane& h) { return h.finite(); });
+    for_each_point(path, [&](Point p) { ok &= finite(p); });
+    return ok;
+}
 
 // Keeps the part of the contour the half-plane holds.
 void clip_side(const std::vector<Point>& in, std::vector<Point>& out, const HalfPlane& h) {
@@ -200,6 +211,11 @@ std::array<HalfPlane, 4> box_under(const Transform& m, double x0, double y0, dou
 }
 
 void clip_polygon(std::vector<Point>& contour, std::span<const HalfPlane> planes, std::vector<Point>& scratch) {
+    if (!std::all_of(contour.begin(), contour.end(), finite) ||
+        !std::all_of(planes.begin(), planes.end(), [](const HalfPlane& h) { return h.finite(); })) {
+        contour.clear();
+        return;
+    }
     for (const HalfPlane& h : planes) {
         clip_side(contour, scratch, h);
         std::swap(contour, scratch);
@@ -208,6 +224,7 @@ void clip_polygon(std::vector<Point>& contour, std::span<const HalfPlane> planes
 }
 
 bool path_within(const Path& path, std::span<const HalfPlane> planes) {
+    if (!finite_input(path, planes)) return false;
     for (const PathElement& el : path) {
         const bool ok = std::visit(
             [&](const auto& e) {
@@ -229,6 +246,7 @@ bool path_within(const Path& path, std::span<const HalfPlane> planes) {
 
 ClippedPath clip_path_for_fill(const Path& path, std::span<const HalfPlane> planes, double tolerance) {
     ClippedPath out;
+    if (!finite_input(path, planes)) return out;
     std::vector<Point> scratch;
     for (Polyline& p : polylines(path, planes, tolerance)) {
         clip_polygon(p.points, planes, scratch);
@@ -242,6 +260,7 @@ ClippedPath clip_path_for_fill(const Path& path, std::span<const HalfPlane> plan
 ClippedPath clip_path_for_stroke(const Path& path, std::span<const HalfPlane> planes, double tolerance,
                                  bool dashed) {
     ClippedPath out;
+    if (!finite_input(path, planes)) return out;
     PieceCollector pieces(planes, out);
     for (const Polyline& p : polylines(path, planes, tolerance)) {
         const std::vector<Point>& pts = p.points;

@@ -1,6 +1,12 @@
 // Cutting geometry that reaches far beyond where it can show down to a box
 // around that place, in double precision, before it meets arithmetic of
 // lower precision (a rasteriser's fixed point, a PDF reader's floats).
+//
+// Input must be finite: every point and every half-plane's numbers. A
+// crossing toward an infinite point is not a number, and a point that is
+// not a number lies on no side. Each function below refuses such input
+// whole: clip_polygon and the path clips then return nothing, path_within
+// false.
 #pragma once
 
 #include <array>
@@ -17,6 +23,7 @@ struct HalfPlane {
     double nx, ny, limit;
     double side(Point p) const { return nx * p.x + ny * p.y; }
     bool holds(Point p) const { return side(p) <= limit; }
+    bool finite() const;
 };
 
 // The box x0 <= X <= x1, y0 <= Y <= y1 of the space that `m` maps into, as

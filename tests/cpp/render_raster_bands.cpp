@@ -23,7 +23,7 @@ std::vector<uint8_t> render(const Scene& scene, bool banded) {
     const Transform base{SCALE, 0, 0, SCALE, 0, 0};
     if (banded) {
         RenderCache cache;
-        build_render_cache(scene.nodes, base, cache);
+        build_render_cache(scene.nodes, base, {0, 0, double(w), double(h)}, cache);
         render_pixmap_banded(scene, pixels, w, h, false, base, banding_for(h).rows_per_band, &cache);
     } else {
         render_pixmap_banded(scene, pixels, w, h, false, base, h, nullptr);
