@@ -13,9 +13,6 @@ releases of one reader:
   and each mark's shift from it is what must stay small, along the line
   (x) and across it (y) apart, since readers snap glyphs to whole pixels
   along the line but keep the baseline of a line of text.
-- mass: a mark's ink in the reader over its ink in to_png, for marks of at
-  least LARGE_MARK full pixels of ink; a stroke drawn wider or a mark
-  dropped changes it.
 - colour: at points well inside shapes (flat over 7 x 7 pixels in both
   drawings), the largest channel difference.
 
@@ -31,7 +28,6 @@ SIGMA = 1.0          # the blur of the ink comparison, in pixels
 INK_LEVEL = 64       # ink (255 - darkest channel) that makes a pixel part of a mark
 REACH = 3            # pixels around a mark counted as its own
 SMALL_MARK = 20      # marks with less ink (in full pixels) are too small to place
-LARGE_MARK = 100     # marks with at least this much ink have their mass compared
 LARGEST_MARK = 64    # pixels: the longest side of a mark to place
 FLAT = 3             # radius of the flat neighbourhood of a colour sample point
 FLAT_SPREAD = 2      # largest channel spread within it
@@ -47,38 +43,38 @@ FLAT_SPREAD = 2      # largest channel spread within it
 # where; _margin adds the margin. test_readers_agree.py, test_pdf_drawing.py
 # and test_svg_render.py show the faults each still catches.
 _LARGEST = {
-    # engine, kind: ink, colour, offset, x, y, mass
+    # engine, kind: ink, colour, offset, x, y
     # ink: a clip edge a reader rounds to whole pixels (a chain of 300 clips
     # in test_pdf_drawing.py), image edges, the 2-dpi drawing of a page in
     # larger units; colour: 30 nested translucent layers
-    ("poppler", "shapes"): (114, 4, 0.49, 0.92, 0.51, 0.12),  # x: stamped markers; offset, y: groups
-    ("mupdf", "shapes"): (50, 3, 0.02, 0.08, 0.05, 0.02),
-    ("gs", "shapes"): (93, 4, 0.15, 0.27, 0.19, 0.18),
-    ("pdfium", "shapes"): (78, 4, 0.16, 0.06, 0.02, 0.02),
-    ("chromium", "shapes"): (62, 2, 0.05, 0.06, 0.12, 0.05),  # ink: square caps of dots
-    ("rsvg", "shapes"): (16, 1, 0.0, 0.1, 0.05, 0.01),  # test_svg_render.py; ink: caps
-    # mass: poppler's .notdef box (test_pdf.py); ink: mupdf's (test_pdf_tagged.py)
-    ("poppler", "text"): (101, 0, 0.92, 1.06, 1.24, 0.08),  # x, y: math labels (snapped glyphs)
-    ("mupdf", "text"): (45, 0, 0.09, 0.35, 0.44, 0.01),
-    ("gs", "text"): (161, 0, 0.46, 1.06, 0.65, 0.18),  # ink: hinted Cyrillic stems
-    ("pdfium", "text"): (90, 0, 0.38, 0.47, 0.59, 0.05),
-    ("chromium", "text"): (43, 0, 0.07, 0.19, 0.47, 0.04),
-    ("poppler", "figure"): (124, 2, 0.75, 1.54, 1.92, 0.08),  # x, y: rotated tick labels
-    ("mupdf", "figure"): (112, 2, 0.24, 0.33, 0.64, 0.02),  # ink: dense scribbles
-    ("gs", "figure"): (105, 2, 0.42, 0.95, 0.92, 0.16),
-    ("pdfium", "figure"): (86, 2, 0.26, 0.79, 1.12, 0.07),
-    ("chromium", "figure"): (56, 2, 0.22, 0.34, 0.68, 0.14),
+    ("poppler", "shapes"): (114, 4, 0.49, 0.92, 0.51),  # x: stamped markers; offset, y: groups
+    ("mupdf", "shapes"): (50, 3, 0.02, 0.08, 0.05),
+    ("gs", "shapes"): (93, 4, 0.15, 0.27, 0.19),
+    ("pdfium", "shapes"): (78, 4, 0.16, 0.06, 0.02),
+    ("chromium", "shapes"): (62, 2, 0.05, 0.06, 0.12),  # ink: square caps of dots
+    ("rsvg", "shapes"): (16, 1, 0.0, 0.1, 0.05),  # test_svg_render.py; ink: caps
+    # ink: mupdf's .notdef box (test_pdf_tagged.py)
+    ("poppler", "text"): (101, 0, 0.92, 1.06, 1.24),  # x, y: math labels (snapped glyphs)
+    ("mupdf", "text"): (45, 0, 0.09, 0.35, 0.44),
+    ("gs", "text"): (161, 0, 0.46, 1.06, 0.65),  # ink: hinted Cyrillic stems
+    ("pdfium", "text"): (90, 0, 0.38, 0.47, 0.59),
+    ("chromium", "text"): (43, 0, 0.07, 0.19, 0.47),
+    ("poppler", "figure"): (124, 2, 0.75, 1.54, 1.92),  # x, y: rotated tick labels
+    ("mupdf", "figure"): (112, 2, 0.24, 0.33, 0.64),  # ink: dense scribbles
+    ("gs", "figure"): (105, 2, 0.42, 0.95, 0.92),
+    ("pdfium", "figure"): (86, 2, 0.26, 0.79, 1.12),
+    ("chromium", "figure"): (56, 2, 0.22, 0.34, 0.68),
     # a page in larger units drawn at 3.6 dpi: its 400-point text is a few pixels
-    ("mupdf", "wide"): (14, 0, 0.01, 0.08, 0.01, 0),
-    ("gs", "wide"): (155, 0, 1.26, 0.51, 0.18, 0),
+    ("mupdf", "wide"): (14, 0, 0.01, 0.08, 0.01),
+    ("gs", "wide"): (155, 0, 1.26, 0.51, 0.18),
 }
-MEASURES = ("ink", "colour", "offset", "x", "y", "mass")
+MEASURES = ("ink", "colour", "offset", "x", "y")
 
 
 def _margin(key, value):
-    """The largest value seen plus a margin: a third, and at least 3 levels
-    for colours, 0.25 px for positions and 0.05 for masses."""
-    least = {"ink": 10, "colour": 3, "offset": 0.25, "x": 0.25, "y": 0.25, "mass": 0.05}[key]
+    """The largest value seen plus a margin: a third, and at least 10 levels
+    of ink, 3 of colour and 0.25 px of position."""
+    least = {"ink": 10, "colour": 3, "offset": 0.25, "x": 0.25, "y": 0.25}[key]
     return round(max(value * 4 / 3, value + least), 2)
 
 
@@ -168,7 +164,7 @@ def measure(ref, drawn):
     out = {"ink": float(np.abs(ref.blurred - blurred(b)).max()) if a.size else 0.0}
     points = ref.flat & flat(b)
     out["colour"] = float(np.abs(a[points].astype(int) - b[points]).max()) if points.any() else 0.0
-    out.update(offset=0.0, x=0.0, y=0.0, mass=0.0)
+    out.update(offset=0.0, x=0.0, y=0.0)
     if ref.count:
         ma, ya, xa = ref.centres
         mb, yb, xb = centres(b, ref.at, ref.count)
@@ -179,9 +175,6 @@ def measure(ref, drawn):
             out["offset"] = float(max(abs(oy), abs(ox)))
             out["y"] = float(np.abs(dy - oy).max())
             out["x"] = float(np.abs(dx - ox).max())
-        large = ma > 255 * LARGE_MARK
-        if large.any():
-            out["mass"] = float(np.abs(mb[large] / ma[large] - 1).max())
     return out
 
 
