@@ -482,3 +482,25 @@ def test_deeply_nested_groups():
     inner = '<g clip-path="url(#clip0)">\n<path d="M0.000 0.000 L1.000 1.000" fill="#000000" stroke="none"/>\n</g>\n'
     assert svg.count("<g") == depth and svg.count("</g>") == depth
     assert "<g>\n" * (depth - 1) + inner + "</g>\n" * (depth - 1) in svg
+
+
+@pytest.mark.parametrize("place", [
+    dict(rect=(500, 10, 50, 50)),                                  # right of the page
+    dict(rect=(-80, -80, 50, 50)),                                 # above and left of it
+    dict(rect=(10, 10, 50, 50), group=(1, 0, 0, 1, 0, 0, (70, 0, 30, 30))),  # beside its clip
+    dict(rect=(10, 10, 50, 50), group=(0.1, 0, 0, 0.1, 0, 0, (0, 0, 0, 0))),  # in a clip of no area
+    dict(rect=(0, 0, 1, 1), group=(1e9, 0, 0, 1e9, -5e9, 0, None)),  # scaled far beyond the page
+])
+def test_an_image_of_which_nothing_shows_is_not_written(place):
+    s = tc.Scene(100, 100)
+    group = place.get("group")
+    if group:
+        s.begin_group(*group[:6], clip=group[6])
+    s.add_image(bytes(range(256)) * 64, 64, 64, *place["rect"])
+    if group:
+        s.end_group()
+    assert "<image" not in s.to_svg()
+    assert b"/Subtype/Image" not in s.to_pdf()
+    shown = tc.Scene(100, 100)  # the same image on the page is written
+    shown.add_image(bytes(range(256)) * 64, 64, 64, 10, 10, 50, 50)
+    assert "<image" in shown.to_svg() and b"/Subtype/Image" in shown.to_pdf()

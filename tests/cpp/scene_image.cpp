@@ -135,3 +135,39 @@ TEST(ResamplePremultiplied, IsTheResampledBytesPremultiplied) {
         EXPECT_EQ(c.image->premultiplied_at(c.w, c.h), want) << c.w << " x " << c.h;
     }
 }
+
+// A window of a resampled image holds exactly the pixels of the whole
+// resampled image there, in both modes, down and up, and the native size
+// gives a cut of the source pixels.
+TEST(ResampleWindow, IsThePartOfTheWholeResampledImage) {
+    const uint32_t sw = 37, sh = 23;
+    std::vector<uint8_t> px(size_t(sw) * sh * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i * 2654435761u) >> 7);
+    std::vector<float> field(size_t(sw) * sh);
+    for (size_t i = 0; i < field.size(); ++i) field[i] = i % 11 == 0 ? NAN : float(i % 97) / 96.0f;
+    const ImageData plain = rgba(px, sw, sh);
+    const ImageData mapped = rgba(px, sw, sh).with_field(field, opaque_ramp_lut());
+    for (const ImageData* image : {&plain, &mapped}) {
+        for (const auto [w, h] : {std::pair{sw, sh}, {11u, 7u}, {90u, 61u}, {500u, 3u}}) {
+            const ImageData whole = w == sw && h == sh ? *image : image->resampled_to(w, h);
+            for (const PixelWindow window : {PixelWindow{0, 0, w, h}, PixelWindow{1, 2, w - 2, h - 2},
+                                             PixelWindow{w / 2, h / 3, w - w / 2, 1}}) {
+                const ImageData part = image->window_of(w, h, window);
+                ASSERT_TRUE(part.holds_pixels());
+                EXPECT_FALSE(part.field);
+                ASSERT_EQ(part.width, window.width);
+                ASSERT_EQ(part.height, window.height);
+                for (uint32_t y = 0; y < window.height; ++y)
+                    for (uint32_t x = 0; x < window.width; ++x)
+                        for (int c = 0; c < 4; ++c)
+                            ASSERT_EQ((*part.rgba)[(size_t(y) * window.width + x) * 4 + c],
+                                      (*whole.rgba)[((window.y + y) * w + window.x + x) * 4 + c])
+                                << w << "x" << h << " at " << x << "," << y;
+            }
+        }
+    }
+    // Beyond 32 bits: the taps of a far pixel are those of its place.
+    const AxisTaps far = AxisTaps::box_window(64, 0x1p40, (uint64_t(1) << 39) + 3, 2);
+    EXPECT_EQ(taps_of(far, 0), (TapList{{32, 1.0f}}));
+    EXPECT_EQ(taps_of(far, 1), (TapList{{32, 1.0f}}));
+}
