@@ -148,9 +148,9 @@ TEST(ResampleWindow, IsThePartOfTheWholeResampledImage) {
     const ImageData plain = rgba(px, sw, sh);
     const ImageData mapped = rgba(px, sw, sh).with_field(field, opaque_ramp_lut());
     for (const ImageData* image : {&plain, &mapped}) {
-        for (const auto [w, h] : {std::pair{sw, sh}, {11u, 7u}, {90u, 61u}, {500u, 3u}}) {
+        for (const auto& [w, h] : {std::pair{sw, sh}, {11u, 7u}, {90u, 61u}, {500u, 3u}}) {
             const ImageData whole = w == sw && h == sh ? *image : image->resampled_to(w, h);
-            for (const PixelWindow window : {PixelWindow{0, 0, w, h}, PixelWindow{1, 2, w - 2, h - 2},
+            for (const PixelWindow& window : {PixelWindow{0, 0, w, h}, PixelWindow{1, 2, w - 2, h - 2},
                                              PixelWindow{w / 2, h / 3, w - w / 2, 1}}) {
                 const ImageData part = image->window_of(w, h, window);
                 ASSERT_TRUE(part.holds_pixels());
