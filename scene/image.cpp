@@ -316,7 +316,8 @@ std::vector<uint8_t> ImageData::premultiplied_at(uint32_t w, uint32_t h) const {
         break;
     }
     std::vector<uint8_t> copy = rgba ? *rgba : std::vector<uint8_t>{};
-    for (size_t i = 0; i < copy.size(); i += 4) finish_pixel(&copy[i], true);
+    // A buffer that does not match its size may end in part of a pixel: only whole pixels are touched.
+    for (size_t i = 0; i + 4 <= copy.size(); i += 4) finish_pixel(&copy[i], true);
     return copy;
 }
 
