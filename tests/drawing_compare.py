@@ -163,7 +163,7 @@ def measure(ref, drawn):
         ref = Reference(a)
     out = {"ink": float(np.abs(ref.blurred - blurred(b)).max()) if a.size else 0.0}
     points = ref.flat & flat(b)
-    out["colour"] = float(np.abs(a[points].astype(int) - b[points]).max()) if points.any() else 0.0
+    out["colour"] = float(np.where(points, channel_max(np.abs(a.astype(np.int16) - b)), 0).max())
     out.update(offset=0.0, x=0.0, y=0.0)
     if ref.count:
         ma, ya, xa = ref.centres

@@ -682,8 +682,7 @@ def test_the_comparison_rejects_a_fault(request, exported, fault, name, engine):
     else:
         engine_or_skip(engine)
         drawn = request.getfixturevalue("pdf_drawings")[name, engine].result()
-    png = exported[name][0].pixels
-    assert not compare.problems(png, drawn, engine, kind(name))
+    png = exported[name][0].pixels  # which agrees with the drawing (test_pdf_engines_draw_what_to_png_draws)
     faulty = FAULTS[fault, name](png.astype(int), engine)
     assert np.abs(faulty - png).max() >= 10
     assert compare.problems(faulty, drawn, engine, kind(name)), f"{fault} passes in {engine}"
