@@ -1,6 +1,5 @@
 #include "analysis/guards.hpp"
 
-#include <charconv>
 #include <string>
 
 #include "base/limits.hpp"
@@ -11,20 +10,10 @@ using tessivor_core::ALLOC_LIMIT;
 using tessivor_core::ErrorKind;
 using tessivor_core::fail;
 
-namespace {
-
-std::string fixed(double v, int decimals) {
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return std::string(buf, res.ptr);
-}
-
-}  // namespace
-
 tessivor_core::Result<void> check_alloc(std::string_view what, std::string_view size, double bytes) {
     if (!(bytes > ALLOC_LIMIT)) return {};
-    return fail(std::string(what) + " would allocate " + std::string(size) + " (" + fixed(bytes / 1e9, 1) +
-                    " GB, limit " + fixed(ALLOC_LIMIT / 1e9, 0) + " GB); reduce the resolution or the bin count",
+    return fail(tessivor_core::alloc_limit_message(std::string(what) + " would allocate " + std::string(size), bytes,
+                                                   "reduce the resolution or the bin count"),
                 ErrorKind::Memory);
 }
 

@@ -6,11 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace tessivor_core {
 
 // The most bytes one call may allocate for a raster or an analysis result.
 inline constexpr double ALLOC_LIMIT = 4e9;
+
+// The message of a call refused for asking more than ALLOC_LIMIT bytes:
+// "{what} ({bytes in GB, one decimal} GB, limit 4 GB); {advice}".
+std::string alloc_limit_message(std::string_view what, double bytes, std::string_view advice);
 
 // The most pixels an image embedded in a vector document is resampled to.
 inline constexpr double PIXEL_CAP = 16'000'000.0;

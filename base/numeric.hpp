@@ -32,6 +32,21 @@ inline I saturate_signed(double v) {
 inline int64_t saturate_i64(double v) { return saturate_signed<int64_t>(v); }
 inline int32_t saturate_i32(double v) { return saturate_signed<int32_t>(v); }
 
+// Minimum and maximum that ignore a NaN operand (NaN only when both are);
+// of two equal operands, the first.
+template <class T>
+inline T fmin_nan(T a, T b) {
+    if (a != a) return b;
+    if (b != b) return a;
+    return b < a ? b : a;
+}
+template <class T>
+inline T fmax_nan(T a, T b) {
+    if (a != a) return b;
+    if (b != b) return a;
+    return a < b ? b : a;
+}
+
 // Round halves away from zero, then convert with saturation.
 inline uint32_t round_u32(double v) { return saturate_u32(std::round(v)); }
 inline uint8_t round_u8(double v) { return saturate_u8(std::round(v)); }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 #include "base/limits.hpp"
 
@@ -18,10 +18,11 @@ double clamp0(double v) { return v > 0.0 ? v : 0.0; }
 tessivor_core::Result<void> check_size(size_t nr, size_t nc, double axes) {
     const double bytes = (double(nr) + double(nc)) * double(2 * sizeof(double)) + axes * double(sizeof(AxesLayout));
     if (bytes <= tessivor_core::ALLOC_LIMIT) return {};
-    char text[160];
-    std::snprintf(text, sizeof text, "solve_layout would allocate %zu x %zu grid cells (%.1f GB, limit %.0f GB); "
-                  "reduce nrows or ncols", nr, nc, bytes / 1e9, tessivor_core::ALLOC_LIMIT / 1e9);
-    return tessivor_core::fail(text, tessivor_core::ErrorKind::Memory);
+    return tessivor_core::fail(
+        tessivor_core::alloc_limit_message(
+            "solve_layout would allocate " + std::to_string(nr) + " x " + std::to_string(nc) + " grid cells", bytes,
+            "reduce nrows or ncols"),
+        tessivor_core::ErrorKind::Memory);
 }
 
 AxesLayout solve_axes(const Rect& cell, const CellBands& b) {

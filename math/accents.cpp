@@ -30,14 +30,15 @@ std::pair<Item, size_t> Engine::accent(uint32_t which, size_t pos, size_t end, S
     const float size = style.size;
     const Accent shape = Accent(which);
 
-    const float t = fmax(0.055f * size, 0.7f);
+    const float t = fmax_nan<float>(0.055f * size, 0.7f);
     const float cx = base.width / 2;
     const float yb = -(base.ascent + 0.05f * size);
     const float yt = yb - 0.16f * size;
     const float ym = yb - 0.08f * size;
     const bool wide = shape == Accent::Bar || shape == Accent::Overline || shape == Accent::Vec ||
                       shape == Accent::WideHat || shape == Accent::WideTilde;
-    const float w = wide ? fmax(base.width, 0.4f * size) : std::min(fmax(0.9f * base.width, 0.3f * size), 0.66f * size);
+    const float w = wide ? fmax_nan<float>(base.width, 0.4f * size)
+                         : std::min(fmax_nan<float>(0.9f * base.width, 0.3f * size), 0.66f * size);
     const float l = cx - w / 2, r = cx + w / 2;
 
     MathBox box;

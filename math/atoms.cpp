@@ -64,8 +64,8 @@ MathBox assemble(std::vector<Item>&& items, uint32_t level, float size) {
         }
         MathBox& l = item.box;
         const float width = l.width;
-        ascent = fmax(ascent, l.ascent);
-        depth = fmax(depth, l.depth);
+        ascent = fmax_nan<float>(ascent, l.ascent);
+        depth = fmax_nan<float>(depth, l.depth);
         box.italic_correction = l.italic_correction;
         box.last_glyph = l.last_glyph;
         place(box, std::move(l), w, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/font_data.hpp"
+#include "base/numeric.hpp"
 #include "scene/scene.hpp"
 
 namespace tessivor_math {
@@ -19,11 +20,7 @@ using tessivor_core::GlyphRun;
 using tessivor_core::Path;
 
 // Every maximum of the typesetter ignores a NaN operand.
-inline float fmax(float a, float b) {
-    if (a != a) return b;
-    if (b != b) return a;
-    return a < b ? b : a;
-}
+using tessivor_core::fmax_nan;
 
 // A glyph of the primary math face at the edge of a box, for the MATH
 // cut-in kerns of scripts.

@@ -95,21 +95,21 @@ MathBox Engine::stretchy_delim(char32_t ch, float size, float height, float axis
 
 MathBox Engine::make_delim(MathBox&& inner, char32_t left, char32_t right, float size) const {
     const float a = math_constant(math_, MathConstants::AXIS_HEIGHT, size, 0.25f * size);
-    const float wanted = 2 * fmax(fmax(inner.ascent - a, inner.depth + a), 0);
+    const float wanted = 2 * fmax_nan<float>(fmax_nan<float>(inner.ascent - a, inner.depth + a), 0);
     const float gap = 0.05f * size;
     MathBox box;
     float x = 0;
     if (left != '.') {
         MathBox l = stretchy_delim(left, size, wanted, a);
-        box.ascent = fmax(0, l.ascent);
-        box.depth = fmax(0, l.depth);
+        box.ascent = fmax_nan<float>(0, l.ascent);
+        box.depth = fmax_nan<float>(0, l.depth);
         x = l.width + gap;
         place(box, std::move(l), 0, 0);
     } else {
         box.first_glyph = inner.first_glyph;
     }
-    box.ascent = fmax(box.ascent, inner.ascent);
-    box.depth = fmax(box.depth, inner.depth);
+    box.ascent = fmax_nan<float>(box.ascent, inner.ascent);
+    box.depth = fmax_nan<float>(box.depth, inner.depth);
     box.italic_correction = inner.italic_correction;
     box.last_glyph = inner.last_glyph;
     const float inner_width = inner.width;
@@ -118,8 +118,8 @@ MathBox Engine::make_delim(MathBox&& inner, char32_t left, char32_t right, float
     if (right != '.') {
         x = x + gap;
         MathBox r = stretchy_delim(right, size, wanted, a);
-        box.ascent = fmax(box.ascent, r.ascent);
-        box.depth = fmax(box.depth, r.depth);
+        box.ascent = fmax_nan<float>(box.ascent, r.ascent);
+        box.depth = fmax_nan<float>(box.depth, r.depth);
         box.italic_correction = 0;
         box.last_glyph.reset();
         const float r_width = r.width;
@@ -208,9 +208,9 @@ std::pair<Item, size_t> Engine::environment(size_t pos, size_t end, Style style)
     std::vector<float> column_width(columns, 0.0f), row_ascent(rows.size(), 0.0f), row_depth(rows.size(), 0.0f);
     for (size_t r = 0; r < cells.size(); ++r) {
         for (size_t j = 0; j < cells[r].size(); ++j) {
-            column_width[j] = fmax(column_width[j], cells[r][j].width);
-            row_ascent[r] = fmax(row_ascent[r], cells[r][j].ascent);
-            row_depth[r] = fmax(row_depth[r], cells[r][j].depth);
+            column_width[j] = fmax_nan<float>(column_width[j], cells[r][j].width);
+            row_ascent[r] = fmax_nan<float>(row_ascent[r], cells[r][j].ascent);
+            row_depth[r] = fmax_nan<float>(row_depth[r], cells[r][j].depth);
         }
     }
 
@@ -239,7 +239,7 @@ std::pair<Item, size_t> Engine::environment(size_t pos, size_t end, Style style)
         }
         grid.width = width;
         grid.ascent = a + height / 2;
-        grid.depth = fmax(height / 2 - a, 0);
+        grid.depth = fmax_nan<float>(height / 2 - a, 0);
     }
     MathBox box = kind.left == '.' && kind.right == '.' ? std::move(grid)
                                                        : make_delim(std::move(grid), kind.left, kind.right, size);

@@ -138,7 +138,7 @@ float Engine::script_ratio(uint32_t level) const {
 }
 
 Style Engine::script_style(Style style) const {
-    const float size = fmax(style.size * script_ratio(style.level), 4.0f);
+    const float size = fmax_nan<float>(style.size * script_ratio(style.level), 4.0f);
     return Style{style.alphabet, uint8_t(std::min(style.level + 1, 2)), false, size};
 }
 

@@ -23,8 +23,8 @@ MathBox glyph_box(const MathFont& face, uint16_t gid, char32_t ch, float size, f
     const float advance = face.advance(gid, size);
     if (std::optional<GlyphBounds> b = face.bounds(gid)) {
         const float s = face.scale(size);
-        box.ascent = fmax(b->y_max * s, 0);
-        box.depth = fmax(-b->y_min * s, 0);
+        box.ascent = fmax_nan<float>(b->y_max * s, 0);
+        box.depth = fmax_nan<float>(-b->y_min * s, 0);
         *x_max = b->x_max * s;
     }
     box.draws.emplace_back(Draw::Glyph{single_glyph_run(face.font(), gid, ch, advance, size), 0, 0});
@@ -63,7 +63,7 @@ std::optional<MathBox> Engine::plain_glyph_box(const MathFont* face, char32_t ch
     if (!gid || *gid == 0) return std::nullopt;
     float x_max = 0;
     MathBox box = glyph_box(*face, *gid, ch, size, &x_max);
-    if (italic) box.italic_correction = fmax(x_max - box.width, 0);
+    if (italic) box.italic_correction = fmax_nan<float>(x_max - box.width, 0);
     return box;
 }
 

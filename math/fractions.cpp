@@ -23,10 +23,10 @@ std::pair<Item, size_t> Engine::fraction(bool binomial, size_t pos, size_t end, 
         gap_n = c(MathConstants::FRACTION_NUMERATOR_GAP_MIN, 0.04f);
         gap_d = c(MathConstants::FRACTION_DENOMINATOR_GAP_MIN, 0.04f);
     }
-    const float u = fmax(c(MathConstants::FRACTION_NUMERATOR_SHIFT_UP, 0.4f), n.depth + a + h + gap_n);
-    const float v = fmax(c(MathConstants::FRACTION_DENOMINATOR_SHIFT_DOWN, 0.4f), d.ascent - a + h + gap_d);
+    const float u = fmax_nan<float>(c(MathConstants::FRACTION_NUMERATOR_SHIFT_UP, 0.4f), n.depth + a + h + gap_n);
+    const float v = fmax_nan<float>(c(MathConstants::FRACTION_DENOMINATOR_SHIFT_DOWN, 0.4f), d.ascent - a + h + gap_d);
     const float p = 0.12f * size;
-    const float w = fmax(n.width, d.width);
+    const float w = fmax_nan<float>(n.width, d.width);
 
     MathBox box;
     box.width = w + 2 * p;
@@ -108,12 +108,13 @@ MathBox Engine::make_radical(MathBox&& r, std::optional<MathBox>&& degree, float
 
     const float kern_after = c(MathConstants::RADICAL_KERN_AFTER_DEGREE, -0.1f);
     float room = 0;
-    if (degree) room = fmax(c(MathConstants::RADICAL_KERN_BEFORE_DEGREE, 0.05f) + degree->width + kern_after, 0);
+    if (degree)
+        room = fmax_nan<float>(c(MathConstants::RADICAL_KERN_BEFORE_DEGREE, 0.05f) + degree->width + kern_after, 0);
 
     MathBox box;
     box.width = room + advance + r.width;
     box.ascent = e + top;
-    box.depth = fmax(r.depth, (y_max - y_min) - top);
+    box.depth = fmax_nan<float>(r.depth, (y_max - y_min) - top);
     // The sign is always an outline, its top at the top of the bar.
     Outliner outline;
     outline.x0 = room;
@@ -129,10 +130,10 @@ MathBox Engine::make_radical(MathBox&& r, std::optional<MathBox>&& degree, float
             math_.has_constants()
                 ? float(math_.constants().i16(MathConstants::RADICAL_DEGREE_BOTTOM_RAISE_PERCENT)) / 100.0f
                 : 0.6f;
-        const float x = fmax(room - fmax(kern_after, 0) - degree->width, 0);
+        const float x = fmax_nan<float>(room - fmax_nan<float>(kern_after, 0) - degree->width, 0);
         const float y = -(degree->depth + raise * top);
         // A degree taller than the sign reaches above the bar: the box holds it.
-        box.ascent = fmax(box.ascent, degree->ascent - y);
+        box.ascent = fmax_nan<float>(box.ascent, degree->ascent - y);
         place(box, std::move(*degree), x, y);
     }
     return box;

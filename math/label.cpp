@@ -32,8 +32,8 @@ MathBox shaped_text_layout(const FontData& face, const std::vector<FontData>& fa
     for (tessivor_core::GlyphRun& run : tessivor_text::shape_with_fallback(face, fallbacks, text, size)) {
         for (const tessivor_core::PositionedGlyph& g : run.glyphs) box.width = box.width + g.advance;
         const tessivor_text::VMetrics m = tessivor_text::font_vmetrics(run.font, size);
-        box.ascent = fmax(box.ascent, fmax(m.ascent, 0));
-        box.depth = fmax(box.depth, fmax(m.descent, 0));
+        box.ascent = fmax_nan<float>(box.ascent, fmax_nan<float>(m.ascent, 0));
+        box.depth = fmax_nan<float>(box.depth, fmax_nan<float>(m.descent, 0));
         box.draws.emplace_back(Draw::Glyph{std::move(run), 0, 0});
     }
     return box;
@@ -84,8 +84,8 @@ MathBox build_layout(const MathFonts& fonts, std::string_view text, float size) 
     for (size_t i = 0; i < boxes.size(); ++i) {
         MathBox& box = boxes[i];
         const float width = box.width;
-        h.ascent = fmax(h.ascent, box.ascent);
-        h.depth = fmax(h.depth, box.depth);
+        h.ascent = fmax_nan<float>(h.ascent, box.ascent);
+        h.depth = fmax_nan<float>(h.depth, box.depth);
         h.italic_correction = box.italic_correction;
         h.last_glyph = box.last_glyph;
         if (i == 0) h.first_glyph = box.first_glyph;

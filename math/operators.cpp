@@ -25,8 +25,8 @@ MathBox Engine::axis_glyph(const MathFont& face, uint16_t g, uint16_t v, char32_
         box.draws.emplace_back(Draw::Fill{std::move(outline.path)});
     }
     box.width = advance;
-    box.ascent = fmax(y_max - z, 0);
-    box.depth = fmax(z - y_min, 0);
+    box.ascent = fmax_nan<float>(y_max - z, 0);
+    box.depth = fmax_nan<float>(z - y_min, 0);
     return box;
 }
 
@@ -55,8 +55,8 @@ MathBox Engine::upright_run(std::u32string_view text, float size) const {
     for (size_t i = 0; i < text.size(); ++i) {
         MathBox box = styled_glyph_box(text[i], Alphabet::Upright, size);
         const float width = box.width;
-        h.ascent = fmax(h.ascent, box.ascent);
-        h.depth = fmax(h.depth, box.depth);
+        h.ascent = fmax_nan<float>(h.ascent, box.ascent);
+        h.depth = fmax_nan<float>(h.depth, box.depth);
         h.italic_correction = box.italic_correction;
         if (i == 0) h.first_glyph = box.first_glyph;
         h.last_glyph = box.last_glyph;

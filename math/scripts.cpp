@@ -38,14 +38,14 @@ Item beside(const MathFont& math, Item&& base, std::optional<MathBox>&& sup, std
 
     MathBox h;
     place(h, std::move(b), 0, 0);
-    h.ascent = fmax(b_ascent, 0);
-    h.depth = fmax(b_depth, 0);
+    h.ascent = fmax_nan<float>(b_ascent, 0);
+    h.depth = fmax_nan<float>(b_depth, 0);
     h.italic_correction = b_italic;
     h.first_glyph = b_first;
     h.last_glyph = b_last;
 
     auto shift_up = [&](const MathBox& p) {
-        return fmax(fmax(k.sup_shift_up, b_ascent - k.sup_drop_max), k.sup_bottom_min + p.depth);
+        return fmax_nan<float>(fmax_nan<float>(k.sup_shift_up, b_ascent - k.sup_drop_max), k.sup_bottom_min + p.depth);
     };
 
     if (sup && !sub) {
@@ -54,23 +54,24 @@ Item beside(const MathFont& math, Item&& base, std::optional<MathBox>&& sup, std
         const float k_tr = kern(math, b_last, KernCorner::TopRight, u);
         const float k_bl = kern(math, p.first_glyph, KernCorner::BottomLeft, u);
         const float x = b_width + b_italic + k_tr + k_bl;
-        h.ascent = fmax(h.ascent, u + p.ascent);
+        h.ascent = fmax_nan<float>(h.ascent, u + p.ascent);
         h.width = x + p.width + k.space_after;
         place(h, std::move(p), x, -u);
     } else if (sub && !sup) {
         MathBox& q = *sub;
-        const float v = fmax(fmax(k.sub_shift_down, b_depth + k.sub_drop_min), q.ascent - k.sub_top_max);
+        const float v =
+            fmax_nan<float>(fmax_nan<float>(k.sub_shift_down, b_depth + k.sub_drop_min), q.ascent - k.sub_top_max);
         const float k_br = kern(math, b_last, KernCorner::BottomRight, -v);
         const float k_tl = kern(math, q.first_glyph, KernCorner::TopLeft, -v);
         const float x = b_width + k_br + k_tl;
-        h.depth = fmax(h.depth, v + q.depth);
+        h.depth = fmax_nan<float>(h.depth, v + q.depth);
         h.width = x + q.width + k.space_after;
         place(h, std::move(q), x, v);
     } else {
         MathBox& p = *sup;
         MathBox& q = *sub;
         float u = shift_up(p);
-        float v = fmax(k.sub_shift_down, b_depth + k.sub_drop_min);
+        float v = fmax_nan<float>(k.sub_shift_down, b_depth + k.sub_drop_min);
         const float gap = (u - p.depth) - (q.ascent - v);
         if (gap < k.gap_min) {
             v = v + (k.gap_min - gap);
@@ -86,9 +87,10 @@ Item beside(const MathFont& math, Item&& base, std::optional<MathBox>&& sup, std
         const float k_tl = kern(math, q.first_glyph, KernCorner::TopLeft, -v);
         const float x_p = b_width + b_italic + k_tr + k_bl;
         const float x_q = b_width + k_br + k_tl;
-        h.ascent = fmax(fmax(h.ascent, u + p.ascent), b_ascent);
-        h.depth = fmax(fmax(h.depth, v + q.depth), b_depth);
-        h.width = b_width + fmax(p.width + (b_italic + k_tr + k_bl), q.width + (k_br + k_tl)) + k.space_after;
+        h.ascent = fmax_nan<float>(fmax_nan<float>(h.ascent, u + p.ascent), b_ascent);
+        h.depth = fmax_nan<float>(fmax_nan<float>(h.depth, v + q.depth), b_depth);
+        h.width =
+            b_width + fmax_nan<float>(p.width + (b_italic + k_tr + k_bl), q.width + (k_br + k_tl)) + k.space_after;
         place(h, std::move(p), x_p, -u);
         place(h, std::move(q), x_q, v);
     }
@@ -100,8 +102,8 @@ Item as_limits(const MathFont& math, Item&& base, std::optional<MathBox>&& sup, 
     auto c = [&](size_t offset, float fallback) { return math_constant(math, offset, size, fallback * size); };
     MathBox& b = base.box;
     float w = b.width;
-    if (sup) w = fmax(w, sup->width);
-    if (sub) w = fmax(w, sub->width);
+    if (sup) w = fmax_nan<float>(w, sup->width);
+    if (sub) w = fmax_nan<float>(w, sub->width);
     const float b_width = b.width, b_ascent = b.ascent, b_depth = b.depth;
 
     MathBox h;
@@ -109,16 +111,16 @@ Item as_limits(const MathFont& math, Item&& base, std::optional<MathBox>&& sup, 
     h.depth = b_depth;
     place(h, std::move(b), (w - b_width) * 0.5f, 0);
     if (sup) {
-        const float shift = fmax(b_ascent + c(MathConstants::UPPER_LIMIT_GAP_MIN, 0.1f) + sup->depth,
+        const float shift = fmax_nan<float>(b_ascent + c(MathConstants::UPPER_LIMIT_GAP_MIN, 0.1f) + sup->depth,
                                  b_ascent + c(MathConstants::UPPER_LIMIT_BASELINE_RISE_MIN, 0.15f));
-        h.ascent = fmax(h.ascent, sup->ascent + shift);
+        h.ascent = fmax_nan<float>(h.ascent, sup->ascent + shift);
         const float x = (w - sup->width) * 0.5f;
         place(h, std::move(*sup), x, -shift);
     }
     if (sub) {
-        const float shift = fmax(b_depth + c(MathConstants::LOWER_LIMIT_GAP_MIN, 0.1f) + sub->ascent,
+        const float shift = fmax_nan<float>(b_depth + c(MathConstants::LOWER_LIMIT_GAP_MIN, 0.1f) + sub->ascent,
                                  b_depth + c(MathConstants::LOWER_LIMIT_BASELINE_DROP_MIN, 0.3f));
-        h.depth = fmax(h.depth, sub->depth + shift);
+        h.depth = fmax_nan<float>(h.depth, sub->depth + shift);
         const float x = (w - sub->width) * 0.5f;
         place(h, std::move(*sub), x, shift);
     }

@@ -54,42 +54,23 @@ std::array<float, 4> page_in(const Transform& t, double width, double height) {
     return box;
 }
 
-std::array<float, 4> path_bounds(const PdfPath& path, float pad = 0) {
+std::array<float, 4> path_bounds(const FloatPath& path, float pad = 0) {
     tessivor_core::Bounds<float> b;
     for (const PointF& p : path.points) b.add(p.x, p.y);
     return {b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad};
 }
 
 // The bounds a marker form may show, within the range of 32-bit floats.
-std::array<float, 4> form_bounds(const PdfPath& path, float pad) {
+std::array<float, 4> form_bounds(const FloatPath& path, float pad) {
     std::array<float, 4> box = path_bounds(path, pad);
     for (float& v : box) v = std::clamp(v, -FLT_MAX, FLT_MAX);
     return box;
 }
 
-// The dash pattern as written; none when the stroke shows nothing. Readers
-// differ on dashes of length 0: PDFium draws them 0.1 unit long (a dotted
-// line drifts, butt caps show ticks), poppler draws no square cap on them.
-// So a pattern whose dashes are all of length 0 with butt caps is not
-// written at all, and with round or square caps each such dash is written a
-// hair long, the hair taken from the gap after it: every reader then draws
-// the same cap, and no hair shows without one.
-std::optional<std::vector<float>> written_dash(std::vector<float> pattern, LineCap cap) {
-    constexpr float HAIR = 1e-3f;
-    bool any = pattern.empty();
-    for (size_t i = 0; i + 1 < pattern.size(); i += 2) {
-        any |= pattern[i] > 0;
-        if (pattern[i] == 0 && zero_length_draws(cap) && pattern[i + 1] >= 2 * HAIR)
-            pattern[i] = HAIR, pattern[i + 1] -= HAIR;
-    }
-    if (!any && !zero_length_draws(cap)) return std::nullopt;
-    return pattern;
-}
-
 }  // namespace
 
-std::optional<PdfPath> to_pdf_path(const Path& path) {
-    std::optional<PdfPath> out = to_float_path(path);
+std::optional<FloatPath> to_pdf_path(const Path& path) {
+    std::optional<FloatPath> out = to_float_path(path);
     if (!out) return out;
     const auto [x0, y0, x1, y1] = path_bounds(*out);
     if (!std::isfinite(x1 - x0) || !std::isfinite(y1 - y0)) return std::nullopt;
@@ -107,9 +88,10 @@ std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke, const Path& path) {
     // The limit matters to miter joins only; other joins keep the page's
     // default, so that nothing is written for them.
     if (s.join == LineJoin::Miter) s.miter_limit = MITER_LIMIT;
-    auto dash = written_dash(dash_pattern(stroke, path), stroke.cap);
-    if (!dash) return std::nullopt;
-    s.dash = std::move(*dash);
+    s.dash = dash_pattern(stroke, path);
+    // A reader may draw dashes of length 0 as ticks: such a pattern without
+    // caps is not written at all.
+    if (!dashes_show(s.dash, s.cap)) return std::nullopt;
     return s;
 }
 
@@ -188,15 +170,15 @@ std::array<HalfPlane, 4> PdfRenderer::near_page(const Transform& t, double reach
     return box_under(t, -m, -m, page_width_ + m, page_height_ + m);
 }
 
-std::optional<PdfPath> PdfRenderer::clip_path(const Path& path, const Transform& t) const {
+std::optional<FloatPath> PdfRenderer::clip_path(const Path& path, const Transform& t) const {
     // A clip is a filled region: beyond the page's neighbourhood it can be
     // cut like a fill.
-    std::optional<PdfPath> whole = to_pdf_path(path);
+    std::optional<FloatPath> whole = to_pdf_path(path);
     if (whole && !path_within(path, near_page(t, 0, PAGE_MARGIN))) {
         const double stretch = t.max_stretch();
         if (!(stretch > 0) || !std::isfinite(stretch)) return std::nullopt;
         const ClippedPath cut = clip_path_for_fill(path, near_page(t, 0, PAGE_MARGIN), FLATNESS / stretch);
-        if (cut.path.empty()) return PdfPath{{Verb::Move, Verb::Line}, {{0, 0}, {0, 0}}};  // nothing shows
+        if (cut.path.empty()) return FloatPath{{Verb::Move, Verb::Line}, {{0, 0}, {0, 0}}};  // nothing shows
         return to_pdf_path(cut.path);
     }
     return whole;

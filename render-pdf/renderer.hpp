@@ -20,7 +20,7 @@ namespace tessivor_render_pdf {
 // The path in 32-bit coordinates with the rasteriser's path-builder rules;
 // nothing for a path that draws nothing (empty, a lone move) or that PDF
 // cannot say (a non-finite coordinate, bounds that overflow).
-std::optional<PdfPath> to_pdf_path(const tessivor_core::Path& path);
+std::optional<tessivor_core::FloatPath> to_pdf_path(const tessivor_core::Path& path);
 
 // The stroke along `path` as PDF draws it (scene/drawing_rules.hpp decides
 // the width that strokes nothing and the dash pattern).
@@ -51,7 +51,8 @@ public:
 private:
     // The clip path as written under `t`: cut to the page's neighbourhood
     // when it reaches beyond it.
-    std::optional<PdfPath> clip_path(const tessivor_core::Path& path, const tessivor_core::Transform& t) const;
+    std::optional<tessivor_core::FloatPath> clip_path(const tessivor_core::Path& path,
+                                                      const tessivor_core::Transform& t) const;
     void draw(const tessivor_core::PathNode& node);
     // A path reaching beyond the page's neighbourhood, cut to it first.
     void clipped_path(const tessivor_core::PathNode& node, const std::optional<PdfFill>& fill,

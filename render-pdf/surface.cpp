@@ -81,7 +81,7 @@ void Surface::push_transform(const Matrix& m) {
     add_transform(m);
 }
 
-void Surface::push_clip(const PdfPath& path, FillRule rule) {
+void Surface::push_clip(const tessivor_core::FloatPath& path, FillRule rule) {
     save();
     pushes_.push_back(Push::Save);
     add_clip(path, rule);
@@ -92,7 +92,7 @@ void Surface::add_transform(const Matrix& m) {
     *out_ += "cm\n";
 }
 
-void Surface::add_clip(const PdfPath& path, FillRule rule) {
+void Surface::add_clip(const tessivor_core::FloatPath& path, FillRule rule) {
     path_ops(path);
     *out_ += rule == FillRule::EvenOdd ? "W* n\n" : "W n\n";
 }
@@ -209,25 +209,25 @@ void Surface::apply_stroke(const PdfStroke& stroke) {
     }
 }
 
-void Surface::path_ops(const PdfPath& path) {
+void Surface::path_ops(const tessivor_core::FloatPath& path) {
     std::string& o = *out_;
-    const PointF* p = path.points.data();
-    PointF last{};
-    for (Verb v : path.verbs) {
+    const tessivor_core::PointF* p = path.points.data();
+    tessivor_core::PointF last{};
+    for (tessivor_core::Verb v : path.verbs) {
         switch (v) {
-            case Verb::Move:
+            case tessivor_core::Verb::Move:
                 nums({p[0].x, p[0].y});
                 o += "m\n";
                 last = p[0];
                 p += 1;
                 break;
-            case Verb::Line:
+            case tessivor_core::Verb::Line:
                 nums({p[0].x, p[0].y});
                 o += "l\n";
                 last = p[0];
                 p += 1;
                 break;
-            case Verb::Quad: {
+            case tessivor_core::Verb::Quad: {
                 // The cubic with the same curve: controls 2/3 of the way to the quad's control.
                 const auto third = [](float from, float control) { return float(from + (double(control) - from) * 2.0 / 3.0); };
                 nums({third(last.x, p[0].x), third(last.y, p[0].y), third(p[1].x, p[0].x), third(p[1].y, p[0].y),
@@ -237,20 +237,20 @@ void Surface::path_ops(const PdfPath& path) {
                 p += 2;
                 break;
             }
-            case Verb::Cubic:
+            case tessivor_core::Verb::Cubic:
                 nums({p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y});
                 o += "c\n";
                 last = p[2];
                 p += 3;
                 break;
-            case Verb::Close:
+            case tessivor_core::Verb::Close:
                 o += "h\n";
                 break;
         }
     }
 }
 
-void Surface::draw_path(const PdfPath& path) {
+void Surface::draw_path(const tessivor_core::FloatPath& path) {
     if (!fill_ && !stroke_) return;
     if (!inherit_paint_) {
         if (fill_) apply_fill_color(*fill_);

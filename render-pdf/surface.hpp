@@ -17,11 +17,6 @@
 
 namespace tessivor_render_pdf {
 
-// A path in 32-bit coordinates: at least one segment, every point finite.
-using PdfPath = tessivor_core::FloatPath;
-using tessivor_core::PointF;
-using tessivor_core::Verb;
-
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
     friend bool operator==(const Rgb&, const Rgb&) = default;
@@ -65,11 +60,11 @@ public:
     Surface& operator=(const Surface&) = delete;
 
     void push_transform(const Matrix& m);
-    void push_clip(const PdfPath& path, tessivor_core::FillRule rule);
+    void push_clip(const tessivor_core::FloatPath& path, tessivor_core::FillRule rule);
     // A transform or clip added to the state the last push saved, without
     // a push of its own: undone by that push's pop.
     void add_transform(const Matrix& m);
-    void add_clip(const PdfPath& path, tessivor_core::FillRule rule);
+    void add_clip(const tessivor_core::FloatPath& path, tessivor_core::FillRule rule);
     // The content drawn until the matching pop becomes one transparency
     // group, composited with this opacity. `bbox` is the page in the current
     // user space (what the group can show).
@@ -79,7 +74,7 @@ public:
     void set_fill(std::optional<PdfFill> fill) { fill_ = std::move(fill); }
     void set_stroke(std::optional<PdfStroke> stroke) { stroke_ = std::move(stroke); }
     // Draws with the current fill and stroke; nothing when there is neither.
-    void draw_path(const PdfPath& path);
+    void draw_path(const tessivor_core::FloatPath& path);
     // Glyphs from (x, y) in the current fill; `text` is what they stand for.
     void draw_glyphs(float x, float y, PdfFont& font, float size, std::span<const PdfGlyph> glyphs,
                      std::string_view text);
@@ -132,7 +127,7 @@ private:
     void restore();
     void set_opacity(std::optional<float> fill, std::optional<float> stroke);
     void apply_stroke(const PdfStroke& stroke);
-    void path_ops(const PdfPath& path);
+    void path_ops(const tessivor_core::FloatPath& path);
     void num(float v);
     // Writes a resource name into the current content, noting its use.
     void name(const std::string& name);

@@ -1,6 +1,7 @@
 #include "render-raster/draw.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <variant>
@@ -120,6 +121,33 @@ void draw_image(Target& target, const ImageNode& node, const Transform& t, const
     draw_raster(target, *raster, concat(t, Transform{sx, 0, 0, sy, node.x0, node.y0}), mask);
 }
 
+// The raster and a margin (widened by `reach` device pixels) in the user
+// space of r: a path reaching beyond it is cut to it in double precision
+// before its coordinates are rounded to 32 bits, so that the part within
+// stays where it lies however far away the rest is.
+std::array<HalfPlane, 4> near_raster(const Transform& r, const ClipBox& raster, double reach) {
+    const double m = RASTER_MARGIN + reach;
+    return box_under(r, raster.x0 - m, raster.y0 - m, raster.x1 + m, raster.y1 + m);
+}
+
+// How finely a cut flattens curves, in the path's units; none when the
+// transform cannot be cut under.
+std::optional<double> cut_tolerance(const Transform& r) {
+    const double stretch = r.max_stretch();
+    if (!(stretch > 0) || !std::isfinite(stretch)) return std::nullopt;
+    return CUT_FLATNESS / stretch;
+}
+
+// The region `path` fills (`whole`: the path in 32-bit coordinates), as the
+// rasteriser takes it under t: empty when none of it reaches the raster.
+FlatPath fill_lines(const Path& path, const FloatPath& whole, const Transform& t, const ClipBox& raster) {
+    const Transform r = t.rounded();
+    const auto tolerance = cut_tolerance(r);
+    if (!tolerance || path_within(path, near_raster(r, raster, 0))) return flatten(whole, t);
+    const auto cut = to_float_path(clip_path_for_fill(path, near_raster(r, raster, 0), *tolerance).path);
+    return cut ? flatten(*cut, t) : FlatPath{};
+}
+
 // Composites a layer onto the target with a uniform opacity (0..255).
 void composite_layer(Target& target, const std::vector<uint8_t>& layer, uint32_t opacity) {
     const uint8_t* s = layer.data();
@@ -154,7 +182,8 @@ std::unique_ptr<GroupFrame> open_group(const Group& group, float opacity, Target
     f->target = parent;
     if (const auto clip = group_clip(group)) {
         f->own_mask.assign(parent.pixel_count(), 0);
-        fill_mask(parent, flatten(*clip, f->t), group.clip->rule, f->t, f->own_mask);
+        fill_mask(parent, fill_lines(group.clip->path, *clip, f->t, parent.raster_box()), group.clip->rule, f->t,
+                  f->own_mask);
         if (mask)
             for (size_t i = 0; i < f->own_mask.size(); ++i)
                 f->own_mask[i] = uint8_t(div255(uint32_t(f->own_mask[i]) * (*mask)[i]));
@@ -311,38 +340,20 @@ RenderCache::Rows node_rows(const Node& node, const Transform& t, const RenderCa
 RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transform& t, const ClipBox& raster) {
     RenderCache::PreparedNode out;
     // What draws nothing in 32-bit coordinates draws nothing cut either.
-    auto path = to_raster_path(node.path);
+    auto path = to_float_path(node.path);
     if (!path) return out;  // neither fill nor stroke
-    const bool stroked = node.stroke && stroke_draws(*node.stroke);
+    if (node.fill) out.fill = prepare_fill(fill_lines(node.path, *path, t, raster), t);
+    if (!node.stroke || !stroke_draws(*node.stroke)) return out;
+    const RasterStroke stroke = to_raster_stroke(*node.stroke, node.path);
     const Transform r = t.rounded();
-    const double stretch = r.max_stretch();
-    // The raster and a margin (widened by a stroke's reach) in the path's
-    // own space: a path reaching beyond it is cut to it in double precision
-    // before its coordinates are rounded, so that the part within stays
-    // where it lies however far away the rest is.
-    const auto near = [&](double reach) {
-        const double m = RASTER_MARGIN + reach;
-        return box_under(r, raster.x0 - m, raster.y0 - m, raster.x1 + m, raster.y1 + m);
-    };
-    const bool cut_ok = stretch > 0 && std::isfinite(stretch);
-    const double tolerance = CUT_FLATNESS / stretch;
-    if (node.fill) {
-        if (!cut_ok || path_within(node.path, near(0))) {
-            out.fill = prepare_fill(flatten(*path, t), t);
-        } else if (const auto cut = to_raster_path(clip_path_for_fill(node.path, near(0), tolerance).path)) {
-            out.fill = prepare_fill(flatten(*cut, t), t);
-        }
-    }
-    if (stroked) {
-        const RasterStroke stroke = to_raster_stroke(*node.stroke, node.path);
-        const double reach = stroke_reach(*node.stroke) * stretch;
-        if (!cut_ok || path_within(node.path, near(reach))) {
-            out.stroke = prepare_stroke(flatten(*path, t), stroke, t);
-        } else {
-            const ClippedPath cut = clip_path_for_stroke(node.path, near(reach), tolerance, !stroke.dash.empty());
-            if (const auto lines = to_raster_path(cut.path))
-                out.stroke = prepare_stroke(flatten(*lines, t), stroke, t, cut.offsets);
-        }
+    const auto tolerance = cut_tolerance(r);
+    const auto near = near_raster(r, raster, stroke_reach(*node.stroke) * r.max_stretch());
+    if (!tolerance || path_within(node.path, near)) {
+        out.stroke = prepare_stroke(flatten(*path, t), stroke, t);
+    } else {
+        const ClippedPath cut = clip_path_for_stroke(node.path, near, *tolerance, !stroke.dash.empty());
+        if (const auto lines = to_float_path(cut.path))
+            out.stroke = prepare_stroke(flatten(*lines, t), stroke, t, cut.offsets);
     }
     return out;
 }

@@ -12,7 +12,7 @@ namespace tessivor_render_raster {
 // Receives outline points in points, y up, and appends them to its builder at
 // (origin x + x, origin y - y).
 struct GlyphPen {
-    PathBuilder builder;
+    tessivor_core::PathBuilder builder;
     float origin_x = 0, origin_y = 0;
 
     void move_to(float x, float y) { builder.move_to(origin_x + x, origin_y - y); }

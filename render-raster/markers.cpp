@@ -53,7 +53,7 @@ void draw_markers_one_by_one(Target& target, const MarkersNode& node, const Flat
 
 void render_markers(Target& target, const MarkersNode& node, const Transform& t, const ClipMask* mask,
                     const RenderCache* cache) {
-    auto path = to_raster_path(node.template_path);
+    auto path = to_float_path(node.template_path);
     if (!path) return;
     // The template is flattened once: every marker shares the linear part of t.
     const FlatPath tpl = flatten(*path, t);

@@ -12,12 +12,6 @@
 
 namespace tessivor_render_raster {
 
-using tessivor_core::PathBuilder;
-using tessivor_core::PointF;
-using tessivor_core::Verb;
-using RasterPath = tessivor_core::FloatPath;
-inline constexpr auto& to_raster_path = tessivor_core::to_float_path;
-
 struct RasterStroke {
     float width = 1;
     float miter_limit = tessivor_core::MITER_LIMIT;

@@ -8,6 +8,8 @@
 
 namespace tessivor_render_raster {
 
+using tessivor_core::Point;
+
 namespace {
 
 // Items of a pass over a path's points that one task of the pool takes; paths
@@ -22,7 +24,7 @@ void for_pieces(size_t n, F&& f, size_t points = 1) {
     tessivor_core::pool::for_each(pieces, pieces > 1, [&](size_t k) { f(k * piece, std::min(n, (k + 1) * piece)); });
 }
 
-double distance(const PointD& p, const PointD& q) {
+double distance(const Point& p, const Point& q) {
     return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
 }
 
@@ -47,13 +49,13 @@ double norm(double x, double y) { return std::sqrt(x * x + y * y); }
 
 }  // namespace
 
-FlatPath flatten(const RasterPath& path, const Transform& t) {
+FlatPath flatten(const tessivor_core::FloatPath& path, const Transform& t) {
     const Transform r = t.rounded();
     const double scale = r.frobenius();
     FlatPath out;
     out.points.reserve(path.points.size());
     size_t pi = 0;
-    PointD cur{};
+    Point cur{};
     auto finish_subpath = [&](bool closed) {
         if (!out.subpaths.empty() && out.subpaths.back().end == 0) {
             auto& s = out.subpaths.back();
@@ -61,21 +63,21 @@ FlatPath flatten(const RasterPath& path, const Transform& t) {
             s.closed = closed;
         }
     };
-    auto point = [&](size_t i) { return PointD{path.points[i].x, path.points[i].y}; };
-    for (Verb v : path.verbs) {
+    auto point = [&](size_t i) { return Point{path.points[i].x, path.points[i].y}; };
+    for (tessivor_core::Verb v : path.verbs) {
         switch (v) {
-        case Verb::Move:
+        case tessivor_core::Verb::Move:
             finish_subpath(false);
             cur = point(pi++);
             out.subpaths.push_back({out.points.size(), 0, false});
             out.points.push_back(cur);
             break;
-        case Verb::Line:
+        case tessivor_core::Verb::Line:
             cur = point(pi++);
             out.points.push_back(cur);
             break;
-        case Verb::Quad: {
-            const PointD p0 = cur, p1 = point(pi), p2 = point(pi + 1);
+        case tessivor_core::Verb::Quad: {
+            const Point p0 = cur, p1 = point(pi), p2 = point(pi + 1);
             pi += 2;
             const double dd = norm(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y) * scale;
             const size_t n = curve_segments(dd, 0.25);
@@ -88,8 +90,8 @@ FlatPath flatten(const RasterPath& path, const Transform& t) {
             cur = p2;
             break;
         }
-        case Verb::Cubic: {
-            const PointD p0 = cur, p1 = point(pi), p2 = point(pi + 1), p3 = point(pi + 2);
+        case tessivor_core::Verb::Cubic: {
+            const Point p0 = cur, p1 = point(pi), p2 = point(pi + 1), p3 = point(pi + 2);
             pi += 3;
             const double dd = std::max(norm(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y),
                                        norm(p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y)) *
@@ -105,14 +107,14 @@ FlatPath flatten(const RasterPath& path, const Transform& t) {
             cur = p3;
             break;
         }
-        case Verb::Close:
+        case tessivor_core::Verb::Close:
             finish_subpath(true);
             if (!out.subpaths.empty()) cur = out.points[out.subpaths.back().begin];
             break;
         }
     }
     finish_subpath(false);
-    for (const PointD& p : out.points) {
+    for (const Point& p : out.points) {
         if (out.x1 < out.x0) {
             out.x0 = out.x1 = p.x;
             out.y0 = out.y1 = p.y;
@@ -148,7 +150,7 @@ size_t segment_count(const FlatPath::Subpath& s) {
 // Appends the polyline with points closer than the stroker's merge distance
 // merged, as the stroker itself would merge them; false when nothing is left
 // of it but a point.
-bool append_merged(FlatPath& out, const PointD* src, size_t count, bool closed) {
+bool append_merged(FlatPath& out, const Point* src, size_t count, bool closed) {
     const size_t begin = out.points.size();
     // When no point is within the merge distance of the one before it, every
     // point is kept: checked on the pool first, as a long polyline's points
@@ -180,13 +182,13 @@ bool append_merged(FlatPath& out, const PointD* src, size_t count, bool closed) 
 // A dash of zero length at p, drawn across `direction`: a piece so short that
 // only its two caps show (a dot for round caps, a square for square caps).
 // Nothing without a direction.
-void append_dot(FlatPath& out, PointD p, PointD direction, float width) {
+void append_dot(FlatPath& out, Point p, Point direction, float width) {
     const double length = std::hypot(direction.x, direction.y);
     // Long enough for the stroker to keep both ends apart, short against the pen.
     const double half = std::max(std::abs(double(width)) * 1e-4, MERGE_DISTANCE * 1e3) / 2;
     if (!(length > 0) || !std::isfinite(length) || !std::isfinite(half)) return;
-    const PointD step{direction.x / length * half, direction.y / length * half};
-    const PointD piece[] = {{p.x - step.x, p.y - step.y}, {p.x + step.x, p.y + step.y}};
+    const Point step{direction.x / length * half, direction.y / length * half};
+    const Point piece[] = {{p.x - step.x, p.y - step.y}, {p.x + step.x, p.y + step.y}};
     append_merged(out, piece, 2, false);
 }
 
@@ -195,8 +197,8 @@ void append_dot(FlatPath& out, PointD p, PointD direction, float width) {
 // on (what a piece of zero length is drawn across); the pattern starts afresh
 // on every subpath.
 template <class Emit>
-void dash_polyline(const PointD* p, size_t n, bool closed, const std::vector<float>& dash, double offset,
-                   std::vector<PointD>& piece, Emit&& emit) {
+void dash_polyline(const Point* p, size_t n, bool closed, const std::vector<float>& dash, double offset,
+                   std::vector<Point>& piece, Emit&& emit) {
     if (n == 0) return;
     size_t idx = 0;
     double left = dash[0];
@@ -214,16 +216,16 @@ void dash_polyline(const PointD* p, size_t n, bool closed, const std::vector<flo
     piece.assign(1, p[0]);
     const size_t segs = closed ? n : n - 1;
     for (size_t s = 0; s < segs; ++s) {
-        const PointD a = p[s], b = p[(s + 1) % n];
+        const Point a = p[s], b = p[(s + 1) % n];
         const double len = distance(a, b);
         double pos = 0;
         while (len - pos > left) {
             pos += left;
             const double k = pos / len;
-            const PointD r{a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k};
+            const Point r{a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k};
             if (on) {
                 piece.push_back(r);
-                if (piece.size() >= 2) emit(piece.data(), piece.size(), PointD{b.x - a.x, b.y - a.y});
+                if (piece.size() >= 2) emit(piece.data(), piece.size(), Point{b.x - a.x, b.y - a.y});
                 piece.clear();
             } else {
                 piece.assign(1, r);
@@ -236,8 +238,8 @@ void dash_polyline(const PointD* p, size_t n, bool closed, const std::vector<flo
         if (on) piece.push_back(b);
     }
     if (on && piece.size() >= 2 && segs > 0) {
-        const PointD a = p[(segs - 1) % n], b = p[segs % n];
-        emit(piece.data(), piece.size(), PointD{b.x - a.x, b.y - a.y});
+        const Point a = p[(segs - 1) % n], b = p[segs % n];
+        emit(piece.data(), piece.size(), Point{b.x - a.x, b.y - a.y});
     }
 }
 
@@ -293,7 +295,7 @@ void add_fill_geometry(agg::path_storage& out, const PreparedPath& p, uint32_t y
     const RowWindow w = window_for(y0, rows, 0);
     for (size_t k = 0; k < p.lines.subpaths.size(); ++k) {
         const auto& s = p.lines.subpaths[k];
-        const PointD* pts = p.lines.points.data() + s.begin;
+        const Point* pts = p.lines.points.data() + s.begin;
         const size_t n = s.end - s.begin;
         bool started = false;
         size_t last = 0;
@@ -321,7 +323,7 @@ void add_stroke_geometry(agg::path_storage& out, const PreparedPath& p, uint32_t
     const RowWindow w = window_for(y0, rows, p.reach);
     for (size_t k = 0; k < p.lines.subpaths.size(); ++k) {
         const auto& s = p.lines.subpaths[k];
-        const PointD* pts = p.lines.points.data() + s.begin;
+        const Point* pts = p.lines.points.data() + s.begin;
         const size_t n = s.end - s.begin, segs = segment_count(s);
         // The segments come in order, so the kept ones stay sorted as they
         // are added; a closed subpath's neighbours across its seam go on
@@ -363,7 +365,7 @@ void add_stroke_geometry(agg::path_storage& out, const PreparedPath& p, uint32_t
         for (size_t j = 0; j < kept.size(); ++j) {
             const size_t i = kept[(start + j) % kept.size()];
             if (!open || i != (prev + 1) % segs) out.move_to(pts[i].x, pts[i].y);
-            const PointD& q = pts[(i + 1) % n];
+            const Point& q = pts[(i + 1) % n];
             out.line_to(q.x, q.y);
             open = true;
             prev = i;
@@ -382,16 +384,17 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
     const Transform r = t.rounded();
     const bool dots = tessivor_core::zero_length_draws(stroke.cap);
     FlatPath lines;
-    std::vector<PointD> piece;
+    std::vector<Point> piece;
     for (size_t k = 0; k < path.subpaths.size(); ++k) {
         const auto& s = path.subpaths[k];
-        const PointD* pts = path.points.data() + s.begin;
+        const Point* pts = path.points.data() + s.begin;
         const size_t n = s.end - s.begin;
         if (stroke.dash.empty()) {
             append_merged(lines, pts, n, s.closed);
             continue;
         }
-        dash_polyline(pts, n, s.closed, stroke.dash, k < offsets.size() ? offsets[k] : 0.0, piece, [&](const PointD* q, size_t m, PointD direction) {
+        const double offset = k < offsets.size() ? offsets[k] : 0.0;
+        dash_polyline(pts, n, s.closed, stroke.dash, offset, piece, [&](const Point* q, size_t m, Point direction) {
             if (append_merged(lines, q, m, false) || !dots) return;
             append_dot(lines, q[m - 1], direction, stroke.width);
         });

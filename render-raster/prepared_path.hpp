@@ -20,8 +20,6 @@
 
 namespace tessivor_render_raster {
 
-using PointD = tessivor_core::Point;
-
 // The vertex distance below which AGG's stroker merges points: whoever hands
 // it polylines merges them the same way first.
 inline constexpr double MERGE_DISTANCE = 1e-14;
@@ -32,13 +30,13 @@ struct FlatPath {
         size_t begin = 0, end = 0;  // into points
         bool closed = false;
     };
-    std::vector<PointD> points;
+    std::vector<tessivor_core::Point> points;
     std::vector<Subpath> subpaths;
     double x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // bounds of the points (empty when x1 < x0)
 };
 
 // Flattens curves finely enough for the transform's scale (at most 1/5 px off).
-FlatPath flatten(const RasterPath& path, const Transform& t);
+FlatPath flatten(const tessivor_core::FloatPath& path, const Transform& t);
 
 // A fill or stroke made ready for drawing in bands: its polylines (for a
 // stroke: the dash pieces, close points merged), the device row of every

@@ -25,8 +25,10 @@
 namespace tessivor_render_raster {
 
 using tessivor_core::FillRule;
+using tessivor_core::FloatPath;
 using tessivor_core::LineCap;
 using tessivor_core::LineJoin;
+using tessivor_core::Point;
 
 namespace {
 
@@ -164,7 +166,7 @@ public:
             refused_ = true;
             *x = *y = 0;
         }
-        const PointD from = last_;
+        const Point from = last_;
         last_ = {*x, *y};
         if (split_ && agg::is_line_to(cmd) && std::abs(*x - from.x) > MAX_LINE_DX) {
             split(from, last_);
@@ -208,7 +210,7 @@ private:
             }
             if (agg::is_move_to(cmd)) {
                 if (!contour_.empty()) {
-                    pending_move_ = PointD{x, y};
+                    pending_move_ = Point{x, y};
                     break;
                 }
                 contour_.push_back({x, y});
@@ -216,7 +218,7 @@ private:
                 contour_.push_back({x, y});
             }
         }
-        for (const PointD& p : contour_)
+        for (const Point& p : contour_)
             if (!std::isfinite(p.x) || !std::isfinite(p.y)) refused_ = true;
         if (refused_) contour_.clear();  // the draw is dropped; the clipper takes finite points only
         tessivor_core::clip_polygon(contour_, planes_, scratch_);
@@ -225,10 +227,10 @@ private:
 
     // Cuts the line where it enters and leaves the raster's columns and the
     // part across them into pieces of at most MAX_LINE_DX columns.
-    void split(PointD a, PointD b) {
+    void split(Point a, Point b) {
         queue_.clear();
         const double dx = b.x - a.x;
-        auto at = [&](double t) { return PointD{a.x + dx * t, a.y + (b.y - a.y) * t}; };
+        auto at = [&](double t) { return Point{a.x + dx * t, a.y + (b.y - a.y) * t}; };
         double t0 = (-1.0 - a.x) / dx, t1 = (width_ + 1.0 - a.x) / dx;
         if (t0 > t1) std::swap(t0, t1);
         t0 = std::clamp(t0, 0.0, 1.0), t1 = std::clamp(t1, 0.0, 1.0);
@@ -245,19 +247,19 @@ private:
     std::optional<ClipBox> clip_;
     std::array<tessivor_core::HalfPlane, 4> planes_{};  // the clip box
     bool refused_ = false;
-    PointD last_{};
-    std::vector<PointD> queue_;
+    Point last_{};
+    std::vector<Point> queue_;
     size_t next_ = 0;
-    std::vector<PointD> contour_, scratch_;
+    std::vector<Point> contour_, scratch_;
     size_t emitted_ = 1;
-    std::optional<PointD> pending_move_;
+    std::optional<Point> pending_move_;
     bool source_done_ = false;
 };
 
 // Closed contours as a vertex source.
 class ContourSource {
 public:
-    explicit ContourSource(const std::vector<std::vector<PointD>>& contours) : contours_(contours) {}
+    explicit ContourSource(const std::vector<std::vector<Point>>& contours) : contours_(contours) {}
     void rewind(unsigned) { c_ = 0, i_ = 0; }
     unsigned vertex(double* x, double* y) {
         while (c_ < contours_.size()) {
@@ -277,7 +279,7 @@ public:
     }
 
 private:
-    const std::vector<std::vector<PointD>>& contours_;
+    const std::vector<std::vector<Point>>& contours_;
     size_t c_ = 0, i_ = 0;
 };
 
@@ -702,7 +704,7 @@ void draw_raster(Target& target, const Raster& image, const Transform& t, const 
             if (mk) k = div255(k * mk[i]);
             if (k == 0) continue;
             const double dx = double(x + i) + 0.5 - r.e;
-            const tessivor_core::Point uv = back->linear({dx, dy});
+            const Point uv = back->linear({dx, dy});
             const int64_t iu = cell(uv.x, max_u), iv = cell(uv.y, max_v);
             blend_pixel(px, image.pixels.data() + (size_t(iv) * image.width + size_t(iu)) * 4, k);
         }

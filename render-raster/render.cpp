@@ -1,7 +1,6 @@
 #include "render-raster/render.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <tuple>
 #include <variant>
@@ -45,12 +44,6 @@ std::pair<double, double> device_extent(const Box& b, const Transform& t) {
             d.add(p.x, p.y);
         }
     return {d.x1 - d.x0, d.y1 - d.y0};
-}
-
-std::string format_gb(double bytes) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", bytes / 1e9);
-    return buf;
 }
 
 }  // namespace
@@ -125,7 +118,7 @@ void make_resource(Resource& r, const ImageNode& image) {
     r.image = image_pixmap(image.image, r.image_w, r.image_h);
 }
 void make_resource(Resource& r, const MarkersNode& markers) {
-    if (auto tpl = to_raster_path(markers.template_path)) r.stamps = node_stamps(markers, flatten(*tpl, r.t), r.t);
+    if (auto tpl = to_float_path(markers.template_path)) r.stamps = node_stamps(markers, flatten(*tpl, r.t), r.t);
 }
 
 void store_resource(Resource& r, RenderCache& cache) {
@@ -243,8 +236,8 @@ void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint
 std::optional<std::string> raster_size_error(uint32_t w, uint32_t h) {
     const double bytes = double(w) * double(h) * 4.0;
     if (bytes > ALLOC_LIMIT)
-        return "raster would be " + std::to_string(w) + " x " + std::to_string(h) + " px (" + format_gb(bytes) +
-               " GB, limit 4 GB); reduce the figure size or the dpi";
+        return alloc_limit_message("raster would be " + std::to_string(w) + " x " + std::to_string(h) + " px", bytes,
+                                   "reduce the figure size or the dpi");
     if (w > MAX_ROW_PIXELS) return "cannot allocate a " + std::to_string(w) + " x " + std::to_string(h) + " px raster";
     return std::nullopt;
 }

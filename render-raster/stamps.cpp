@@ -36,7 +36,7 @@ std::optional<StampTiles> build_stamp_tiles(const FlatPath& tpl, const std::opti
     if (!r.finite() || tpl.points.empty()) return std::nullopt;
     // Bounds of the template under the linear part alone.
     tessivor_core::Bounds<float> b;
-    for (const PointD& p : tpl.points) {
+    for (const Point& p : tpl.points) {
         const Point q = r.linear({p.x, p.y});
         b.add(float(q.x), float(q.y));
     }

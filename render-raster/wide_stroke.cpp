@@ -9,20 +9,22 @@
 
 namespace tessivor_render_raster {
 
+using tessivor_core::Point;
+
 namespace {
 
 // How far a chord may stray from its arc where the arc passes the box, in
 // device pixels.
 constexpr double ARC_TOLERANCE = 0.05;
 
-PointD add(PointD p, PointD q) { return {p.x + q.x, p.y + q.y}; }
-PointD sub(PointD p, PointD q) { return {p.x - q.x, p.y - q.y}; }
-PointD mul(PointD p, double k) { return {p.x * k, p.y * k}; }
-double cross(PointD p, PointD q) { return p.x * q.y - p.y * q.x; }
-double dot(PointD p, PointD q) { return p.x * q.x + p.y * q.y; }
-double length(PointD p) { return std::hypot(p.x, p.y); }
+Point add(Point p, Point q) { return {p.x + q.x, p.y + q.y}; }
+Point sub(Point p, Point q) { return {p.x - q.x, p.y - q.y}; }
+Point mul(Point p, double k) { return {p.x * k, p.y * k}; }
+double cross(Point p, Point q) { return p.x * q.y - p.y * q.x; }
+double dot(Point p, Point q) { return p.x * q.x + p.y * q.y; }
+double length(Point p) { return std::hypot(p.x, p.y); }
 
-double signed_area(const std::vector<PointD>& poly) {
+double signed_area(const std::vector<Point>& poly) {
     double s = 0;
     for (size_t i = 0, n = poly.size(); i < n; ++i) s += cross(poly[i], poly[(i + 1) % n]);
     return s / 2;
@@ -37,8 +39,8 @@ public:
         // (the caller checked that t has an inverse).
         const Transform inv = t.inverse().value_or(Transform{});
         auto back = [&](double x, double y) {
-            const tessivor_core::Point p = inv.apply({x, y});
-            return PointD{p.x, p.y};
+            const Point p = inv.apply({x, y});
+            return Point{p.x, p.y};
         };
         corners_ = {back(box.x0, box.y0), back(box.x1, box.y0), back(box.x1, box.y1), back(box.x0, box.y1)};
         if (signed_area({corners_.begin(), corners_.end()}) < 0) std::reverse(corners_.begin(), corners_.end());
@@ -48,29 +50,29 @@ public:
     WideStrokeOutline take() { return std::move(out_); }
 
     // A convex polygon in the path's space.
-    void convex(std::vector<PointD> poly) {
+    void convex(std::vector<Point> poly) {
         if (done() || poly.size() < 3) return;
         if (signed_area(poly) < 0) std::reverse(poly.begin(), poly.end());
         if (!(signed_area(poly) > 0)) return;  // degenerate
-        if (std::all_of(corners_.begin(), corners_.end(), [&](PointD c) { return inside(poly, c); })) {
+        if (std::all_of(corners_.begin(), corners_.end(), [&](Point c) { return inside(poly, c); })) {
             out_.covers_box = true;
             return;
         }
         if (separated(poly)) return;
-        for (PointD& p : poly) p = map(p);
+        for (Point& p : poly) p = map(p);
         out_.contours.push_back(std::move(poly));
     }
 
     // A disk of the pen's radius about c, in the path's space.
-    void disk(PointD c) {
+    void disk(Point c) {
         if (done()) return;
         const double r = half_;
-        if (std::all_of(corners_.begin(), corners_.end(), [&](PointD p) { return length(sub(p, c)) <= r; })) {
+        if (std::all_of(corners_.begin(), corners_.end(), [&](Point p) { return length(sub(p, c)) <= r; })) {
             out_.covers_box = true;
             return;
         }
         if (distance_to_box(c) > r) return;
-        std::vector<PointD> poly;
+        std::vector<Point> poly;
         constexpr int START = 8;  // arcs of 45 degrees to begin with
         for (int k = 0; k < START; ++k) {
             const double step = 2 * std::numbers::pi / START;
@@ -80,26 +82,26 @@ public:
     }
 
 private:
-    PointD map(PointD p) const {
-        const tessivor_core::Point q = t_.apply({p.x, p.y});
+    Point map(Point p) const {
+        const Point q = t_.apply({p.x, p.y});
         return {q.x, q.y};
     }
 
     // Appends the points of the arc from a0 up to (not including) a1: the
     // chord where the sliver between chord and arc stays off the box or is
     // thinner than the tolerance, else both halves.
-    void arc(PointD c, double r, double a0, double a1, std::vector<PointD>& poly, int depth) const {
-        const PointD p0 = add(c, {r * std::cos(a0), r * std::sin(a0)});
+    void arc(Point c, double r, double a0, double a1, std::vector<Point>& poly, int depth) const {
+        const Point p0 = add(c, {r * std::cos(a0), r * std::sin(a0)});
         const double half = (a1 - a0) / 2, mid = a0 + half;
         const double sagitta = r * (1 - std::cos(half)) * stretch_;
         bool fine = sagitta <= ARC_TOLERANCE || depth >= 64;
         if (!fine) {
             // The sliver lies within the triangle of the chord and the two
             // tangents; off the box, the chord is as good as the arc.
-            const PointD p1 = add(c, {r * std::cos(a1), r * std::sin(a1)});
-            const PointD apex = add(c, mul(PointD{std::cos(mid), std::sin(mid)}, r / std::cos(half)));
+            const Point p1 = add(c, {r * std::cos(a1), r * std::sin(a1)});
+            const Point apex = add(c, mul(Point{std::cos(mid), std::sin(mid)}, r / std::cos(half)));
             tessivor_core::Bounds<double> b;
-            for (PointD p : {map(p0), map(p1), map(apex)}) b.add(p.x, p.y);
+            for (Point p : {map(p0), map(p1), map(apex)}) b.add(p.x, p.y);
             fine = b.x1 < box_.x0 - 1 || b.x0 > box_.x1 + 1 || b.y1 < box_.y0 - 1 || b.y0 > box_.y1 + 1;
         }
         if (fine) {
@@ -111,18 +113,18 @@ private:
     }
 
     // p within the counter-clockwise convex polygon (edges included).
-    static bool inside(const std::vector<PointD>& poly, PointD p) {
+    static bool inside(const std::vector<Point>& poly, Point p) {
         for (size_t i = 0, n = poly.size(); i < n; ++i)
             if (cross(sub(poly[(i + 1) % n], poly[i]), sub(p, poly[i])) < 0) return false;
         return true;
     }
 
     // True when an edge of the polygon or of the box separates the two.
-    bool separated(const std::vector<PointD>& poly) const {
+    bool separated(const std::vector<Point>& poly) const {
         auto splits = [](const auto& a, const auto& b) {
             for (size_t i = 0, n = a.size(); i < n; ++i) {
-                const PointD e = sub(a[(i + 1) % n], a[i]);
-                if (std::all_of(b.begin(), b.end(), [&](PointD p) { return cross(e, sub(p, a[i])) < 0; }))
+                const Point e = sub(a[(i + 1) % n], a[i]);
+                if (std::all_of(b.begin(), b.end(), [&](Point p) { return cross(e, sub(p, a[i])) < 0; }))
                     return true;
             }
             return false;
@@ -130,12 +132,12 @@ private:
         return splits(poly, corners_) || splits(corners_, poly);
     }
 
-    double distance_to_box(PointD c) const {
-        const std::vector<PointD> box(corners_.begin(), corners_.end());
+    double distance_to_box(Point c) const {
+        const std::vector<Point> box(corners_.begin(), corners_.end());
         if (inside(box, c)) return 0;
         double best = INFINITY;
         for (size_t i = 0; i < 4; ++i) {
-            const PointD a = corners_[i], e = sub(corners_[(i + 1) % 4], a);
+            const Point a = corners_[i], e = sub(corners_[(i + 1) % 4], a);
             const double k = std::clamp(dot(sub(c, a), e) / dot(e, e), 0.0, 1.0);
             best = std::min(best, length(sub(c, add(a, mul(e, k)))));
         }
@@ -146,44 +148,44 @@ private:
     ClipBox box_;
     double half_;
     double stretch_;  // at least the longest a unit vector becomes under t
-    std::array<PointD, 4> corners_{};
+    std::array<Point, 4> corners_{};
     WideStrokeOutline out_;
 };
 
 // One subpath's shapes.
-void add_subpath(Builder& b, const std::vector<PointD>& pts, bool closed, const RasterStroke& stroke,
+void add_subpath(Builder& b, const std::vector<Point>& pts, bool closed, const RasterStroke& stroke,
                  double half) {
     const size_t n = pts.size();
     if (n < 2) return;
     const size_t segs = closed ? n : n - 1;
     auto normal = [&](size_t i) {  // of segment i, to its left
-        const PointD d = sub(pts[(i + 1) % n], pts[i]);
-        return mul(PointD{-d.y, d.x}, half / length(d));
+        const Point d = sub(pts[(i + 1) % n], pts[i]);
+        return mul(Point{-d.y, d.x}, half / length(d));
     };
     for (size_t i = 0; i < segs && !b.done(); ++i) {
-        const PointD p = pts[i], q = pts[(i + 1) % n], nv = normal(i);
+        const Point p = pts[i], q = pts[(i + 1) % n], nv = normal(i);
         b.convex({add(p, nv), add(q, nv), sub(q, nv), sub(p, nv)});
     }
     // Joins, at the inner vertices (every vertex of a closed subpath).
     for (size_t k = closed ? 0 : 1; k < (closed ? n : n - 1) && !b.done(); ++k) {
         const size_t in = (k + n - 1) % n, out = k;
-        const PointD v = pts[k];
+        const Point v = pts[k];
         if (stroke.join == tessivor_core::LineJoin::Round) {
             b.disk(v);
             continue;
         }
-        const PointD n1 = normal(in), n2 = normal(out);
+        const Point n1 = normal(in), n2 = normal(out);
         const double turn = cross(sub(v, pts[in]), sub(pts[(k + 1) % n], v));
         if (turn == 0) continue;
         const double side = turn > 0 ? -1 : 1;  // the outer side
-        const PointD a = add(v, mul(n1, side)), c = add(v, mul(n2, side));
+        const Point a = add(v, mul(n1, side)), c = add(v, mul(n2, side));
         if (stroke.join == tessivor_core::LineJoin::Miter) {
-            const PointD bisector = add(n1, n2);
+            const Point bisector = add(n1, n2);
             const double cos_half = length(bisector) / (2 * half);
             if (cos_half > 0) {
                 const double reach = half / cos_half;  // vertex to miter point
                 if (reach <= double(stroke.miter_limit) * half) {
-                    const PointD m = add(v, mul(bisector, side * reach / length(bisector)));
+                    const Point m = add(v, mul(bisector, side * reach / length(bisector)));
                     b.convex({v, a, m, c});
                     continue;
                 }
@@ -193,12 +195,12 @@ void add_subpath(Builder& b, const std::vector<PointD>& pts, bool closed, const 
     }
     if (closed) return;
     for (int end = 0; end < 2 && !b.done(); ++end) {
-        const PointD p = end == 0 ? pts[0] : pts[n - 1];
-        const PointD inward = end == 0 ? sub(pts[1], pts[0]) : sub(pts[n - 2], pts[n - 1]);
+        const Point p = end == 0 ? pts[0] : pts[n - 1];
+        const Point inward = end == 0 ? sub(pts[1], pts[0]) : sub(pts[n - 2], pts[n - 1]);
         if (stroke.cap == tessivor_core::LineCap::Round) {
             b.disk(p);
         } else if (stroke.cap == tessivor_core::LineCap::Square) {
-            const PointD out = mul(inward, -half / length(inward)), across = PointD{-out.y, out.x};
+            const Point out = mul(inward, -half / length(inward)), across = Point{-out.y, out.x};
             b.convex({add(p, across), add(add(p, across), out), sub(add(p, out), across), sub(p, across)});
         }
     }
@@ -215,7 +217,7 @@ WideStrokeOutline wide_stroke_outline(agg::path_storage& lines, const RasterStro
     if (!t.inverse()) return {};
     const double half = std::abs(double(stroke.width)) / 2;
     Builder b(t, box, half);
-    std::vector<PointD> pts;
+    std::vector<Point> pts;
     bool closed = false;
     auto flush = [&] {
         add_subpath(b, pts, closed, stroke, half);
@@ -229,7 +231,7 @@ WideStrokeOutline wide_stroke_outline(agg::path_storage& lines, const RasterStro
             flush();
             pts.push_back({x, y});
         } else if (agg::is_vertex(cmd)) {
-            if (pts.empty() || length(sub(PointD{x, y}, pts.back())) > MERGE_DISTANCE) pts.push_back({x, y});
+            if (pts.empty() || length(sub(Point{x, y}, pts.back())) > MERGE_DISTANCE) pts.push_back({x, y});
         } else if (agg::is_end_poly(cmd) && agg::is_closed(cmd)) {
             while (pts.size() > 1 && length(sub(pts.back(), pts.front())) <= MERGE_DISTANCE) pts.pop_back();
             closed = pts.size() >= 2;

@@ -30,7 +30,7 @@ bool is_wide_pen(const RasterStroke& stroke, const Transform& t);
 
 struct WideStrokeOutline {
     bool covers_box = false;                   // some shape holds the whole box
-    std::vector<std::vector<PointD>> contours;  // under t, each counter-clockwise in the path's space
+    std::vector<std::vector<tessivor_core::Point>> contours;  // under t, each counter-clockwise in the path's space
 };
 
 // The outline of the polylines in `lines` (the path's own coordinates) under

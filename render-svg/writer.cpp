@@ -45,7 +45,8 @@ void paint(std::string& out, const std::optional<Color>& fill, FillRule rule, co
     attr(out, "fill", fill ? hex_color(*fill) : "none");
     if (fill && fill->a != 255) attr(out, "fill-opacity", alpha_fraction(fill->a));
     if (rule == FillRule::EvenOdd) attr(out, "fill-rule", "evenodd");
-    if (!stroke || !stroke_draws(*stroke)) {
+    const std::vector<float> dash = stroke ? dash_pattern(*stroke, path) : std::vector<float>{};
+    if (!stroke || !stroke_draws(*stroke) || !dashes_show(dash, stroke->cap)) {
         attr(out, "stroke", "none");
         return;
     }
@@ -56,8 +57,7 @@ void paint(std::string& out, const std::optional<Color>& fill, FillRule rule, co
     if (stroke->cap == LineCap::Square) attr(out, "stroke-linecap", "square");
     if (stroke->join == LineJoin::Round) attr(out, "stroke-linejoin", "round");
     if (stroke->join == LineJoin::Bevel) attr(out, "stroke-linejoin", "bevel");
-    if (const std::vector<float> dash = dash_pattern(*stroke, path); !dash.empty())
-        attr(out, "stroke-dasharray", n3_list(dash));
+    if (!dash.empty()) attr(out, "stroke-dasharray", n3_list(dash));
 }
 
 // The characters of XML 1.0.

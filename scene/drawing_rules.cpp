@@ -61,7 +61,33 @@ std::vector<float> dash_pattern(const Stroke& stroke, const Path& path) {
     }
     if (!std::isfinite(sum) || !(sum > 0)) return {};
     if (!(control_polygon_length(path) / double(sum) <= MAX_DASHES)) return {};
-    return pattern;
+    if (zero_length_draws(stroke.cap))
+        for (size_t i = 0; i < pattern.size(); i += 2)
+            if (pattern[i] == 0) {
+                // a gap too short to give a hair is taken whole
+                const float hair = pattern[i + 1] < 2 * DASH_HAIR ? pattern[i + 1] : DASH_HAIR;
+                pattern[i] = hair, pattern[i + 1] -= hair;
+            }
+    // Dashes with no gap between them are one dash.
+    std::vector<float> joined;
+    for (size_t i = 0; i < pattern.size(); i += 2) {
+        if (!joined.empty() && joined.back() == 0) {
+            joined[joined.size() - 2] += pattern[i];
+            joined.back() = pattern[i + 1];
+        } else {
+            joined.insert(joined.end(), {pattern[i], pattern[i + 1]});
+        }
+    }
+    for (size_t i = 1; i < joined.size(); i += 2)
+        if (joined[i] > 0) return joined;
+    return {};  // no gap left: solid
+}
+
+bool dashes_show(const std::vector<float>& pattern, LineCap cap) {
+    if (pattern.empty() || zero_length_draws(cap)) return true;
+    for (size_t i = 0; i < pattern.size(); i += 2)
+        if (pattern[i] > 0) return true;
+    return false;
 }
 
 size_t markers_drawn(const MarkersNode& node) {

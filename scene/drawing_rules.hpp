@@ -29,19 +29,35 @@ inline double stroke_reach(const Stroke& s) { return stroke_reach(float(s.width)
 // Most dashes a stroke may take along its path; a finer pattern draws solid.
 inline constexpr double MAX_DASHES = 1e6;
 
-// The on/off pattern of a stroke along `path`, from offset 0; empty for a
-// solid stroke. An odd-length list is repeated once to make it even (on and
-// off swap on the second pass), as PostScript, PDF and SVG read it. The list
-// strokes solid when an entry is negative or not a number, when the 32-bit
-// sum of the even list is not a finite positive number, or when the path
-// (its control polygon, a bound on its length) would take more than
-// MAX_DASHES of them.
-std::vector<float> dash_pattern(const Stroke& stroke, const Path& path);
-
 // A zero-length piece of a stroke (a dash of length 0) draws its cap: a dot
 // for round caps, a square across the path's direction for square caps, and
 // nothing for butt caps.
 inline bool zero_length_draws(LineCap cap) { return cap != LineCap::Butt; }
+
+// How long a dash of length 0 is drawn when its caps show.
+inline constexpr float DASH_HAIR = 1e-3f;
+
+// The on/off pattern of a stroke along `path`, from offset 0, as every
+// exporter draws and writes it; empty for a solid stroke. An odd-length list
+// is repeated once to make it even (on and off swap on the second pass), as
+// PostScript, PDF and SVG read it. The list strokes solid when an entry is
+// negative or not a number, when the 32-bit sum of the even list is not a
+// finite positive number, or when the path (its control polygon, a bound on
+// its length) would take more than MAX_DASHES of them.
+//
+// Readers differ on dashes of length 0 (some draw no square cap on them,
+// some draw them a tenth of a unit long), so where their caps show, such a
+// dash is made DASH_HAIR long and the gap after it shorter by as much (a
+// gap shorter than two hairs is taken whole): every reader then draws the
+// same caps a hair apart, and the pattern keeps its period. Dashes with no
+// gap between them are joined into one (the pieces of a stroke drawn over
+// each other would darken their anti-aliased edges), and a pattern left
+// without a gap strokes solid.
+std::vector<float> dash_pattern(const Stroke& stroke, const Path& path);
+
+// False when the pattern shows nothing: every dash has length 0 and the caps
+// do not show (a reader may still draw such dashes as ticks).
+bool dashes_show(const std::vector<float>& pattern, LineCap cap);
 
 // Marker sets -------------------------------------------------------------
 

@@ -26,18 +26,6 @@ FillRule parse_fill_rule(std::string_view name) {
     return name == "evenodd" ? FillRule::EvenOdd : FillRule::NonZero;
 }
 
-double fmin_nan(double a, double b) {
-    if (std::isnan(a)) return b;
-    if (std::isnan(b)) return a;
-    return a < b ? a : b;
-}
-
-double fmax_nan(double a, double b) {
-    if (std::isnan(a)) return b;
-    if (std::isnan(b)) return a;
-    return a > b ? a : b;
-}
-
 Path circle_path(double cx, double cy, double r, double tolerance, uint64_t max_segments) {
     const double s = std::fabs(r) / tolerance;
     uint64_t n;

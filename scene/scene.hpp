@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/font_data.hpp"
+#include "base/numeric.hpp"
 #include "base/transform.hpp"
 #include "scene/image.hpp"
 
@@ -153,8 +154,5 @@ struct SceneBuilder {
     void end_group();
 };
 
-// min/max that return the other operand when one is NaN.
-double fmin_nan(double a, double b);
-double fmax_nan(double a, double b);
 
 }  // namespace tessivor_core

@@ -1,14 +1,12 @@
 """Finite data ranges, the analysis guards, kernel density, and thread-count
 independence of the parallel analysis functions."""
 import math
-import os
-import subprocess
-import sys
 
 import numpy as np
 import pytest
 
 import _tessivor_core as tc
+from child_process import run_fresh
 
 NAN = float("nan")
 INF = float("inf")
@@ -246,8 +244,6 @@ print(hashlib.sha256(repr(out).encode()).hexdigest())
 def test_results_do_not_depend_on_the_thread_count():
     digests = []
     for threads in ("1", "8", "3"):
-        env = dict(os.environ, TESSIVOR_NUM_THREADS=threads)
-        run = subprocess.run([sys.executable, "-c", THREAD_SCRIPT], env=env, capture_output=True, text=True,
-                             check=True)
-        digests.append(run.stdout.strip())
+        _, out, _ = run_fresh(THREAD_SCRIPT, env={"TESSIVOR_NUM_THREADS": threads})
+        digests.append(out.strip())
     assert len(set(digests)) == 1, digests

@@ -109,3 +109,25 @@ def test_large_round_caps_and_joins_follow_their_circle(tmp_path, radius, shape)
     for engine, (ours, theirs) in drawings(tmp_path, s).items():
         assert 30_000 < (ours < 128).sum() < 50_000
         assert flipped(ours, theirs, 0, 0, 300, 300) <= FLIP_MARGIN, engine
+
+
+@pytest.mark.parametrize("gap", [0.0005, 0.0015, 6])
+@pytest.mark.parametrize("cap", ["round", "square"])
+def test_zero_length_dashes_show_their_caps_alike_everywhere(tmp_path, cap, gap):
+    # Dashes of length 0 a tiny gap apart draw a line with caps at its ends;
+    # a wide gap makes dots.
+    s = tc.Scene(120, 60)
+    s.add_path([(10, 20), (110, 20)], stroke_color=BLACK, stroke_width=8, dash=[0, gap], cap=cap)
+    s.add_path([(10, 45), (110, 40)], stroke_color=BLACK, stroke_width=6, dash=[0, gap, 4, 3], cap=cap)
+    for engine, (ours, theirs) in drawings(tmp_path, s).items():
+        assert (ours < 128).sum() > 150
+        # poppler's square dots on the slanted line flip 7 pixels of their
+        # edges; the fault (nothing drawn for the dots) flipped about 650
+        assert flipped(ours, theirs, 0, 0, 120, 60) <= 2 * FLIP_MARGIN, engine
+    # The SVG states the pattern the PDF does.
+    svg = s.to_svg()
+    if gap < 0.002:  # the dot joins the dash after it, or the line is solid
+        joined = float(np.float32(4) + np.float32(gap))  # as the 32-bit entries add up
+        assert svg.count("stroke-dasharray") == 1 and f'stroke-dasharray="{joined:.3f},3.000"' in svg
+    else:
+        assert 'stroke-dasharray="0.001,5.999"' in svg and 'stroke-dasharray="0.001,5.999,4.000,3.000"' in svg

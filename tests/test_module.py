@@ -5,6 +5,7 @@ import re
 import pytest
 
 import _tessivor_core as tc
+from child_process import run_fresh
 
 EXPECTED_ALL = [
     "Scene", "Rect", "AxesLayout", "Layout",
@@ -287,17 +288,10 @@ def test_export_inside_builder_is_refused():
 
 
 def test_pool_prints_nothing_with_more_threads_than_processors():
-    import os
-    import subprocess
-    import sys
-
-    code = ("import _tessivor_core as tc\n"
-            "s = tc.Scene(200, 200)\n"
+    code = ("s = tc.Scene(200, 200)\n"
             "s.add_path([(0, 0), (200, 200)], stroke_color=(0, 0, 0, 255))\n"
             "assert s.to_png(dpi=400)[:4] == b'\\x89PNG'\n"
             "tc.histogram(list(range(100000)), 10)\n")
     for threads in ["64", "1", "0", "junk"]:
-        env = dict(os.environ, TESSIVOR_NUM_THREADS=threads)
-        run = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
-        assert run.returncode == 0, run.stderr
-        assert run.stderr == "" and run.stdout == "", threads
+        _, out, err = run_fresh(code, env={"TESSIVOR_NUM_THREADS": threads})
+        assert err == "" and out == "", threads

@@ -344,7 +344,8 @@ def test_dashes_are_written_as_drawn():
         return re.findall(r"\[[^\]]*\] 0 d", content(s.to_pdf()))
 
     assert dash_ops([3, 1, 1]) == ["[3 1 1 3 1 1] 0 d"]  # odd: repeated to make it even
-    assert dash_ops([2.5, 0]) == ["[2.5 0] 0 d"]
+    assert dash_ops([3, 0, 2, 1]) == ["[5 1] 0 d"]  # dashes with no gap between them are one
+    assert dash_ops([2.5, 0]) == []  # no gap at all: solid
     for invalid in ([-1, 2], [0, 0], [float("nan"), 1], [float("inf"), 1], [1e-5, 1e-5]):
         assert dash_ops(invalid) == [], invalid  # solid: the page's default pattern stays
 

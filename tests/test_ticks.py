@@ -1,13 +1,12 @@
 """Nice tick location and tick labels."""
 import math
 import random
-import subprocess
-import sys
 from decimal import Decimal
 
 import pytest
 
 import _tessivor_core as tc
+from child_process import run_child
 
 NAN = float("nan")
 INF = float("inf")
@@ -88,10 +87,9 @@ def test_negative_ticks_round_to_unsigned_zero():
 
 def test_huge_first_index_finishes():
     # Past 2^53 a float tick index stops advancing; the call must still end.
-    code = ("import math, _tessivor_core as tc\n"
-            "t = tc.nice_ticks(1e22, math.nextafter(1e22, math.inf))\n"
+    code = ("t = tc.nice_ticks(1e22, math.nextafter(1e22, math.inf))\n"
             "assert 1 <= len(t) <= 7 and all(math.isfinite(v) for v, _ in t), t\n")
-    subprocess.run([sys.executable, "-c", code], check=True, timeout=30, env=None)
+    run_child(code, timeout=30)
 
 
 @pytest.mark.parametrize("vmin, vmax, want", [

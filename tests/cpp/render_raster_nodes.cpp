@@ -67,23 +67,23 @@ TEST(ImagePixmap, PremultipliesAndRejectsMalformedBuffers) {
     EXPECT_FALSE(image_pixmap(img, 0, 1));
 }
 
-TEST(RasterPath, BuilderRules) {
-    EXPECT_FALSE(to_raster_path({}));
-    EXPECT_FALSE(to_raster_path({MoveTo{{1, 2}}}));
-    EXPECT_FALSE(to_raster_path({MoveTo{{1, 2}}, LineTo{{NAN, 2}}}));
-    EXPECT_FALSE(to_raster_path({MoveTo{{1, 2}}, LineTo{{1e39, 2}}}));  // infinite as a 32-bit float
+TEST(FloatPath, BuilderRules) {
+    EXPECT_FALSE(to_float_path({}));
+    EXPECT_FALSE(to_float_path({MoveTo{{1, 2}}}));
+    EXPECT_FALSE(to_float_path({MoveTo{{1, 2}}, LineTo{{NAN, 2}}}));
+    EXPECT_FALSE(to_float_path({MoveTo{{1, 2}}, LineTo{{1e39, 2}}}));  // infinite as a 32-bit float
     // a move after a move replaces it; a trailing move is dropped
-    auto p = to_raster_path({MoveTo{{1, 2}}, MoveTo{{3, 4}}, LineTo{{5, 6}}, MoveTo{{7, 8}}});
+    auto p = to_float_path({MoveTo{{1, 2}}, MoveTo{{3, 4}}, LineTo{{5, 6}}, MoveTo{{7, 8}}});
     ASSERT_TRUE(p);
     EXPECT_EQ(p->verbs, (std::vector<Verb>{Verb::Move, Verb::Line}));
     EXPECT_EQ(p->points[0].x, 3.0f);
     // a line after a close starts a subpath at the closed one's start; a second close is ignored
-    p = to_raster_path({MoveTo{{1, 1}}, LineTo{{5, 1}}, ClosePath{}, ClosePath{}, LineTo{{5, 5}}});
+    p = to_float_path({MoveTo{{1, 1}}, LineTo{{5, 1}}, ClosePath{}, ClosePath{}, LineTo{{5, 5}}});
     ASSERT_TRUE(p);
     EXPECT_EQ(p->verbs, (std::vector<Verb>{Verb::Move, Verb::Line, Verb::Close, Verb::Move, Verb::Line}));
     EXPECT_EQ(p->points[2].x, 1.0f);
     // coordinates are rounded to 32-bit floats
-    p = to_raster_path({MoveTo{{0.1, 0}}, LineTo{{1, 1}}});
+    p = to_float_path({MoveTo{{0.1, 0}}, LineTo{{1, 1}}});
     EXPECT_EQ(p->points[0].x, 0.1f);
 }
 

@@ -17,7 +17,7 @@ namespace {
 FlatPath template_of(std::string_view marker, double radius, const Transform& t) {
     Path p;
     append_marker(p, marker, radius);
-    return flatten(*to_raster_path(p), t);
+    return flatten(*to_float_path(p), t);
 }
 
 Raster tile_of(uint32_t w, uint32_t h, std::initializer_list<uint8_t> px) {

@@ -33,7 +33,8 @@ TEST(DrawingRules, DashPatterns) {
     };
     const Case cases[] = {
         {{4, 2}, {4, 2}},
-        {{4, 0}, {4, 0}},                    // all on: solid to the eye, but a valid pattern
+        {{4, 0}, {}},                        // all on: solid
+        {{3, 0, 2, 1}, {5, 1}},              // dashes with no gap between them are one
         {{0, 6}, {0, 6}},                    // dots (with round or square caps)
         {{1, 2, 3, 4}, {1, 2, 3, 4}},
         {{3, 1, 1}, {3, 1, 1, 3, 1, 1}},     // odd: repeated, on and off swap on the second pass
@@ -51,6 +52,30 @@ TEST(DrawingRules, DashPatterns) {
     Stroke solid;
     EXPECT_TRUE(dash_pattern(solid, LINE).empty());
     EXPECT_TRUE(dash_pattern(dashed({}), LINE).empty());
+}
+
+TEST(DrawingRules, DashesOfLengthZeroAreAHairLongWhereTheirCapsShow) {
+    struct Case {
+        LineCap cap;
+        std::vector<float> given, pattern;
+    };
+    const Case cases[] = {
+        {LineCap::Round, {0, 6}, {1e-3f, 6 - 1e-3f}},
+        {LineCap::Square, {0, 6, 2, 3}, {1e-3f, 6 - 1e-3f, 2, 3}},
+        {LineCap::Butt, {0, 6}, {0, 6}},              // shows nothing, hair or not
+        {LineCap::Square, {0, 0.0015f}, {}},          // caps 0.0015 apart: solid
+        {LineCap::Round, {0, 0.0015f, 4, 3}, {4.0015f, 3}},
+        {LineCap::Butt, {0, 0, 5, 5}, {5, 5}},
+    };
+    for (const Case& c : cases) {
+        Stroke s = dashed(c.given);
+        s.cap = c.cap;
+        EXPECT_EQ(dash_pattern(s, LINE), c.pattern) << int(c.cap) << " " << c.given.size();
+    }
+    EXPECT_FALSE(dashes_show({0, 6}, LineCap::Butt));
+    EXPECT_TRUE(dashes_show({0, 6, 1, 2}, LineCap::Butt));
+    EXPECT_TRUE(dashes_show({1e-3f, 5}, LineCap::Round));
+    EXPECT_TRUE(dashes_show({}, LineCap::Butt));
 }
 
 TEST(DrawingRules, DashFinenessCountsCurvesByTheirControlPolygon) {
