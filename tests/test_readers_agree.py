@@ -613,8 +613,8 @@ def region(png, y, x):
     return labels == labels[y, x]
 
 
-def moved_glyph(png, down=0, across=0):
-    """The drawing with its largest glyph moved by whole pixels."""
+def moved_mark(png, down=0, across=0):
+    """The drawing with its largest mark (a glyph, a marker) moved by whole pixels."""
     ref = compare.Reference(png)
     owner, ys, xs = ref.at
     pick = owner == np.argmax(ref.centres[0]) + 1
@@ -652,11 +652,19 @@ ACROSS = {"poppler": 2, "gs": 3, "mupdf": 1, "pdfium": 1, "chromium": 1}
 
 FAULTS = {  # (fault, row): the drawing with the fault, given to_png's and the engine
     ("a glyph moved down by 1 px (2 px in poppler and Ghostscript)", "text: Latin with ligatures"):
-        lambda png, engine: moved_glyph(png, down=DOWN[engine]),
+        lambda png, engine: moved_mark(png, down=DOWN[engine]),
     ("a glyph moved along the line by 1 px (2 px in poppler, 3 in Ghostscript)", "text: Latin with ligatures"):
-        lambda png, engine: moved_glyph(png, across=ACROSS[engine]),
+        lambda png, engine: moved_mark(png, across=ACROSS[engine]),
     ("the page shifted by 1 px", "marker sets: every shape, stamped and one by one"):
         lambda png, engine: shifted_page(png),
+    ("a marker moved down by 1 px", "marker sets: every shape, stamped and one by one"):
+        lambda png, engine: moved_mark(png, down=1),
+    # In a whole figure readers place small rotated and math glyphs less
+    # exactly: a glyph moved by two pixels stands out.
+    ("a glyph moved down by 2 px", "gallery: line_plot"):
+        lambda png, engine: moved_mark(png, down=2),
+    ("a glyph moved down by 1 px", "a page wider than PDF's 14,400 units"):
+        lambda png, engine: moved_mark(png, down=1),
     ("strokes 20 % wider", "strokes: caps and joins"):
         lambda png, engine: rgb(caps_and_joins(9 * 1.2).to_png(dpi=DPI)),
     ("a fill missing", "groups: opacities out of range"):  # the blue square of the last group
