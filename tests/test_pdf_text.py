@@ -84,16 +84,19 @@ def test_math_face_text_reads_as_written(tmp_path):
 
 
 def test_right_to_left_text_reads_the_same_characters_in_every_reader(builtin_body_face, tmp_path):
-    # Shaping lays right-to-left text out in logical order from left to right. mupdf and
-    # pdfminer read it in that order; poppler and PDFium take glyph order on the page for
-    # visual order and read each line reversed. Every reader gets the same characters.
+    # Shaping lays right-to-left text out in logical order from left to right. pdfminer
+    # reads it in that order; poppler and PDFium take glyph order on the page for visual
+    # order and read each line reversed. mupdf 1.21 (Debian 12) reads glyphs left to right,
+    # so in logical order; mupdf 1.25 (Debian 13) reorders right-to-left runs as poppler
+    # does, so it may give either. Every reader gets the same characters.
     hebrew, arabic = "שלום עולם", "مرحبا بالعالم"
     got = extract(write(tmp_path, [hebrew, arabic]))
     bidi = dict.fromkeys(map(ord, "\u202a\u202b\u202c\u202d\u202e"))
+    logical, reversed_ = [hebrew, arabic], [hebrew[::-1], arabic[::-1]]
+    allowed = {"pdfminer": [logical], "mupdf": [logical, reversed_]}
     for name, lines in got.items():
         lines = [line.translate(bidi) for line in lines]
-        expected = [hebrew, arabic] if name in ("mupdf", "pdfminer") else [hebrew[::-1], arabic[::-1]]
-        assert lines == expected, name
+        assert lines in allowed.get(name, [reversed_]), name
 
 
 def test_a_glyph_maps_to_the_text_most_of_its_uses_stand_for(builtin_body_face, tmp_path):

@@ -19,7 +19,9 @@ hist_values = np.random.default_rng(1).normal(size=1000)
 rgba = np.full(16, 200, dtype=np.uint8)
 band_lut = np.array([0, 0, 0, 0, 255, 255, 255, 255], dtype=np.uint8)
 
-lut = np.frombuffer(tc.colormap_rgba_lut(tc.colormap_table("viridis") or [], np.float32(1.0)), np.uint8)
+# fromiter, not frombuffer: numpy 2.5 types frombuffer's buffer as collections.abc.Buffer,
+# which a check for Python 3.11 cannot resolve.
+lut = np.fromiter(tc.colormap_rgba_lut(tc.colormap_table("viridis") or [], np.float32(1.0)), np.uint8)
 black = (0, 0, 0, 255)
 
 s = tc.Scene(np.float32(200), np.int64(100))
