@@ -20,12 +20,13 @@ namespace {
 constexpr size_t BLOCK_PIXELS = size_t(1) << 16;
 
 // A buffer of n items for a pass that writes every one of them, in huge
-// pages when large.
-template <class T>
-std::vector<T> buffer_for(size_t n) {
-    std::vector<T> v;
+// pages when large. A FieldValues is left unwritten until that pass; a byte
+// vector, the type the pixels are shared in, is zeroed first.
+template <class Vector>
+Vector buffer_for(size_t n) {
+    Vector v;
     v.reserve(n);
-    advise_huge_pages(v.data(), n * sizeof(T));
+    advise_huge_pages(v.data(), n * sizeof(typename Vector::value_type));
     v.resize(n);
     return v;
 }
@@ -57,8 +58,8 @@ void add_colormapped_image(SceneBuilder& builder, std::span<const double> values
     // Renderers resample in value space only with a whole table; without one
     // the field would never be read.
     const bool keep_field = lut.size() == 1024;
-    std::vector<uint8_t> rgba = buffer_for<uint8_t>(*bytes);
-    std::vector<float> field = keep_field ? buffer_for<float>(pixels) : std::vector<float>{};
+    std::vector<uint8_t> rgba = buffer_for<std::vector<uint8_t>>(*bytes);
+    FieldValues field = keep_field ? buffer_for<FieldValues>(pixels) : FieldValues{};
     const size_t rows_per_block = wide == 0 ? 1 : std::max<size_t>(1, BLOCK_PIXELS / wide);
     const size_t blocks = pixels == 0 ? 0 : (size_t(height) + rows_per_block - 1) / rows_per_block;
     // The table's entries as whole pixels (entries past a short table are

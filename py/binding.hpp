@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/buffer.hpp"
 #include "base/error.hpp"
 #include "scene/scene.hpp"
 
@@ -114,23 +115,8 @@ void raise_type_mismatch(PyObject* obj, const char* expected);
 // Argument kinds with no natural C++ type of their own.
 // A float array's values. Its storage is not zeroed when sized, so that a
 // large buffer is written once, by the parallel copy.
-template <class T>
-struct UninitAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UninitAllocator<U>;
-    };
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... A>
-    void construct(U* p, A&&... a) {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-    }
-};
 struct F64Data {
-    std::vector<double, UninitAllocator<double>> values;
+    std::vector<double, tessivor_core::UninitAllocator<double>> values;
 };
 struct ByteTable {
     std::vector<uint8_t> bytes;

@@ -18,7 +18,7 @@ bool ImageData::holds_pixels() const {
     return rgba && bytes && rgba->size() == *bytes;
 }
 
-ImageData ImageData::with_field(std::vector<float> values, std::vector<uint8_t> table) && {
+ImageData ImageData::with_field(FieldValues values, std::vector<uint8_t> table) && {
     field = share(std::move(values));
     lut = share(std::move(table));
     return std::move(*this);
@@ -235,13 +235,18 @@ std::vector<uint8_t> resample_rgba(const ImageData& src, const AxisTaps& xt, con
 // The resampled bytes (premultiplied when asked) of an image with a value
 // field and table, and the new field when `values` is given.
 std::vector<uint8_t> resample_field(const ImageData& src, const AxisTaps& xt, const AxisTaps& yt, bool premultiply,
-                                    std::vector<float>* values) {
+                                    FieldValues* values) {
     const uint32_t w = uint32_t(xt.starts.size() - 1), h = uint32_t(yt.starts.size() - 1);
     const float* field = src.field->data();
     const uint8_t* lut = src.lut->data();
     const size_t sw = src.width;
     std::vector<uint8_t> out = output_bytes(size_t(w) * h * 4, premultiply);
-    if (values) *values = zeroed_buffer<float>(size_t(w) * h);
+    if (values) {
+        // Every value is stored below.
+        values->reserve(size_t(w) * h);
+        advise_huge_pages(values->data(), size_t(w) * h * sizeof(float));
+        values->resize(size_t(w) * h);
+    }
     // Lanes: the value where it is finite, and its weight.
     auto load = [&](uint32_t y, uint32_t x) {
         const float v = field[size_t(y) * sw + x];
@@ -289,7 +294,7 @@ Mode mode_for(const ImageData& image, uint32_t w, uint32_t h) {
 ImageData ImageData::resampled_to(uint32_t w, uint32_t h) const {
     switch (mode_for(*this, w, h)) {
     case Mode::Field: {
-        std::vector<float> values;
+        FieldValues values;
         std::vector<uint8_t> out =
             resample_field(*this, AxisTaps::box_filter(width, w), AxisTaps::box_filter(height, h), false, &values);
         return ImageData{share(std::move(out)), nullptr, nullptr, w, h}.with_field(

@@ -22,7 +22,7 @@ struct ImageData {
     uint32_t width = 0;
     uint32_t height = 0;
 
-    ImageData with_field(std::vector<float> values, std::vector<uint8_t> table) &&;
+    ImageData with_field(FieldValues values, std::vector<uint8_t> table) &&;
     // True when rgba holds exactly width*height*4 bytes (a product that fits).
     bool holds_pixels() const;
     ImageData resampled_to(uint32_t w, uint32_t h) const;

@@ -77,7 +77,7 @@ TEST(ResampleField, NaNIsNoDataAndColoursComeFromTheTable) {
     auto out = img.resampled_to(1, 1);
     EXPECT_EQ(*out.rgba, (std::vector<uint8_t>{0, 10, 20, 128}));
     ASSERT_TRUE(out.field);
-    EXPECT_EQ(*out.field, (std::vector<float>{0.0f}));
+    EXPECT_EQ(*out.field, (FieldValues{0.0f}));
     EXPECT_EQ(out.lut->size(), 1024u);
 
     ImageData blend = rgba({}, 2, 1).with_field({0.0f, 1.0f}, opaque_ramp_lut());
@@ -113,7 +113,7 @@ TEST(Resample, FallbacksCopyTheBytes) {
 // alpha, (c * a + 127) / 255, in every mode and pass order.
 TEST(ResamplePremultiplied, IsTheResampledBytesPremultiplied) {
     std::vector<uint8_t> px;
-    std::vector<float> values;
+    FieldValues values;
     for (uint32_t i = 0; i < 37 * 23; ++i) {
         px.insert(px.end(), {uint8_t(i * 7), uint8_t(i * 13), uint8_t(i * 29), uint8_t(i % 5 == 0 ? 0 : i * 17)});
         values.push_back(i % 7 == 0 ? NAN : float(i % 101) / 100.0f);
@@ -143,7 +143,7 @@ TEST(ResampleWindow, IsThePartOfTheWholeResampledImage) {
     const uint32_t sw = 37, sh = 23;
     std::vector<uint8_t> px(size_t(sw) * sh * 4);
     for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i * 2654435761u) >> 7);
-    std::vector<float> field(size_t(sw) * sh);
+    FieldValues field(size_t(sw) * sh);
     for (size_t i = 0; i < field.size(); ++i) field[i] = i % 11 == 0 ? NAN : float(i % 97) / 96.0f;
     const ImageData plain = rgba(px, sw, sh);
     const ImageData mapped = rgba(px, sw, sh).with_field(field, opaque_ramp_lut());

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     if (mode == "field") {
         const size_t count = size_t(sw) * sh;
         if (in.size() != count * 4 + 1024) return 3;
-        std::vector<float> field(count);
+        FieldValues field(count);
         std::memcpy(field.data(), in.data(), count * 4);
         image.rgba = share(std::vector<uint8_t>(count * 4, 0));
         image = std::move(image).with_field(std::move(field), std::vector<uint8_t>(in.end() - 1024, in.end()));
