@@ -1,4 +1,4 @@
-#include "render-raster/cells.hpp"
+#include "render-raster/cell_sort.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +17,7 @@ constexpr int64_t COLUMNS_PER_CELL = 4;
 
 // Rows of more cells than this give their scratch back after the sort: every
 // worker keeps only a small one.
-constexpr unsigned KEPT_SCRATCH = 1u << 12;
+constexpr unsigned KEPT_SCRATCH = 1u << 15;
 
 // The scratch of one thread's sorts, kept between rows.
 struct Scratch {

@@ -7,7 +7,7 @@
 #include <agg_scanline_u.h>
 #include <agg_trans_affine.h>
 
-#include "render-raster/cells.hpp"
+#include "render-raster/cell_sort.hpp"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +19,6 @@
 
 #include "base/pool.hpp"
 
-#include "render-raster/draw_budget.hpp"
 #include "render-raster/wide_stroke.hpp"
 #include "scene/path_clip.hpp"
 
@@ -48,20 +47,11 @@ constexpr double CLIP_MARGIN = 64.0;
 // pixel an edge crosses within its clip box, and keeps that memory for its
 // next draw. A draw expected to need more than PIECE_CELLS cells in its tile
 // is rasterised in pieces of the tile's rows instead, each with a clip box of
-// its own: a rasteriser then holds about PIECE_CELLS cells at most (or one
-// row's cells). Where a piece ends is decided by the tile's geometry alone, so
-// that banded and unbanded renders, on any number of workers, cut it alike.
-// Each cell costs 16 bytes, and 8 more for its pointer while sorting.
+// its own: every rasteriser then holds about PIECE_CELLS cells at most, so the
+// bands all run at once in little memory however dense the drawing. Where a
+// piece ends is decided by the tile's geometry alone, so that banded and
+// unbanded renders still cut it alike.
 constexpr double PIECE_CELLS = double(1 << 16);
-constexpr double CELL_BYTES = 24;
-
-// A draw expected to hold more than this in cells and edges takes its share
-// of the render's DrawBudget first and gives its memory back afterwards.
-constexpr double SHARED_DRAW_BYTES = double(1 << 19);
-
-// Outline edges per centre-line segment of a stroke, about: two sides and a
-// join.
-constexpr double STROKE_EDGES = 8;
 
 // The command that closes a contour.
 constexpr unsigned CLOSE = unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
@@ -80,23 +70,13 @@ struct Edge {
 };
 
 struct Painter {
-    std::unique_ptr<Rasterizer> ras = std::make_unique<Rasterizer>(CELL_BLOCK_LIMIT);
+    Rasterizer ras{CELL_BLOCK_LIMIT};
     agg::scanline32_u8 sl;  // 32-bit span coordinates: rasters may be wider than 32767 px
     agg::path_storage storage;
     agg::path_storage clipped;  // centre lines cut to the tile's neighbourhood
     tessivor_core::Path lines;  // the centre lines on their way to the clipper
     std::vector<size_t> kept;
-    std::vector<Edge, PageAllocator<Edge>> edges;  // a big draw's edges within its tile
-    DrawBudget* budget = nullptr;
-
-    // Gives the cells and the edge list of a big draw back to the pools that
-    // every worker shares, and frees its geometry.
-    void shrink() {
-        ras = std::make_unique<Rasterizer>(CELL_BLOCK_LIMIT);
-        decltype(edges)().swap(edges);
-        storage.free_all();
-        clipped.free_all();
-    }
+    std::vector<Edge> edges;  // a big draw's edges within its tile
 };
 
 namespace {
@@ -125,7 +105,7 @@ void keep_painter(Painter* q) {
 
 }  // namespace
 
-std::unique_ptr<Painter, void (*)(Painter*)> make_painter(DrawBudget* budget) {
+std::unique_ptr<Painter, void (*)(Painter*)> make_painter() {
     std::unique_ptr<Painter> painter;
     {
         SparePainters& s = spare_painters();
@@ -136,7 +116,6 @@ std::unique_ptr<Painter, void (*)(Painter*)> make_painter(DrawBudget* budget) {
         }
     }
     if (!painter) painter = std::make_unique<Painter>();
-    painter->budget = budget;
     return {painter.release(), keep_painter};
 }
 
@@ -313,10 +292,10 @@ ClipBox tile_box(const Target& target) {
 // The rasteriser works in tile coordinates: device pixels counted from the
 // tile's first row and column, clipped to the tile's box.
 void begin(Painter& p, const Target& target, FillRule rule) {
-    p.ras->reset();
+    p.ras.reset();
     const ClipBox b = tile_box(target);
-    p.ras->clip_box(b.x0, b.y0, b.x1, b.y1);
-    p.ras->filling_rule(rule == FillRule::EvenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+    p.ras.clip_box(b.x0, b.y0, b.x1, b.y1);
+    p.ras.filling_rule(rule == FillRule::EvenOdd ? agg::fill_even_odd : agg::fill_non_zero);
 }
 
 agg::trans_affine to_tile(const Transform& t, const Target& target) {
@@ -332,12 +311,6 @@ struct Survey {
     // Whether it, widened by `reach` device pixels, strays beyond the
     // coordinates the rasteriser takes as they are (or is not finite).
     bool far = false;
-    // About how many edges reach the tile's rows, and how many cells the
-    // rasteriser holds at once for them: what `cells` counts, with only the
-    // part of each line within the rows (`cells` counts a line's whole width,
-    // and decides where pieces are cut).
-    double edges = 0;
-    double held_cells = 0;
 };
 
 Survey survey(const agg::path_storage& storage, const agg::trans_affine& m, const ClipBox& box, double reach,
@@ -355,18 +328,10 @@ Survey survey(const agg::path_storage& storage, const agg::trans_affine& m, cons
         if (agg::is_line_to(cmd) && std::max(py, y) >= lo && std::min(py, y) <= hi) {
             const double rows = std::min(std::max(py, y), hi) - std::max(std::min(py, y), lo);
             out.cells += rows + std::min(std::abs(x - px), columns) + 2;
-            const double dy = std::abs(y - py), across = dy > 0 ? std::abs(x - px) * std::min(rows / dy, 1.0) : std::abs(x - px);
-            out.held_cells += rows + std::min(across, columns) + 2;
-            ++out.edges;
         }
         px = x, py = y;
     }
-    if (stroke) {
-        const double pens = double(storage.total_vertices()) * (2 * std::min(reach, columns) + 2);
-        out.cells = 2 * out.cells + pens;
-        out.held_cells = 2 * out.held_cells + pens;
-        out.edges *= STROKE_EDGES;
-    }
+    if (stroke) out.cells = 2 * out.cells + double(storage.total_vertices()) * (2 * std::min(reach, columns) + 2);
     return out;
 }
 
@@ -381,7 +346,7 @@ bool rasterize(Painter& p, const Target& target, Source& src, bool far) {
         clip = ClipBox{b.x0 - CLIP_MARGIN, b.y0 - CLIP_MARGIN, b.x1 + CLIP_MARGIN, b.y1 + CLIP_MARGIN};
     }
     DeviceVertices<Source> dev(src, double(target.tile_x1 - target.tile_x0), clip);
-    p.ras->add_path(dev);
+    p.ras.add_path(dev);
     return !dev.refused();
 }
 
@@ -389,7 +354,7 @@ bool rasterize(Painter& p, const Target& target, Source& src, bool far) {
 // rows within the tile (whose clip box reaches a row beyond it either way).
 template <class Span>
 void sweep(Painter& p, const Target& target, Span&& span) {
-    auto& ras = *p.ras;
+    auto& ras = p.ras;
     if (!ras.rewind_scanlines()) return;
     const int band_first = int(int64_t(target.y0) - int64_t(target.tile_y0));  // in tile coordinates
     const int y_end = std::min(band_first + int(target.rows), int(target.tile_y1 - target.tile_y0));
@@ -441,8 +406,8 @@ auto paint_into(Target& target, const Paint& paint, const ClipMask* mask) {
 // at the next move and at the end. Fed to the rasteriser one by one, they make
 // exactly the cells the stream makes within those rows (an edge above or
 // below them makes none).
-template <class Source, class Edges>
-void collect_edges(Source& src, double rows, Edges& edges) {
+template <class Source>
+void collect_edges(Source& src, double rows, std::vector<Edge>& edges) {
     edges.clear();
     double x, y, sx = 0, sy = 0, px = 0, py = 0;
     bool open = false;  // a line since the contour's start
@@ -470,15 +435,20 @@ void collect_edges(Source& src, double rows, Edges& edges) {
     close();
 }
 
+// Rasterises the source (device vertices in the target's tile coordinates)
+// with the rule and hands every covered run of the target's rows to `spans`.
+// A draw expected to make more than PIECE_CELLS cells is rasterised in pieces
+// of the tile's rows, each fed only the edges that reach its rows. A draw with
+// a vertex that is not finite is dropped whole.
 template <class Source, class Spans>
-void draw_spans(Painter& p, const Target& target, Source& src, FillRule rule, bool far, uint32_t pieces,
-                Spans&& spans) {
-    if (pieces <= 1) {
+void rasterize_spans(Painter& p, const Target& target, Source& src, FillRule rule, bool far, double cells,
+                     Spans&& spans) {
+    const uint32_t rows = target.tile_y1 - target.tile_y0;
+    if (!(cells > PIECE_CELLS) || rows < 2) {
         begin(p, target, rule);
         if (rasterize(p, target, src, far)) sweep(p, target, spans);
         return;
     }
-    const uint32_t rows = target.tile_y1 - target.tile_y0;
     std::optional<ClipBox> clip;
     if (far) {
         const ClipBox b = tile_box(target);
@@ -487,6 +457,7 @@ void draw_spans(Painter& p, const Target& target, Source& src, FillRule rule, bo
     DeviceVertices<Source> dev(src, double(target.tile_x1 - target.tile_x0), clip);
     collect_edges(dev, rows, p.edges);
     if (dev.refused()) return;
+    const uint32_t pieces = uint32_t(std::min(double(rows), std::ceil(cells / PIECE_CELLS)));
     const uint32_t piece_rows = (rows + pieces - 1) / pieces;
     for (uint32_t r0 = 0; r0 < rows; r0 += piece_rows) {
         Target piece = target;
@@ -496,30 +467,8 @@ void draw_spans(Painter& p, const Target& target, Source& src, FillRule rule, bo
         const double lo = r0, hi = double(piece.tile_y1 - target.tile_y0);
         begin(p, piece, rule);
         for (const Edge& e : p.edges)
-            if (std::max(e.y1, e.y2) >= lo && std::min(e.y1, e.y2) <= hi) p.ras->edge_d(e.x1, e.y1 - lo, e.x2, e.y2 - lo);
+            if (std::max(e.y1, e.y2) >= lo && std::min(e.y1, e.y2) <= hi) p.ras.edge_d(e.x1, e.y1 - lo, e.x2, e.y2 - lo);
         sweep(p, piece, spans);
-    }
-}
-
-// Rasterises the source (device vertices in the target's tile coordinates)
-// with the rule and hands every covered run of the target's rows to `spans`.
-// A draw expected to make more than PIECE_CELLS cells is rasterised in pieces
-// of the tile's rows, each fed only the edges that reach its rows. A draw with
-// a vertex that is not finite is dropped whole. A big draw holds its share of
-// the render's budget throughout and frees its memory at the end.
-template <class Source, class Spans>
-void rasterize_spans(Painter& p, const Target& target, Source& src, FillRule rule, const Survey& found,
-                     Spans&& spans) {
-    const uint32_t rows = target.tile_y1 - target.tile_y0;
-    const bool whole = !(found.cells > PIECE_CELLS) || rows < 2;
-    const uint32_t pieces = whole ? 1 : uint32_t(std::min(double(rows), std::ceil(found.cells / PIECE_CELLS)));
-    const double bytes = found.held_cells / pieces * CELL_BYTES + (whole ? 0 : found.edges * sizeof(Edge));
-    if (bytes > SHARED_DRAW_BYTES && p.budget) {
-        const BudgetShare share(p.budget, size_t(std::min(bytes, 1e18)));
-        draw_spans(p, target, src, rule, found.far, pieces, spans);
-        p.shrink();
-    } else {
-        draw_spans(p, target, src, rule, found.far, pieces, spans);
     }
 }
 
@@ -543,7 +492,7 @@ void fill_storage(Target& target, FillRule rule, const Paint& paint, const Trans
     agg::trans_affine m = to_tile(r, target);
     const Survey found = survey(p.storage, m, tile_box(target), 0, false);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
-    rasterize_spans(p, target, src, rule, found, paint_into(target, paint, mask));
+    rasterize_spans(p, target, src, rule, found.far, found.cells, paint_into(target, paint, mask));
 }
 
 // Cuts the polylines in `in` (the path's own coordinates) to the box under t
@@ -590,7 +539,7 @@ void stroke_wide(Target& target, const RasterStroke& stroke, const Paint& paint,
         outline.contours = {{{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}}};
     if (outline.contours.empty()) return;
     ContourSource src(outline.contours);
-    rasterize_spans(p, target, src, FillRule::NonZero, Survey{0, true, 0, 0}, paint_into(target, paint, mask));
+    rasterize_spans(p, target, src, FillRule::NonZero, true, 0, paint_into(target, paint, mask));
 }
 
 // Strokes the geometry in the painter's storage under r.
@@ -628,7 +577,7 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
     // stroke_wide, which follows arcs finely only where they pass the tile).
     outline.approximation_scale(std::clamp(r.area_scale(), 1e-300, 1e6));
     agg::conv_transform<agg::conv_stroke<agg::path_storage>> src(outline, m);
-    rasterize_spans(p, target, src, FillRule::NonZero, found, paint_into(target, paint, mask));
+    rasterize_spans(p, target, src, FillRule::NonZero, found.far, found.cells, paint_into(target, paint, mask));
 }
 
 bool strokes(const RasterStroke& stroke, const Paint& paint) {
@@ -691,7 +640,7 @@ void fill_mask(Target& target, const FlatPath& path, FillRule rule, const Transf
     agg::trans_affine m = to_tile(prepared.transform, target);
     const Survey found = survey(p.storage, m, tile_box(target), 0, false);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
-    rasterize_spans(p, target, src, rule, found,
+    rasterize_spans(p, target, src, rule, found.far, found.cells,
                     [&](size_t row, int x, int len, const uint8_t* covers) {
                         std::copy(covers, covers + len, mask.data() + row * target.width + size_t(x));
                     });

@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "render-raster/draw_budget.hpp"
 #include "render-raster/path.hpp"
 #include "render-raster/prepared_path.hpp"
 #include "render-raster/raster.hpp"
@@ -37,9 +36,8 @@ void fill_whole(Target& target, const PreparedPath& path, tessivor_core::FillRul
 void stroke_whole(Target& target, const PreparedPath& path, const RasterStroke& stroke, const Paint& paint,
                   const Transform& t, const ClipMask* mask);
 
-// Creates the per-band rasteriser state; Target::painter points to it. Its
-// big draws take their share of `budget` (when given) first.
-std::unique_ptr<Painter, void (*)(Painter*)> make_painter(DrawBudget* budget = nullptr);
+// Creates the per-band rasteriser state; Target::painter points to it.
+std::unique_ptr<Painter, void (*)(Painter*)> make_painter();
 
 void fill_path(Target& target, const FlatPath& path, tessivor_core::FillRule rule, const Paint& paint,
                const Transform& t, const ClipMask* mask);

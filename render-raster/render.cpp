@@ -24,10 +24,6 @@ constexpr uint32_t BAND_ROWS = 32;
 // Rasters of fewer pixels are drawn whole: their work is not even estimated.
 constexpr double BAND_MIN_PIXELS = 250'000;
 
-// The memory the big draws of one render hold at once, whatever the number of
-// workers: about the cells and edges of a few dense tiles.
-constexpr size_t DRAW_BUDGET_BYTES = size_t(16) << 20;
-
 struct Box {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
@@ -214,13 +210,11 @@ void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint
     const uint8_t page = transparent ? 0 : 255;
     const size_t row_bytes = size_t(width) * 4;
     // Each band is a task of its own with its own painter and writes only its
-    // own rows; the scene and the cache, complete before, are only read. The
-    // bands' big draws share one budget.
-    DrawBudget budget(DRAW_BUDGET_BYTES);
+    // own rows; the scene and the cache, complete before, are only read.
     pool::for_each_item(bands, [&](size_t k) {
         const uint32_t y0 = uint32_t(k) * rows_per_band;
         const uint32_t end = y0 + std::min(rows_per_band, height - y0);
-        auto painter = make_painter(&budget);
+        auto painter = make_painter();
         std::fill(pixels.data() + size_t(y0) * row_bytes, pixels.data() + size_t(end) * row_bytes, page);
         // The band's rows, tile by tile.
         for (uint32_t y = y0; y < end;) {

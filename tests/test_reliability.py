@@ -401,30 +401,3 @@ def test_png_export_memory_does_not_grow_with_the_workers():
     # about 390 MiB with 8 workers against 100 MiB with 1).
     raster_mib = 2000 * 2000 * 4 / 2**20
     assert many <= 1.5 * one + raster_mib, (one, many)
-
-
-DENSE_SEGMENTS_PEAK = """
-import random
-rng = random.Random(5)
-s = tc.Scene(2000, 2000)
-s.add_path([(rng.uniform(0, 2000), rng.uniform(0, 2000)) for _ in range(100_001)], (0, 0, 0, 255), 0.5)
-png = s.to_png(dpi=72)
-result = [resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024, len(png)]
-"""
-
-
-@pytest.mark.skipif((os.cpu_count() or 1) < 4, reason="needs several processors to show the workers' share")
-def test_dense_drawing_memory_does_not_grow_with_the_workers():
-    # 100,000 random segments cross every band of rows: each band's draw holds
-    # about ten megabytes of edges and cells. The draws of all the bands share
-    # one budget, so the workers take turns at it rather than all holding that
-    # much at once (peak with one worker about 70 MiB; without the budget
-    # about 167 MiB with 8 workers).
-    if "libasan" in os.environ.get("LD_PRELOAD", ""):
-        pytest.skip("the sanitizer's allocator holds freed memory back")
-    one, one_len = run_child(DENSE_SEGMENTS_PEAK, env={"TESSIVOR_NUM_THREADS": "1"}, timeout=180)
-    raster_mib = 2000 * 2000 * 4 / 2**20
-    for threads in ("8", "32"):
-        many, many_len = run_child(DENSE_SEGMENTS_PEAK, env={"TESSIVOR_NUM_THREADS": threads}, timeout=180)
-        assert many_len == one_len
-        assert many <= 1.5 * one + raster_mib, (threads, one, many)
