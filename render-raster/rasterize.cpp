@@ -50,8 +50,10 @@ constexpr double CLIP_MARGIN = 64.0;
 // its own: every rasteriser then holds about PIECE_CELLS cells at most, so the
 // bands all run at once in little memory however dense the drawing. Where a
 // piece ends is decided by the tile's geometry alone, so that banded and
-// unbanded renders still cut it alike.
-constexpr double PIECE_CELLS = double(1 << 16);
+// unbanded renders still cut it alike. Cutting costs a pass over the tile's
+// edges per piece and the list of them: at this size (6 MiB of cells) a tile
+// of a thin line through a million points is still drawn in one piece.
+constexpr double PIECE_CELLS = double(1 << 18);
 
 // The command that closes a contour.
 constexpr unsigned CLOSE = unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);

@@ -432,9 +432,11 @@ def dense_drawing(kind, dy):
 def test_where_tiles_and_pieces_are_cut_leaves_no_trace(kind):
     # Moved by a whole number of rows, a drawing keeps its pixels, up to the
     # rasteriser's rounding where its geometry is cut at other rows: no row
-    # drawn twice or left out where tiles or pieces meet.
+    # drawn twice or left out where tiles or pieces meet (that would be tens
+    # of levels off). The rounding reaches 4 levels where this many edges
+    # meet on one pixel of a cut row.
     still = dense_drawing(kind, 0)
     assert (still[..., :3] != 255).any(axis=-1).mean() > 0.5
     for dy in (13, 45):
         diff = np.abs(dense_drawing(kind, dy) - still)
-        assert diff.max() <= 3, (dy, diff.max(), np.argwhere(diff.max(axis=-1) > 3)[:5])
+        assert diff.max() <= 4, (dy, diff.max(), np.argwhere(diff.max(axis=-1) > 4)[:5])
