@@ -8,6 +8,7 @@
 #include <agg_trans_affine.h>
 
 #include "render-raster/cell_sort.hpp"
+#include "render-raster/coverage_grid.hpp"
 
 #include <algorithm>
 #include <array>
@@ -45,15 +46,21 @@ constexpr double CLIP_MARGIN = 64.0;
 
 // The rasteriser keeps a cell (16 bytes, and 8 more while sorting) for every
 // pixel an edge crosses within its clip box, and keeps that memory for its
-// next draw. A draw expected to need more than PIECE_CELLS cells in its tile
-// is rasterised in pieces of the tile's rows instead, each with a clip box of
-// its own: every rasteriser then holds about PIECE_CELLS cells at most, so the
-// bands all run at once in little memory however dense the drawing. Where a
-// piece ends is decided by the tile's geometry alone, so that banded and
-// unbanded renders still cut it alike. Cutting costs a pass over the tile's
-// edges per piece and the list of them: at this size (6 MiB of cells) a tile
-// of a thin line through a million points is still drawn in one piece.
+// next draw. A dense draw in a tile too wide for the coverage grid (below),
+// expected to need more than PIECE_CELLS cells, is rasterised in pieces of the
+// tile's rows instead, each with a clip box of its own: every rasteriser then
+// holds about PIECE_CELLS cells at most. Where a piece ends is decided by the
+// tile's geometry alone, so that banded and unbanded renders still cut it
+// alike. Cutting costs a pass over the tile's edges per piece and the list of
+// them.
 constexpr double PIECE_CELLS = double(1 << 18);
+
+// A draw in a tile at most CoverageGrid::MAX_COLUMNS wide that is expected to
+// make more than this many cells per pixel of the tile is summed in the
+// painter's coverage grid: it then costs a pass over the tile's pixels
+// instead of storing and sorting its cells, and needs no pieces. Both give
+// the same pixels, so the choice is only one of speed.
+constexpr double GRID_CELLS_PER_PIXEL = 0.25;
 
 // The command that closes a contour.
 constexpr unsigned CLOSE = unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
@@ -79,6 +86,7 @@ struct Painter {
     tessivor_core::Path lines;  // the centre lines on their way to the clipper
     std::vector<size_t> kept;
     std::vector<Edge> edges;  // a big draw's edges within its tile
+    std::unique_ptr<CoverageGrid> grid;  // made for the first dense draw
 };
 
 namespace {
@@ -337,17 +345,19 @@ Survey survey(const agg::path_storage& storage, const agg::trans_affine& m, cons
     return out;
 }
 
+// The box geometry reaching far off is clipped to first: the tile and a margin.
+std::optional<ClipBox> far_clip(const Target& target, bool far) {
+    if (!far) return std::nullopt;
+    const ClipBox b = tile_box(target);
+    return ClipBox{b.x0 - CLIP_MARGIN, b.y0 - CLIP_MARGIN, b.x1 + CLIP_MARGIN, b.y1 + CLIP_MARGIN};
+}
+
 // Feeds the stored local geometry through the transform (and the stroker) to
 // the rasteriser, every contour clipped to the tile and a margin first when
 // it reaches `far`; false when the device coordinates were refused.
 template <class Source>
 bool rasterize(Painter& p, const Target& target, Source& src, bool far) {
-    std::optional<ClipBox> clip;
-    if (far) {
-        const ClipBox b = tile_box(target);
-        clip = ClipBox{b.x0 - CLIP_MARGIN, b.y0 - CLIP_MARGIN, b.x1 + CLIP_MARGIN, b.y1 + CLIP_MARGIN};
-    }
-    DeviceVertices<Source> dev(src, double(target.tile_x1 - target.tile_x0), clip);
+    DeviceVertices<Source> dev(src, double(target.tile_x1 - target.tile_x0), far_clip(target, far));
     p.ras.add_path(dev);
     return !dev.refused();
 }
@@ -437,26 +447,40 @@ void collect_edges(Source& src, double rows, std::vector<Edge>& edges) {
     close();
 }
 
+// Rasterises the source through the painter's coverage grid instead of the
+// scanline rasteriser: the same coverage, in the grid's fixed memory.
+template <class Source, class Spans>
+void rasterize_grid(Painter& p, const Target& target, Source& src, FillRule rule, bool far, Spans& spans) {
+    const uint32_t rows = target.tile_y1 - target.tile_y0, columns = target.tile_x1 - target.tile_x0;
+    if (!p.grid) p.grid = std::make_unique<CoverageGrid>();
+    p.grid->begin(columns, rows, rule);
+    DeviceVertices<Source> dev(src, double(columns), far_clip(target, far));
+    p.grid->add_path(dev);
+    const int band_first = int(int64_t(target.y0) - int64_t(target.tile_y0));
+    const int end = dev.refused() ? band_first : std::min(band_first + int(target.rows), int(rows));
+    p.grid->sweep(band_first, end, [&](int y, int x, int len, const uint8_t* covers) {
+        spans(size_t(y - band_first), int(target.tile_x0) + x, len, covers);
+    });
+}
+
 // Rasterises the source (device vertices in the target's tile coordinates)
 // with the rule and hands every covered run of the target's rows to `spans`.
-// A draw expected to make more than PIECE_CELLS cells is rasterised in pieces
+// A dense draw is summed in the coverage grid; in a tile too wide for it, a
+// draw expected to make more than PIECE_CELLS cells is rasterised in pieces
 // of the tile's rows, each fed only the edges that reach its rows. A draw with
 // a vertex that is not finite is dropped whole.
 template <class Source, class Spans>
 void rasterize_spans(Painter& p, const Target& target, Source& src, FillRule rule, bool far, double cells,
                      Spans&& spans) {
-    const uint32_t rows = target.tile_y1 - target.tile_y0;
+    const uint32_t rows = target.tile_y1 - target.tile_y0, columns = target.tile_x1 - target.tile_x0;
+    if (cells > GRID_CELLS_PER_PIXEL * double(rows) * double(columns) && columns <= CoverageGrid::MAX_COLUMNS)
+        return rasterize_grid(p, target, src, rule, far, spans);
     if (!(cells > PIECE_CELLS) || rows < 2) {
         begin(p, target, rule);
         if (rasterize(p, target, src, far)) sweep(p, target, spans);
         return;
     }
-    std::optional<ClipBox> clip;
-    if (far) {
-        const ClipBox b = tile_box(target);
-        clip = ClipBox{b.x0 - CLIP_MARGIN, b.y0 - CLIP_MARGIN, b.x1 + CLIP_MARGIN, b.y1 + CLIP_MARGIN};
-    }
-    DeviceVertices<Source> dev(src, double(target.tile_x1 - target.tile_x0), clip);
+    DeviceVertices<Source> dev(src, double(columns), far_clip(target, far));
     collect_edges(dev, rows, p.edges);
     if (dev.refused()) return;
     const uint32_t pieces = uint32_t(std::min(double(rows), std::ceil(cells / PIECE_CELLS)));

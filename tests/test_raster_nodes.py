@@ -414,13 +414,15 @@ def test_random_scenes_never_fail():
 
 def dense_drawing(kind, dy):
     """20,000 random segments over 600 x 600 px, moved down by dy rows: the
-    raster is cut into tiles of rows and a draw this dense into pieces of
-    them, at rows that do not move with the drawing."""
+    raster is cut into tiles of rows at rows that do not move with the
+    drawing. The wide kind, 3,000 segments over 9,000 x 600 px, is too wide
+    to be summed per pixel: its tiles are drawn in pieces of rows."""
     rng = random.Random(5)
-    pts = [(rng.uniform(0, 600), rng.uniform(0, 600)) for _ in range(20_000)]
-    s = tc.Scene(600, 700)
+    width, count = (9000, 3000) if kind == "wide" else (600, 20_000)
+    pts = [(rng.uniform(0, width), rng.uniform(0, 600)) for _ in range(count)]
+    s = tc.Scene(width, 700)
     s.begin_group(1, 0, 0, 1, 0, dy)
-    if kind == "stroke":
+    if kind in ("stroke", "wide"):
         s.add_path(pts, stroke_color=(20, 60, 200, 160), stroke_width=1.5)
     else:
         s.add_path(pts, fill_color=(200, 30, 30, 120), fill_rule="evenodd", close=True)
@@ -428,15 +430,17 @@ def dense_drawing(kind, dy):
     return render(s)[dy:dy + 600].astype(int)
 
 
-@pytest.mark.parametrize("kind", ["stroke", "fill"])
+@pytest.mark.parametrize("kind", ["stroke", "fill", "wide"])
 def test_where_tiles_and_pieces_are_cut_leaves_no_trace(kind):
     # Moved by a whole number of rows, a drawing keeps its pixels, up to the
     # rasteriser's rounding where its geometry is cut at other rows: no row
-    # drawn twice or left out where tiles or pieces meet (that would be tens
-    # of levels off). The rounding reaches 4 levels where this many edges
-    # meet on one pixel of a cut row.
+    # drawn twice or left out where tiles meet (a row drawn twice is 59-60
+    # levels off). An edge cut at a tile's edge is walked afresh from the
+    # rounded cut, 1/256 px off its own walk at most, in every row after it;
+    # where hundreds of such edges meet on one pixel of the even-odd fill
+    # that sums to 5 levels.
     still = dense_drawing(kind, 0)
     assert (still[..., :3] != 255).any(axis=-1).mean() > 0.5
     for dy in (13, 45):
         diff = np.abs(dense_drawing(kind, dy) - still)
-        assert diff.max() <= 4, (dy, diff.max(), np.argwhere(diff.max(axis=-1) > 4)[:5])
+        assert diff.max() <= 5, (dy, diff.max(), np.argwhere(diff.max(axis=-1) > 5)[:5])

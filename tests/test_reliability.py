@@ -381,23 +381,38 @@ def test_histogram_and_hexbin_below_the_guard_still_work():
     assert len(cells) == 116 and sum(c[2] for c in cells) == 1.0
 
 
-POLYLINE_PEAK = """
+# Peak memory of an export over what the process held before it, in MiB, and
+# the PNG's length: a polyline through 30,000 random heights, and 100,000
+# random segments 0.5 px wide, each on 2000 x 2000 px.
+EXPORT_PEAK = """
 import random
-rng = random.Random(1)
-s = tc.Scene(1000, 1000)
-s.add_path([(i * 1000 / 30000, rng.uniform(0, 1000)) for i in range(30000)], (0, 0, 0, 255), 1.0)
-png = s.to_png(dpi=144)
-result = [resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024, len(png)]
+rng = random.Random(5)
+if SCENE == "polyline":
+    s = tc.Scene(1000, 1000)
+    s.add_path([(i * 1000 / 30000, rng.uniform(0, 1000)) for i in range(30000)], (0, 0, 0, 255), 1.0)
+    dpi = 144
+else:
+    s = tc.Scene(2000, 2000)
+    s.add_path([(rng.uniform(0, 2000), rng.uniform(0, 2000)) for _ in range(100_001)], (0, 0, 0, 255), 0.5)
+    dpi = 72
+before = rss_bytes() / 2**20
+png = s.to_png(dpi=dpi)
+result = [resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024 - before, len(png)]
 """
 
 
 @pytest.mark.skipif((os.cpu_count() or 1) < 4, reason="needs several processors to show the workers' share")
-def test_png_export_memory_does_not_grow_with_the_workers():
-    one, one_len = run_child(POLYLINE_PEAK, env={"TESSIVOR_NUM_THREADS": "1"}, timeout=120)
-    many, many_len = run_child(POLYLINE_PEAK, env={"TESSIVOR_NUM_THREADS": "8"}, timeout=120)
-    assert one_len == many_len
-    # Peak memory of the whole process, in MiB. Each worker's rasteriser used to
-    # grow to the size of a band's cells side by side with the others' (here
-    # about 390 MiB with 8 workers against 100 MiB with 1).
+@pytest.mark.parametrize("scene", ["polyline", "segments"])
+def test_png_export_memory_does_not_grow_with_the_workers(scene):
+    code = f"SCENE = {scene!r}\n" + EXPORT_PEAK
+    env = {"ASAN_OPTIONS": asan_without_quarantine()}
+    one, one_len = run_child(code, env=env | {"TESSIVOR_NUM_THREADS": "1"}, timeout=120)
+    # Each worker's rasteriser used to grow to the size of a band's cells side
+    # by side with the others': for the polyline about 390 MiB of peak with 8
+    # workers against 100 MiB with 1; for the segments about 13 MiB more per
+    # worker (47, 132 and 132 MiB over the scene at 1, 8 and 32 workers).
     raster_mib = 2000 * 2000 * 4 / 2**20
-    assert many <= 1.5 * one + raster_mib, (one, many)
+    for workers in ("8", "32"):
+        many, many_len = run_child(code, env=env | {"TESSIVOR_NUM_THREADS": workers}, timeout=120)
+        assert one_len == many_len
+        assert many <= 1.5 * one + raster_mib, (workers, one, many)

@@ -1,0 +1,146 @@
+// The coverage grid must give exactly the coverage of AGG's scanline
+// rasteriser under the same clip box: random contours reaching beyond the
+// tile on every side, both fill rules, a draw dense enough to sum hundreds of
+// cells per pixel, and a grid reused across draws and tile sizes.
+#include <gtest/gtest.h>
+
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_scanline_u.h>
+
+#include <random>
+#include <vector>
+
+#include "render-raster/cell_sort.hpp"
+#include "render-raster/coverage_grid.hpp"
+
+using namespace tessivor_render_raster;
+using tessivor_core::FillRule;
+
+namespace {
+
+struct Contour {
+    std::vector<std::pair<double, double>> points;
+};
+
+// Contours as a vertex source; every other one left open (the rasterisers
+// close it).
+class Contours {
+public:
+    explicit Contours(const std::vector<Contour>& c) : c_(c) {}
+    void rewind(unsigned) { k_ = 0, i_ = 0; }
+    unsigned vertex(double* x, double* y) {
+        while (k_ < c_.size()) {
+            const auto& pts = c_[k_].points;
+            if (i_ < pts.size()) {
+                *x = pts[i_].first, *y = pts[i_].second;
+                return i_++ == 0 ? agg::path_cmd_move_to : agg::path_cmd_line_to;
+            }
+            const bool close = k_ % 2 == 0 && !pts.empty();
+            ++k_, i_ = 0;
+            if (close) return unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
+        }
+        return agg::path_cmd_stop;
+    }
+
+private:
+    const std::vector<Contour>& c_;
+    size_t k_ = 0, i_ = 0;
+};
+
+using Coverage = std::vector<std::vector<uint8_t>>;  // rows of columns
+
+Coverage agg_coverage(const std::vector<Contour>& contours, int columns, int rows, FillRule rule) {
+    agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> ras;
+    agg::scanline32_u8 sl;
+    ras.clip_box(-1.0, 0.0, columns + 1.0, double(rows));
+    ras.filling_rule(rule == FillRule::EvenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+    Contours src(contours);
+    ras.add_path(src);
+    Coverage out(size_t(rows), std::vector<uint8_t>(size_t(columns), 0));
+    if (!ras.rewind_scanlines()) return out;
+    sl.reset(ras.min_x(), ras.max_x());
+    while (ras.sweep_scanline(sl)) {
+        if (sl.y() < 0 || sl.y() >= rows) continue;
+        auto it = sl.begin();
+        for (unsigned k = sl.num_spans(); k > 0; --k, ++it)
+            for (int i = 0; i < it->len; ++i) {
+                const int x = it->x + i;
+                if (x >= 0 && x < columns) out[size_t(sl.y())][size_t(x)] = it->covers[i];
+            }
+    }
+    return out;
+}
+
+Coverage grid_coverage(CoverageGrid& grid, const std::vector<Contour>& contours, int columns, int rows,
+                       FillRule rule, int first = 0, int end = -1) {
+    grid.begin(uint32_t(columns), uint32_t(rows), rule);
+    Contours src(contours);
+    grid.add_path(src);
+    Coverage out(size_t(rows), std::vector<uint8_t>(size_t(columns), 0));
+    grid.sweep(first, end < 0 ? rows : end, [&](int y, int x, int len, const uint8_t* covers) {
+        EXPECT_GE(x, 0);
+        EXPECT_LE(x + len, columns);
+        for (int i = 0; i < len; ++i) {
+            EXPECT_NE(covers[i], 0);
+            out[size_t(y)][size_t(x + i)] = covers[i];
+        }
+    });
+    return out;
+}
+
+// `n` contours of up to `points` points anywhere within `reach` pixels of the tile.
+std::vector<Contour> random_contours(std::mt19937& rng, int n, int points, int columns, int rows, double reach) {
+    std::uniform_real_distribution<double> x(-reach, columns + reach), y(-reach, rows + reach);
+    std::uniform_int_distribution<int> count(1, points);
+    std::vector<Contour> out(static_cast<size_t>(n));
+    for (auto& c : out)
+        for (int i = count(rng); i > 0; --i) c.points.push_back({x(rng), y(rng)});
+    return out;
+}
+
+void expect_same(const Coverage& a, const Coverage& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t y = 0; y < a.size(); ++y)
+        for (size_t x = 0; x < a[y].size(); ++x)
+            ASSERT_EQ(int(a[y][x]), int(b[y][x])) << "row " << y << " column " << x;
+}
+
+}  // namespace
+
+TEST(CoverageGrid, GivesTheScanlineRasterisersCoverage) {
+    std::mt19937 rng(7);
+    CoverageGrid grid;
+    for (int round = 0; round < 200; ++round) {
+        const int columns = 1 + round % 97, rows = 1 + round % 32;
+        const FillRule rule = round % 3 == 0 ? FillRule::EvenOdd : FillRule::NonZero;
+        const auto contours = random_contours(rng, 1 + round % 5, 12, columns, rows, round % 2 ? 40.0 : 2.0);
+        SCOPED_TRACE(round);
+        expect_same(agg_coverage(contours, columns, rows, rule), grid_coverage(grid, contours, columns, rows, rule));
+    }
+}
+
+TEST(CoverageGrid, SumsManyCellsPerPixel) {
+    // Thousands of edges through a small tile: hundreds of cells per pixel,
+    // covers and areas summed far beyond one pixel's.
+    std::mt19937 rng(11);
+    CoverageGrid grid;
+    for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+        const auto contours = random_contours(rng, 40, 200, 64, 32, 100.0);
+        expect_same(agg_coverage(contours, 64, 32, rule), grid_coverage(grid, contours, 64, 32, rule));
+    }
+}
+
+TEST(CoverageGrid, SweepsOnlyTheAskedRowsAndClearsTheRest) {
+    std::mt19937 rng(3);
+    CoverageGrid grid;
+    const auto busy = random_contours(rng, 6, 30, 50, 32, 20.0);
+    const Coverage whole = agg_coverage(busy, 50, 32, FillRule::NonZero);
+    const Coverage part = grid_coverage(grid, busy, 50, 32, FillRule::NonZero, 10, 20);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 50; ++x)
+            ASSERT_EQ(int(part[size_t(y)][size_t(x)]), y >= 10 && y < 20 ? int(whole[size_t(y)][size_t(x)]) : 0);
+    // Whatever a draw left in the grid, the next one starts from nothing.
+    const auto other = random_contours(rng, 2, 8, 50, 32, 5.0);
+    expect_same(agg_coverage(other, 50, 32, FillRule::NonZero), grid_coverage(grid, other, 50, 32, FillRule::NonZero));
+    expect_same(agg_coverage(other, 30, 7, FillRule::EvenOdd), grid_coverage(grid, other, 30, 7, FillRule::EvenOdd));
+}
