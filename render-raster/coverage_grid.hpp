@@ -100,8 +100,8 @@ public:
     void add(const GridCell& c) {
         if (c.y < 0 || c.y >= int(rows_) || c.x < -1 || c.x > int(columns_) + 1) return;
         const size_t i = size_t(c.y) * stride_ + size_t(c.x + 1);
-        sums_[i].cover += c.cover;
-        sums_[i].area += c.area;
+        sums_[i].cover = wrapping_add(sums_[i].cover, c.cover);
+        sums_[i].area = wrapping_add(sums_[i].area, c.area);
         if (c.x < lo_[c.y]) lo_[c.y] = c.x;
         if (c.x > hi_[c.y]) hi_[c.y] = c.x;
     }
@@ -126,13 +126,13 @@ private:
     void sweep_row(int y, Span& span) {
         const Sum* row = sums_.data() + size_t(y) * stride_ + 1;  // row[x] for x >= -1
         int cover = 0;
-        for (int x = lo_[y]; x < 0; ++x) cover += row[x].cover;
+        for (int x = lo_[y]; x < 0; ++x) cover = wrapping_add(cover, row[x].cover);
         const int x_end = std::min(hi_[y] + 1, int(columns_));
         alphas_.resize(columns_);
         int run = -1;  // first column of the current run of non-zero coverage
         for (int x = std::max(lo_[y], 0); x < x_end; ++x) {
-            cover += row[x].cover;
-            const uint8_t a = alpha((cover << (agg::poly_subpixel_shift + 1)) - row[x].area);
+            cover = wrapping_add(cover, row[x].cover);
+            const uint8_t a = alpha(int(unsigned(cover) * (2u << agg::poly_subpixel_shift) - unsigned(row[x].area)));
             alphas_[size_t(x)] = a;
             if (a != 0 && run < 0) run = x;
             if (a == 0 && run >= 0) {
@@ -149,6 +149,11 @@ private:
         lo_[y] = std::numeric_limits<int>::max();
         hi_[y] = std::numeric_limits<int>::min();
     }
+
+    // Sums of a pixel that a drawing crosses millions of times may pass the
+    // integers' range: they wrap, as AGG's own sums do in practice, without
+    // leaving the defined arithmetic.
+    static int wrapping_add(int a, int b) { return int(unsigned(a) + unsigned(b)); }
 
     // AGG's coverage of a summed area (8-bit anti-aliasing, no gamma).
     uint8_t alpha(int area) const {
