@@ -16,14 +16,11 @@ void CoverageGrid::begin(uint32_t columns, uint32_t rows, tessivor_core::FillRul
         sums_.assign(stride_ * rows, Sum{});
         lo_.assign(rows, std::numeric_limits<int>::max());
         hi_.assign(rows, std::numeric_limits<int>::min());
+        alphas_.resize(columns);
     }
     even_odd_ = rule == tessivor_core::FillRule::EvenOdd;
     open_ = false;
-    cells_.reset();
-    GridCell style;
-    style.initial();
-    style.grid = this;
-    cells_.style(style);
+    cells_.reset();  // keeps the style cell's grid
     clip_.clip_box(Conv::upscale(-1.0), Conv::upscale(0.0), Conv::upscale(double(columns) + 1.0),
                    Conv::upscale(double(rows)));
 }

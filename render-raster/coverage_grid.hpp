@@ -12,7 +12,6 @@
 #pragma once
 
 #include <agg_rasterizer_cells_aa.h>
-#include <agg_rasterizer_scanline_aa.h>
 #include <agg_rasterizer_sl_clip.h>
 
 #include <algorithm>
@@ -128,7 +127,6 @@ private:
         int cover = 0;
         for (int x = lo_[y]; x < 0; ++x) cover = wrapping_add(cover, row[x].cover);
         const int x_end = std::min(hi_[y] + 1, int(columns_));
-        alphas_.resize(columns_);
         int run = -1;  // first column of the current run of non-zero coverage
         for (int x = std::max(lo_[y], 0); x < x_end; ++x) {
             cover = wrapping_add(cover, row[x].cover);
@@ -170,7 +168,7 @@ private:
     agg::rasterizer_sl_clip<Conv> clip_;
     std::vector<Sum> sums_;  // rows_ rows of stride_ pixels, from column -1
     std::vector<int> lo_, hi_;  // per row, the first and last column with a cell
-    std::vector<uint8_t> alphas_;
+    std::vector<uint8_t> alphas_;  // one row's coverage
     uint32_t columns_ = 0, rows_ = 0;
     size_t stride_ = 0;
     bool even_odd_ = false;
