@@ -14,7 +14,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL ?= $(shell nproc)
 TESSIVOR_WERROR ?= OFF
 VPY := $(abspath $(VENV))/bin/python
 
-.PHONY: deps test-deps build demo test asan-build test-asan tsan-build test-tsan fuzz bench wheel wheel-check
+.PHONY: deps test-deps build demo test test-few-processors asan-build test-asan tsan-build test-tsan fuzz bench wheel wheel-check
 
 deps:
 	@bash scripts/install-deps build
@@ -40,9 +40,28 @@ build: deps
 demo: build
 	$(VPY) examples/gallery.py out
 
+# ctest prints two lines per test: keep its whole output in a log, and show a
+# progress line per hundred tests, then the failures with their output and
+# the summary.
+CTEST_SHOWN = awk '/^ *Start +[0-9]+:/ { next } / Test +.[0-9]+: .* Passed/ { if (++n % 100 == 0) print "ctest: " n " passed"; fflush(); next } { print }'
+
 test: test-deps build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(CMAKE_BUILD_PARALLEL_LEVEL)
+	@echo "ctest: the C++ unit tests (whole output in $(BUILD_DIR)/ctest.log)"
+	@set -o pipefail; ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(CMAKE_BUILD_PARALLEL_LEVEL) 2>&1 \
+	  | tee $(BUILD_DIR)/ctest.log | $(CTEST_SHOWN)
 	TESSIVOR_BUILD_DIR=$(abspath $(BUILD_DIR)) $(VPY) -m pytest -q tests
+
+# The tests that reason about processors and the pool's size, once more on
+# half the processors this process may run on, as a container's cpuset or a
+# CI job's limit leaves them. Run after `make test`, whose build they use.
+FEW_PROCESSOR_TESTS = tests/test_reliability.py::test_thread_count_setting_out_of_range_or_too_large \
+  tests/test_reliability.py::test_png_export_memory_does_not_grow_with_the_workers \
+  tests/test_host_process.py::test_the_pool_setting_leaves_a_host_arena_unbounded \
+  tests/test_module.py::test_pool_prints_nothing_with_more_threads_than_processors \
+  tests/test_analysis.py::test_results_do_not_depend_on_the_thread_count
+
+test-few-processors:
+	TESSIVOR_BUILD_DIR=$(abspath $(BUILD_DIR)) scripts/fewer-processors $(VPY) -m pytest -q -p no:cacheprovider $(FEW_PROCESSOR_TESTS)
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer, from a
 # build of its own (nothing is installed).

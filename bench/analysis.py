@@ -24,7 +24,7 @@ def main():
     from scipy import stats
     import contourpy
 
-    print(f"threads: {os.environ.get('TESSIVOR_NUM_THREADS', 'all (' + str(os.cpu_count()) + ')')}")
+    print(f"threads: {os.environ.get('TESSIVOR_NUM_THREADS', 'all (' + str(len(os.sched_getaffinity(0))) + ')')}")
     rng = np.random.default_rng(0)
 
     values = rng.normal(size=10_000_000)

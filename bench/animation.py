@@ -58,7 +58,7 @@ def frames():
 
 
 def main():
-    print(f"threads: {os.environ.get('TESSIVOR_NUM_THREADS', 'all (' + str(os.cpu_count()) + ')')}")
+    print(f"threads: {os.environ.get('TESSIVOR_NUM_THREADS', 'all (' + str(len(os.sched_getaffinity(0))) + ')')}")
     scenes = frames()
     pictures = [Image.open(io.BytesIO(s.to_png(dpi=72))).convert("RGB") for s in scenes]
     assert pictures[0].size == (WIDTH, HEIGHT)

@@ -86,7 +86,7 @@ def line(xs, ys, simplify):
 
 
 def main():
-    print(f"threads: {os.environ.get('TESSIVOR_NUM_THREADS', 'all (' + str(os.cpu_count()) + ')')}")
+    print(f"threads: {os.environ.get('TESSIVOR_NUM_THREADS', 'all (' + str(len(os.sched_getaffinity(0))) + ')')}")
     rng = np.random.default_rng(0)
     xs, ys = rng.uniform(0, 10, N), rng.normal(size=N)
     rgba = rng.integers(0, 256, (N, 4))

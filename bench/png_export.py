@@ -41,7 +41,7 @@ def figure():
 
 
 def main():
-    print(f"threads: {os.environ.get('TESSIVOR_NUM_THREADS', 'all (' + str(os.cpu_count()) + ')')}")
+    print(f"threads: {os.environ.get('TESSIVOR_NUM_THREADS', 'all (' + str(len(os.sched_getaffinity(0))) + ')')}")
     scene = figure()
     ours, data = best(lambda: scene.to_png(dpi=200))
     img = Image.open(io.BytesIO(data))

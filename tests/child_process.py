@@ -32,6 +32,15 @@ result = None
 """
 
 
+def usable_processors():
+    """The processors this process may run on (its affinity mask, as a container's cpuset or
+    taskset leaves it), which is what the module's pool sizes itself to; os.cpu_count() counts
+    the machine's."""
+    if hasattr(os, "process_cpu_count"):
+        return os.process_cpu_count() or 1
+    return len(os.sched_getaffinity(0))
+
+
 def asan_without_quarantine():
     """ASAN_OPTIONS under which the address sanitizer reuses freed memory at once instead of
     holding it back, where it would count against a memory limit or bound (ignored without the

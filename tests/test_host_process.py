@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from child_process import run_python
+from child_process import run_python, usable_processors
 from cpp_tools import cpp_tool
 
 UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
@@ -91,7 +91,7 @@ def test_a_host_gets_its_freed_memory_back_after_an_export():
 
 @pytest.mark.parametrize("threads", ["1", "2"])
 def test_the_pool_setting_leaves_a_host_arena_unbounded(threads):
-    wanted = min(os.cpu_count(), 4)
+    wanted = min(usable_processors(), 4)
     if wanted <= int(threads):
         pytest.skip("too few processors to tell")
     proc = subprocess.run([cpp_tool("pool_host_tool"), str(wanted)], env=dict(os.environ, TESSIVOR_NUM_THREADS=threads),
@@ -100,4 +100,4 @@ def test_the_pool_setting_leaves_a_host_arena_unbounded(threads):
     seen = json.loads(proc.stdout)
     assert seen["module_threads"] == int(threads)
     assert seen["host_threads"] == wanted
-    assert seen["limit"] >= os.cpu_count()
+    assert seen["limit"] >= usable_processors()

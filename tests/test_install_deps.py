@@ -1,6 +1,7 @@
-"""scripts/install-deps against stand-ins for apt and dpkg: the package lists
-are refreshed at most once per run, and an optional package that cannot be
-installed is named once, without a refresh that every later run would repeat."""
+"""scripts/install-deps against stand-ins for apt, dpkg and sudo: the package
+lists are refreshed at most once per run, an optional package that cannot be
+installed is named once, without a refresh that every later run would repeat,
+and a user without root is told what is installed before sudo asks."""
 import os
 import pathlib
 import subprocess
@@ -13,7 +14,9 @@ OPTIONAL = ["chromium", "fonts-dejavu-core", "fonts-noto-cjk", "fonts-wqy-zenhei
 
 # The stand-ins read their answers from the environment: MISSING packages are
 # not installed, UNOFFERED ones have no candidate, BROKEN ones fail to
-# install; apt-get writes each call to LOG.
+# install; apt-get writes each call to LOG, and the frontend setting it was
+# given to FRONTENDS. id answers FAKE_UID when set. sudo prompts as Debian's
+# does and, as its env_reset does, drops DEBIAN_FRONTEND.
 STUBS = {
     "dpkg-query": """
 for pkg; do :; done
@@ -32,9 +35,14 @@ done
     "apt-get": """
 echo "$*" >> "$LOG"
 [ "$1" = install ] || exit 0
+echo "${DEBIAN_FRONTEND:-unset}" >> "$FRONTENDS"
 for pkg; do case " $BROKEN " in *" $pkg "*) exit 100 ;; esac; done
 """,
-    "sudo": """exec "$@"
+    "sudo": """echo "[sudo] password for tester:" >&2
+exec env -u DEBIAN_FRONTEND "$@"
+""",
+    "id": """[ -n "$FAKE_UID" ] && [ "$1" = -u ] && { echo "$FAKE_UID"; exit 0; }
+exec /usr/bin/id "$@"
 """,
 }
 
@@ -55,18 +63,23 @@ def run(tmp_path):
     lists = tmp_path / "lists"
     lists.mkdir()
     log = tmp_path / "apt.log"
+    frontends = tmp_path / "frontends.log"
 
-    def run(missing=(), unoffered=(), broken=(), have_lists=True):
+    def run(missing=(), unoffered=(), broken=(), have_lists=True, uid=""):
         (lists / "deb_dists_main_binary-amd64_Packages").unlink(missing_ok=True)
         if have_lists:
             (lists / "deb_dists_main_binary-amd64_Packages").touch()
         log.write_text("")
+        frontends.write_text("")
         env = dict(os.environ, PATH=f"{bin_dir}:{os.environ['PATH']}", PYTHON="python3", VENV=str(venv_python.parents[1]),
                    MISSING=" ".join(missing), UNOFFERED=" ".join(unoffered), BROKEN=" ".join(broken),
-                   LISTS=str(lists), LOG=str(log))
-        done = subprocess.run(["bash", ROOT / "scripts" / "install-deps", "test"], env=env, capture_output=True,
-                              text=True, timeout=60)
-        assert done.returncode == 0, done.stderr + done.stdout
+                   LISTS=str(lists), LOG=str(log), FRONTENDS=str(frontends), FAKE_UID=uid)
+        env.pop("DEBIAN_FRONTEND", None)
+        # One stream for both, in the order the user sees them.
+        done = subprocess.run(["bash", ROOT / "scripts" / "install-deps", "test"], env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, timeout=60)
+        assert done.returncode == 0, done.stdout
+        run.frontends = frontends.read_text().split()
         return log.read_text().splitlines(), done.stdout
 
     return run
@@ -104,3 +117,23 @@ def test_lists_are_refreshed_at_most_once_and_a_missing_optional_package_is_name
         assert calls == apt_calls, out
         named = [word.rstrip(";") for line in out.splitlines() if "will skip" in line for word in line.split()]
         assert sorted(w for w in named if w in OPTIONAL) == sorted(named_once), out
+
+
+@pytest.mark.parametrize("uid", ["", "1000"], ids=["root", "user"])
+@pytest.mark.parametrize("have_lists", [True, False], ids=["lists", "no lists"])
+def test_the_packages_are_named_before_sudo_asks_and_apt_runs_without_questions(run, uid, have_lists):
+    missing = [REQUIRED, "chromium", "fonts-noto-cjk"]
+    calls, out = run(missing, have_lists=have_lists, uid=uid)
+    lines = out.splitlines()
+    announced = [i for i, line in enumerate(lines) if "Debian packages to install:" in line]
+    assert len(announced) == 1, out
+    assert all(pkg in lines[announced[0]] for pkg in missing), out
+    prompts = [i for i, line in enumerate(lines) if line.startswith("[sudo] password")]
+    if uid:
+        assert prompts and announced[0] < prompts[0], out
+        assert any("sudo" in line and "password" in line for line in lines[:prompts[0]] if "install-deps:" in line), out
+    else:
+        assert not prompts, out
+    # Every install reached apt with the non-interactive frontend, through sudo too.
+    installs = [c for c in calls if c.startswith("install")]
+    assert installs and run.frontends == ["noninteractive"] * len(installs), (calls, run.frontends)

@@ -37,3 +37,17 @@ def test_readme_example_writes_a_line_plot(tmp_path):
     texts = "".join("".join(t.itertext()) for t in svg.iter("{http://www.w3.org/2000/svg}text"))
     for label in ("A sine wave", "time (s)", "amplitude", "-0.5", "10"):
         assert label in texts
+
+
+def install_deps_packages(name):
+    script = (README.parent / "scripts" / "install-deps").read_text(encoding="utf-8")
+    return re.search(rf"^{name}=\(([^)]*)\)", script, re.M).group(1).split()
+
+
+def test_readme_names_the_packages_make_test_installs():
+    # The bullet on `make test`, its backticked words joined across lines.
+    text = README.read_text(encoding="utf-8")
+    bullet = re.search(r"^- `make test` adds(.*?)(?=\n\n)", text, re.M | re.S).group(1)
+    named = set(" ".join(re.findall(r"`([^`]*)`", bullet.replace("\n", " "))).split())
+    wanted = set(install_deps_packages("TEST_PACKAGES") + install_deps_packages("OPTIONAL_TEST_PACKAGES"))
+    assert wanted <= named, sorted(wanted - named)

@@ -12,7 +12,7 @@ import pytest
 from PIL import Image
 
 import _tessivor_core as tc
-from child_process import asan_without_quarantine, run_child
+from child_process import asan_without_quarantine, run_child, usable_processors
 from text_fixtures import fonts_conf, write_font
 
 
@@ -139,7 +139,7 @@ result = len(os.listdir("/proc/self/task"))
     ("0", "processors"), ("4294967297", "cap"), ("100000", "cap"), ("3", 3), ("1", 1),
 ])
 def test_thread_count_setting_out_of_range_or_too_large(value, expected):
-    processors = os.cpu_count()
+    processors = usable_processors()
     # The setting is capped at 4 x the processors, and oneTBB's own limit for the process (the processors, as
     # the module leaves it) caps the pool further.
     cap = min(4 * processors, 1024, processors)
@@ -401,7 +401,7 @@ result = [resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024 - before, le
 """
 
 
-@pytest.mark.skipif((os.cpu_count() or 1) < 4, reason="needs several processors to show the workers' share")
+@pytest.mark.skipif(usable_processors() < 4, reason="needs several processors to show the workers' share")
 @pytest.mark.parametrize("scene", ["polyline", "segments"])
 def test_png_export_memory_does_not_grow_with_the_workers(scene):
     code = f"SCENE = {scene!r}\n" + EXPORT_PEAK
