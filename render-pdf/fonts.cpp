@@ -488,9 +488,12 @@ void PdfFont::Impl::finish_type3() {
                 it->second.object = file.add_stream("", proc, BINARY_LEVEL);
             }
             // A glyph shown for a second text in the same font needs a second
-            // name; the .notdef outline is named for what it draws.
+            // name; the .notdef outline is named for what it draws. The second
+            // name is a variant ("g12.1"), not a ligature ("g12_1"): readers
+            // take an underscore as joining glyph names and warn about a part
+            // they cannot read, such as "box".
             const std::string glyph_name =
-                (id == 0 ? std::string("box") : "g" + std::to_string(id)) + (t ? "_" + std::to_string(t) : "");
+                (id == 0 ? std::string("box") : "g" + std::to_string(id)) + (t ? "." + std::to_string(t) : "");
             procs += '/' + glyph_name + ' ' + ref(it->second.object);
             differences += '/' + glyph_name;
             if (!widths.empty()) widths += ' ';

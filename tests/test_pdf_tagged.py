@@ -255,6 +255,26 @@ def test_missing_glyph_box_is_a_type3_glyph_standing_for_its_character(tmp_path,
     assert set(map(tuple, extract(path).values())) == {(f"ab{MISSING}c",)}
 
 
+# Twelve characters no face has, each its own box glyph in one Type 3 font (the
+# names of the second and later boxes from the tenth on used to take readers
+# two warnings each), one of them shown twice.
+MANY_MISSING = "".join(chr(0x10FFF0 + i) for i in range(12)) + " \U0010FFF3"
+
+
+def test_many_missing_glyph_boxes_read_without_a_warning(tmp_path):
+    s = tc.Scene(300, 60)
+    s.add_text(10, 40, MANY_MISSING, 18)
+    path = tmp_path / "boxes.pdf"
+    path.write_bytes(s.to_pdf())
+    ref = drawing_compare.Reference(np.asarray(Image.open(io.BytesIO(s.to_png(dpi=144))).convert("RGB")).astype(int))
+    for name, draw in pdf_engines.ENGINES.items():  # each fails on a warning
+        assert drawing_compare.problems(ref, draw(path, 144), name, "text") == [], name
+    for command in (["pdftotext", "-enc", "UTF-8", str(path), "-"], ["pdffonts", str(path)]):
+        done = subprocess.run(command, capture_output=True, text=True, timeout=60, check=True)
+        assert done.stderr == "", done.stderr
+    assert set(map(tuple, extract(path).values())) == {(MANY_MISSING,)}
+
+
 def mupdf_text(path):
     # This mupdf writes an astral character that shares a map entry with another character
     # (a person and the joiner after it) as two UTF-16 halves, each in UTF-8 form: they are
