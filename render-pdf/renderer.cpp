@@ -102,10 +102,10 @@ std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke, const Path& path) {
 // layers (some from about 40), and each nested layer costs them an
 // offscreen buffer.
 bool PdfRenderer::enter(const Group& g) {
-    if (folded_ > 0) {  // a member of a chain already written
-        --folded_;
-        open_.push_back({transform_, 0, clips_.size()});
-        transform_ = concat(transform_, g.transform);
+    if (!folded_.empty()) {  // a member of a chain already written
+        open_.push_back({space_, 0, clips_.size()});
+        space_ = folded_.back();
+        folded_.pop_back();
         return true;
     }
     if (!group_draws(g)) return false;
@@ -113,8 +113,9 @@ bool PdfRenderer::enter(const Group& g) {
     const size_t clips_before = clips_.size();
     // The head saves the state for each of its settings, as a lone group
     // does; later members add theirs to the last saved state.
-    const auto write_member = [&](const Group& member, bool head, const Transform& inner) {
-        const Transform& m = member.transform;
+    const auto write_member = [&](const Group& member, bool head, const WrittenSpace& outer) {
+        const GroupSpace space = group_space(outer, member.transform);
+        const Transform& m = space.written;
         if (!m.is_identity()) {
             const Matrix written{float(m.a), float(m.b), float(m.c), float(m.d), float(m.e), float(m.f)};
             if (head || pushes == 0) {
@@ -124,8 +125,12 @@ bool PdfRenderer::enter(const Group& g) {
                 surface_.add_transform(written);
             }
         }
-        if (const auto clip = member.clip ? clip_path(member.clip->path, inner) : std::nullopt) {
-            ClipBounds bounds{inner, {}};
+        const WrittenSpace& inner = space.inner;
+        const auto clip = !member.clip      ? std::nullopt
+                          : !inner.mapped ? clip_path(member.clip->path, inner.to_page)
+                                          : clip_path(mapped_path(member.clip->path, inner.residual), inner.to_page);
+        if (clip) {
+            ClipBounds bounds{inner.to_page, {}};
             for (const PointF& p : clip->points) bounds.box.add(p.x, p.y);
             clips_.push_back(bounds);
             if (head || pushes == 0) {
@@ -135,33 +140,41 @@ bool PdfRenderer::enter(const Group& g) {
                 surface_.add_clip(*clip, member.clip->rule);
             }
         }
+        return inner;
     };
     const GroupChain chain = group_chain(g);
-    Transform inner = concat(transform_, g.transform);
-    write_member(g, true, inner);
-    for (const Group* member = &g; folded_ < chain.followers; ++folded_) {
+    WrittenSpace inner = write_member(g, true, space_);
+    const WrittenSpace first = inner;
+    std::vector<WrittenSpace> members;
+    for (const Group* member = &g; members.size() < chain.followers;) {
         member = &std::get<Group>(member->children.front().kind);
-        inner = concat(inner, member->transform);
-        write_member(*member, false, inner);
+        inner = write_member(*member, false, inner);
+        members.push_back(inner);
     }
     if (chain.opacity < 1.0f) {
-        surface_.push_opacity(chain.opacity, page_in(inner, page_width_, page_height_));
+        surface_.push_opacity(chain.opacity, page_in(inner.to_page, page_width_, page_height_));
         ++pushes;
     }
-    open_.push_back({transform_, pushes, clips_before});
-    transform_ = concat(transform_, g.transform);
+    open_.push_back({space_, pushes, clips_before});
+    space_ = first;
+    folded_.assign(members.rbegin(), members.rend());
     return true;
 }
 
 void PdfRenderer::leave(const Group&) {
     const Open o = open_.back();
     open_.pop_back();
-    transform_ = o.outer;
+    space_ = o.outer;
     clips_.resize(o.clips);
     for (int i = 0; i < o.pushes; ++i) surface_.pop();
 }
 
 void PdfRenderer::node(const Node& n) {
+    // Under a split map the leaf is drawn in the written coordinates.
+    if (space_.mapped) {
+        const Node moved = mapped_leaf(n, space_.residual, space_.scale);
+        return visit_leaf(moved, [&](const auto& leaf) { draw(leaf); });
+    }
     visit_leaf(n, [&](const auto& leaf) { draw(leaf); });
 }
 
@@ -191,8 +204,8 @@ void PdfRenderer::draw(const PathNode& node) {
     // What draws nothing in 32-bit coordinates draws nothing cut either.
     const auto p = to_pdf_path(node.path);
     if (!p) return;
-    const double reach = stroke ? stroke_reach(*node.stroke) * transform_.max_stretch() : 0.0;
-    if (!path_within(node.path, near_page(transform_, reach, PAGE_MARGIN)))
+    const double reach = stroke ? stroke_reach(*node.stroke) * space_.to_page.max_stretch() : 0.0;
+    if (!path_within(node.path, near_page(space_.to_page, reach, PAGE_MARGIN)))
         return clipped_path(node, fill, stroke, reach);
     surface_.set_fill(fill);
     surface_.set_stroke(stroke);
@@ -201,13 +214,13 @@ void PdfRenderer::draw(const PathNode& node) {
 
 void PdfRenderer::clipped_path(const PathNode& node, const std::optional<PdfFill>& fill,
                                const std::optional<PdfStroke>& stroke, double reach) {
-    const double stretch = transform_.max_stretch();
+    const double stretch = space_.to_page.max_stretch();
     if (!(stretch > 0) || !std::isfinite(stretch)) return;
     const double tolerance = FLATNESS / stretch;
     // A fill is cut as polygons and a stroke as polylines: two operations,
     // the fill first.
     if (fill) {
-        const ClippedPath cut = clip_path_for_fill(node.path, near_page(transform_, 0, PAGE_MARGIN), tolerance);
+        const ClippedPath cut = clip_path_for_fill(node.path, near_page(space_.to_page, 0, PAGE_MARGIN), tolerance);
         if (const auto p = to_pdf_path(cut.path)) {
             surface_.set_fill(fill);
             surface_.set_stroke(std::nullopt);
@@ -217,7 +230,7 @@ void PdfRenderer::clipped_path(const PathNode& node, const std::optional<PdfFill
     if (!stroke) return;
     const bool dashed = !stroke->dash.empty();
     const ClippedPath cut =
-        clip_path_for_stroke(node.path, near_page(transform_, reach, dashed ? DASH_MARGIN : PAGE_MARGIN), tolerance,
+        clip_path_for_stroke(node.path, near_page(space_.to_page, reach, dashed ? DASH_MARGIN : PAGE_MARGIN), tolerance,
                              dashed);
     surface_.set_fill(std::nullopt);
     if (!dashed) {
@@ -331,7 +344,7 @@ void PdfRenderer::draw(const TextNode& node) {
 
 void PdfRenderer::draw(const ImageNode& node) {
     if (!image_draws(node)) return;
-    const auto shown = embedded_image(node, transform_, clips_, page_width_, page_height_, dpi_);
+    const auto shown = embedded_image(node, space_.to_page, clips_, page_width_, page_height_, dpi_);
     if (!shown) return;  // nothing of it can show
     const ImageData& pixels = shown->pixels;
     const float w = float(shown->x1 - shown->x0), h = float(shown->y1 - shown->y0);
@@ -379,8 +392,8 @@ void PdfRenderer::draw(const MarkersNode& node) {
     // are left out (unless the marker itself reaches that far).
     double extent = 0;
     for (float v : bounds) extent = std::max(extent, std::abs(double(v)));
-    extent *= transform_.max_stretch();
-    const auto near = near_page(transform_, 0, PAGE_MARGIN);
+    extent *= space_.to_page.max_stretch();
+    const auto near = near_page(space_.to_page, 0, PAGE_MARGIN);
     const bool cull = extent < PAGE_MARGIN;
     for (size_t i = 0; i < count; ++i) {
         const float x = float(node.offsets[i].x), y = float(node.offsets[i].y);

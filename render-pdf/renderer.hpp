@@ -14,6 +14,7 @@
 #include "scene/embedded_image.hpp"
 #include "scene/path_clip.hpp"
 #include "scene/scene.hpp"
+#include "scene/written_space.hpp"
 
 namespace tessivor_render_pdf {
 
@@ -67,21 +68,23 @@ private:
     PdfFont& font(const tessivor_core::FontData& font);
 
     struct Open {
-        tessivor_core::Transform outer;
+        tessivor_core::WrittenSpace outer;
         int pushes;
         size_t clips;  // the enclosing clips outside the group
     };
     PdfDocument& doc_;
     Surface& surface_;
     std::unordered_map<const void*, std::pair<tessivor_core::SharedBytes, PdfFont*>> fonts_;
-    tessivor_core::Transform transform_;  // enclosing groups, for the raster size rule and layer bounds
+    // The coordinates content is written in; transform_ maps them onto the
+    // page (for the raster size rule, layer bounds and cutting).
+    tessivor_core::WrittenSpace space_;
     double dpi_;
     double page_width_ = 0, page_height_ = 0;
     std::vector<Open> open_;
     std::vector<tessivor_core::ClipBounds> clips_;  // the clips written around what is drawn, for images
     // Groups still to be entered that the head of their chain has written
-    // (see enter).
-    size_t folded_ = 0;
+    // (see enter), with the spaces of their content, the next one last.
+    std::vector<tessivor_core::WrittenSpace> folded_;
 };
 
 // Draws the scene on a new page of `document`; with `alt`, the page content

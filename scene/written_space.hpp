@@ -1,0 +1,76 @@
+// The coordinates content is handed on in, when the map it lies under is
+// more than 32-bit arithmetic can apply faithfully.
+//
+// Readers of PDF and SVG, and the rasteriser, compute in 32-bit floats. Under
+// a map that moves content by a huge amount (a time axis in epoch seconds, a
+// group translated by a billion points), the content's numbers and the move
+// cancel, and the page position keeps only the few bits they have left; under
+// a map that scales by many orders of magnitude, readers' fixed tolerances
+// in user space drop content. Such a map m is split as written ∘ residual:
+// `written` keeps m's linear part scaled to area 1 and moves nothing, and
+// `residual`, a uniform scale and a move, is applied to the content in
+// double precision before any of its numbers is rounded. What is handed on
+// is then in numbers of the page's size, and the shape is the same (a pen
+// scaled by `scale` under `written` draws what the pen drew under m).
+#pragma once
+
+#include <optional>
+
+#include "base/transform.hpp"
+#include "scene/scene.hpp"
+
+namespace tessivor_core {
+
+struct SplitMap {
+    Transform written;   // no move; |det| = 1
+    Transform residual;  // (scale, 0, 0, scale, e, f)
+    double scale = 1;
+};
+
+// None when m is not finite or its linear part has no inverse.
+std::optional<SplitMap> split_map(const Transform& m);
+
+// Whether a vector reader places content under m well, `to_page` mapping m's
+// outer coordinates onto the page: m moves content by at most
+// VECTOR_MOVE_LIMIT points on the page, and the two together stretch lengths
+// by a factor between 1 / VECTOR_STRETCH_LIMIT and VECTOR_STRETCH_LIMIT.
+// Maps that cannot be split (singular or not finite) count as carried.
+inline constexpr double VECTOR_MOVE_LIMIT = 65536;  // 32-bit steps of 1/128 point
+inline constexpr double VECTOR_STRETCH_LIMIT = 4096;
+bool vector_reader_carries(const Transform& to_page, const Transform& m);
+
+// Whether the rasteriser places content under the device transform t well:
+// t moves content by at most RASTER_MOVE_LIMIT device pixels.
+inline constexpr double RASTER_MOVE_LIMIT = 1 << 20;  // 32-bit steps of 1/8 pixel
+bool rasteriser_carries(const Transform& t);
+
+// The coordinates a vector writer states content in. `to_page` maps them
+// onto the page (the product of the matrices written so far); when
+// `mapped`, content in its own coordinates goes there through `residual`
+// (a uniform scale by `scale` and a move) first.
+struct WrittenSpace {
+    Transform to_page;
+    Transform residual;
+    double scale = 1;
+    bool mapped = false;
+};
+
+// The space of the content of a group whose matrix is m, inside `outer`, and
+// the matrix written for the group (the identity: none).
+struct GroupSpace {
+    WrittenSpace inner;
+    Transform written;
+};
+GroupSpace group_space(const WrittenSpace& outer, const Transform& m);
+
+// The path with every point mapped by t, in double precision.
+Path mapped_path(const Path& path, const Transform& t);
+// The stroke as drawn in coordinates `scale` times larger.
+Stroke scaled_stroke(const Stroke& stroke, double scale);
+// A leaf (not a group) with its geometry mapped by `residual`, a uniform
+// scale by `scale` and a move: under the written matrix it draws what the
+// leaf drew under the split one.
+Node mapped_leaf(const Node& leaf, const Transform& residual, double scale);
+PathNode mapped_leaf(const PathNode& node, const Transform& residual, double scale);
+
+}  // namespace tessivor_core
