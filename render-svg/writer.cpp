@@ -29,11 +29,11 @@ void attr(std::string& out, std::string_view name, std::string_view value) {
     out += '"';
 }
 
-std::string n3_list(const std::vector<float>& values) {
+std::string length_list(const std::vector<float>& values, int decimals) {
     std::string out;
     for (size_t i = 0; i < values.size(); ++i) {
         if (i) out += ',';
-        append_n3(out, double(values[i]));
+        out += length(double(values[i]), decimals);
     }
     return out;
 }
@@ -41,7 +41,7 @@ std::string n3_list(const std::vector<float>& values) {
 // Fill and stroke attributes shared by paths and marker groups; `path` is
 // what the stroke runs along (for a marker set, its template).
 void paint(std::string& out, const std::optional<Color>& fill, FillRule rule, const std::optional<Stroke>& stroke,
-           const Path& path) {
+           const Path& path, int decimals) {
     attr(out, "fill", fill ? hex_color(*fill) : "none");
     if (fill && fill->a != 255) attr(out, "fill-opacity", alpha_fraction(fill->a));
     if (rule == FillRule::EvenOdd) attr(out, "fill-rule", "evenodd");
@@ -51,13 +51,13 @@ void paint(std::string& out, const std::optional<Color>& fill, FillRule rule, co
         return;
     }
     attr(out, "stroke", hex_color(stroke->color));
-    attr(out, "stroke-width", n3(stroke->width));
+    attr(out, "stroke-width", length(stroke->width, decimals));
     if (stroke->color.a != 255) attr(out, "stroke-opacity", alpha_fraction(stroke->color.a));
     if (stroke->cap == LineCap::Round) attr(out, "stroke-linecap", "round");
     if (stroke->cap == LineCap::Square) attr(out, "stroke-linecap", "square");
     if (stroke->join == LineJoin::Round) attr(out, "stroke-linejoin", "round");
     if (stroke->join == LineJoin::Bevel) attr(out, "stroke-linejoin", "bevel");
-    if (!dash.empty()) attr(out, "stroke-dasharray", n3_list(dash));
+    if (!dash.empty()) attr(out, "stroke-dasharray", length_list(dash, decimals));
 }
 
 // The characters of XML 1.0.
@@ -68,12 +68,12 @@ bool xml_char(uint32_t cp) {
 
 }  // namespace
 
-std::string path_data(const Path& path) {
+std::string path_data(const Path& path, int decimals) {
     std::string out;
     const auto point = [&](const Point& p) {
-        append_n3(out, p.x);
+        append_coord(out, p.x, decimals);
         out += ' ';
-        append_n3(out, p.y);
+        append_coord(out, p.y, decimals);
         out += ' ';
     };
     for (const PathElement& element : path) {
@@ -116,12 +116,19 @@ void append_escaped_text(std::string& out, std::string_view text) {
     }
 }
 
+int SvgWriter::decimals() const { return coord_decimals(space().to_page); }
+
 void SvgWriter::node(const Node& n) {
+    // Under a split map the leaf is written in the written coordinates.
+    if (space().mapped) {
+        const Node moved = mapped_leaf(n, space().residual, space().scale);
+        return visit_leaf(moved, [&](const auto& leaf) { draw(leaf); });
+    }
     visit_leaf(n, [&](const auto& leaf) { draw(leaf); });
 }
 
 void SvgWriter::leave(const Group&) {
-    transform.pop();
+    spaces.pop_back();
     clips.resize(open_clips.back());
     open_clips.pop_back();
     body += "</g>\n";
@@ -129,19 +136,21 @@ void SvgWriter::leave(const Group&) {
 
 void SvgWriter::draw(const PathNode& node) {
     body += "<path";
-    attr(body, "d", path_data(node.path));
-    paint(body, node.fill, node.fill_rule, node.stroke, node.path);
+    const int places = decimals();
+    attr(body, "d", path_data(node.path, places));
+    paint(body, node.fill, node.fill_rule, node.stroke, node.path, places);
     body += "/>\n";
 }
 
 void SvgWriter::draw(const TextNode& node) {
+    const int places = decimals();
     for (const GlyphRun& run : node.runs) {
         if (run.glyphs.empty()) continue;
         std::string xs, ys;
         for (const PositionedGlyph& g : run.glyphs) {
             if (!xs.empty()) xs += ' ', ys += ' ';
-            append_n3(xs, node.x + double(g.x));
-            append_n3(ys, node.y + double(g.y));
+            append_coord(xs, node.x + double(g.x), places);
+            append_coord(ys, node.y + double(g.y), places);
         }
         body += "<text";
         attr(body, "x", xs);
@@ -159,59 +168,45 @@ void SvgWriter::draw(const TextNode& node) {
 
 void SvgWriter::draw(const ImageNode& node) {
     if (!image_draws(node)) return;
-    const auto shown = embedded_image(node, transform.top(), clips, page_width, page_height, dpi);
+    const auto shown = embedded_image(node, space().to_page, clips, page_width, page_height, dpi);
     if (!shown) return;  // nothing of it can show
     const ImageData& pixels = shown->pixels;
     // IHDR, IDAT, IEND only, encoded on this thread: this export uses no workers.
     const auto png = tessivor_codec::png_encode(*pixels.rgba, pixels.width, pixels.height, std::nullopt, false);
     if (!png) return;  // cannot happen: embedded_image gives whole pixels
-    if (shown->cut) {
-        // A part of the image: placed on the whole image's pixel grid, whose
-        // whole numbers the three decimals state exactly, inside a viewport of
-        // the node's rectangle.
-        const double x = fmin_nan(node.x0, node.x1), y = fmin_nan(node.y0, node.y1);
-        body += "<svg";
-        attr(body, "x", n3(x));
-        attr(body, "y", n3(y));
-        attr(body, "width", n3(fmax_nan(node.x0, node.x1) - x));
-        attr(body, "height", n3(fmax_nan(node.y0, node.y1) - y));
-        attr(body, "viewBox", "0 0 " + n3(shown->grid_width) + " " + n3(shown->grid_height));
-        attr(body, "preserveAspectRatio", "none");
-        body += "><image";
-        attr(body, "x", n3(double(shown->grid_x)));
-        attr(body, "y", n3(double(shown->grid_y)));
-        attr(body, "width", n3(double(pixels.width)));
-        attr(body, "height", n3(double(pixels.height)));
-    } else {
-        body += "<image";
-        attr(body, "x", n3(shown->x0));
-        attr(body, "y", n3(shown->y0));
-        attr(body, "width", n3(shown->x1 - shown->x0));
-        attr(body, "height", n3(shown->y1 - shown->y0));
-    }
+    // The rectangle the pixels fill, a part of the node's when they are
+    // cut to what shows: in numbers of the page's size, where the whole
+    // image's grid may need numbers far beyond what a reader keeps.
+    const int places = decimals();
+    body += "<image";
+    attr(body, "x", coord(shown->x0, places));
+    attr(body, "y", coord(shown->y0, places));
+    attr(body, "width", coord(shown->x1 - shown->x0, places));
+    attr(body, "height", coord(shown->y1 - shown->y0, places));
     attr(body, "preserveAspectRatio", "none");
     body += " xlink:href=\"data:image/png;base64,";
     tessivor_codec::append_base64(body, *png);
-    body += shown->cut ? "\"/></svg>\n" : "\"/>\n";
+    body += "\"/>\n";
 }
 
 void SvgWriter::draw(const MarkersNode& node) {
     const size_t count = markers_drawn(node);
     if (count == 0) return;
+    const int places = decimals();
     const std::string id = "m" + std::to_string(marker_counter++);
     defs += "<path";
     attr(defs, "id", id);
-    attr(defs, "d", path_data(node.template_path));
+    attr(defs, "d", path_data(node.template_path, places));
     defs += "/>\n";
     body += "<g";
-    paint(body, node.fill, node.fill_rule, node.stroke, node.template_path);
+    paint(body, node.fill, node.fill_rule, node.stroke, node.template_path, places);
     body += ">\n";
     const std::string href = "#" + id;
     const auto use = [&](const Point& p) {
         body += "<use";
         attr(body, "xlink:href", href);
-        attr(body, "x", n3(p.x));
-        attr(body, "y", n3(p.y));
+        attr(body, "x", coord(p.x, places));
+        attr(body, "y", coord(p.y, places));
     };
     if (node.colors) {
         const bool on_stroke = colors_on_stroke(node);
@@ -258,23 +253,32 @@ std::optional<float> SvgWriter::written_opacity(const Group& node) {
 
 bool SvgWriter::enter(const Group& node) {
     if (!group_draws(node)) return false;
-    const Transform& t = node.transform;
-    transform.push(t);
+    const int outer_places = decimals();
+    const GroupSpace inner = group_space(space(), node.transform);
+    const Transform& t = inner.written;
+    spaces.push_back(inner.inner);
     open_clips.push_back(clips.size());
     body += "<g";
     if (!t.is_identity()) {
         std::string m = "matrix(";
-        const double entries[] = {t.a, t.b, t.c, t.d, t.e, t.f};
-        for (size_t i = 0; i < 6; ++i) {
-            if (i) m += ',';
-            append_n3(m, entries[i]);
+        const double entries[] = {t.a, t.b, t.c, t.d};
+        for (double v : entries) {
+            append_matrix_entry(m, v);
+            m += ',';
         }
+        append_coord(m, t.e, outer_places);
+        m += ',';
+        append_coord(m, t.f, outer_places);
         attr(body, "transform", m + ")");
     }
     if (const std::optional<float> opacity = written_opacity(node); opacity && *opacity < 1.0f)
         attr(body, "opacity", n3(double(*opacity)));
-    if (const std::optional<FloatPath> clip = group_clip(node)) {
-        ClipBounds bounds{transform.top(), {}};
+    // The clip in the coordinates the group's content is written in.
+    const std::optional<Path> clip_path =
+        !node.clip ? std::nullopt
+                   : std::optional(space().mapped ? mapped_path(node.clip->path, space().residual) : node.clip->path);
+    if (const std::optional<FloatPath> clip = clip_path ? to_float_path(*clip_path) : std::nullopt) {
+        ClipBounds bounds{space().to_page, {}};
         for (const PointF& p : clip->points) bounds.box.add(p.x, p.y);
         clips.push_back(bounds);
         const std::string id = "clip" + std::to_string(clip_counter++);
@@ -282,7 +286,7 @@ bool SvgWriter::enter(const Group& node) {
         attr(defs, "id", id);
         attr(defs, "clipPathUnits", "userSpaceOnUse");
         defs += "><path";
-        attr(defs, "d", path_data(node.clip->path));
+        attr(defs, "d", path_data(*clip_path, decimals()));
         if (node.clip->rule == FillRule::EvenOdd) attr(defs, "clip-rule", "evenodd");
         defs += "/></clipPath>\n";
         attr(body, "clip-path", "url(#" + id + ")");

@@ -12,12 +12,14 @@
 #include "render-svg/fonts.hpp"
 #include "scene/embedded_image.hpp"
 #include "scene/scene.hpp"
+#include "scene/written_space.hpp"
 
 namespace tessivor_render_svg {
 
-// Path data as stored, element by element: "M1.000 2.000 L3.000 4.000 Z".
-// Written as is, so degenerate paths give empty or odd data.
-std::string path_data(const tessivor_core::Path& path);
+// Path data as stored, element by element: "M1.000 2.000 L3.000 4.000 Z",
+// coordinates with `decimals` decimals (numbers.hpp). Written as is, so
+// degenerate paths give empty or odd data.
+std::string path_data(const tessivor_core::Path& path, int decimals = 3);
 
 // Appends text as character data: &, <, > and " escaped; characters that
 // XML 1.0 forbids (most C0 controls, U+FFFE, U+FFFF, malformed UTF-8) are
@@ -33,7 +35,9 @@ struct SvgWriter {
     size_t chain_followers = 0;  // groups still to come in the chain being written
     bool fold_chain = false;     // its opacities are written as one, on its head
     double dpi;  // as given; the embedded raster size rule judges it
-    tessivor_core::TransformStack transform{{}};  // enclosing groups, for the raster size rule only
+    // The coordinates content is written in, per open group (innermost
+    // last): their map onto the page sizes embedded rasters and decimals.
+    std::vector<tessivor_core::WrittenSpace> spaces{{}};
     double page_width, page_height;  // points: what lies beyond cannot show
     std::vector<tessivor_core::ClipBounds> clips;  // of the enclosing groups, for images
     std::vector<size_t> open_clips;                // per open group, the clips outside it
@@ -46,6 +50,8 @@ struct SvgWriter {
     void node(const tessivor_core::Node& node);
 
 private:
+    const tessivor_core::WrittenSpace& space() const { return spaces.back(); }
+    int decimals() const;
     void draw(const tessivor_core::PathNode& node);
     void draw(const tessivor_core::TextNode& node);
     void draw(const tessivor_core::ImageNode& node);

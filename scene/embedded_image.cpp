@@ -82,12 +82,7 @@ std::optional<EmbeddedImage> embedded_image(const ImageNode& node, const Transfo
                          x0 + double(wx) * (rw / fw),
                          y0 + double(wy) * (rh / fh),
                          x0 + double(wx + ww) * (rw / fw),
-                         y0 + double(wy + wh) * (rh / fh),
-                         true,
-                         fw,
-                         fh,
-                         wx,
-                         wy};
+                         y0 + double(wy + wh) * (rh / fh)};
 }
 
 }  // namespace tessivor_core

@@ -22,17 +22,12 @@ struct ClipBounds {
 };
 
 // The bitmap to embed and the rectangle (x0, y0)-(x1, y1) it fills, in the
-// node's space. A bitmap cut to what shows is also placed on the pixel grid
-// of the whole image as resampled: its pixels are columns grid_x ... and rows
-// grid_y ... of grid_width x grid_height pixels filling the node's rectangle
-// (whole numbers, which a document can state exactly where the rectangle's
-// own coordinates would need more digits than it writes).
+// node's space: the node's rectangle, or for a bitmap cut to what shows, the
+// part of it that the cut pixels cover (near the page, where its numbers are
+// of the page's size however far the whole image reaches).
 struct EmbeddedImage {
     ImageData pixels;
     double x0, y0, x1, y1;
-    bool cut = false;
-    double grid_width = 0, grid_height = 0;
-    uint64_t grid_x = 0, grid_y = 0;
 };
 
 // For an image node that draws (image_draws), under the current transform

@@ -1,0 +1,260 @@
+"""Content lands where its geometry says at any magnitude and group scale.
+
+Each row is a small scene whose numbers a 32-bit reader cannot carry as
+given (epoch seconds under a scaling group, a translation of a billion
+points, images zoomed by 1e7 and more, groups scaling by 1e-6 and 1e6), with
+edges whose exact place on the page is known from the geometry alone. The
+vector files are drawn by the readers (poppler and mupdf for the PDF;
+librsvg and Chromium for the SVG) at 144 dpi, and each edge must lie within
+one device pixel of that place.
+"""
+import concurrent.futures
+import io
+import os
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import _tessivor_core as tc
+import pdf_engines
+import svg_browser as browser
+
+DPI = 144  # 2 device pixels per point
+PX = DPI / 72
+WHITE, BLACK = (255, 255, 255, 255), (0, 0, 0, 255)
+WINDOW = 8  # device pixels either side of an edge in which it is measured
+
+ROWS = {}  # name -> (builder, [probes]); a probe: (along, at, exact, rising), in device pixels
+
+
+def row(name, probes):
+    def register(build):
+        ROWS[name] = (build, probes)
+        return build
+    return register
+
+
+def page(w=200, h=150):
+    s = tc.Scene(w, h)
+    s.add_path([(0, 0), (w, 0), (w, h), (0, h)], fill_color=WHITE, close=True)
+    return s
+
+
+def pixels(colors, width, height):
+    return bytes(v for c in colors for v in c), width, height
+
+
+def checker(n=8):
+    """n x n pixels, black where column + row is even."""
+    return pixels([BLACK if (i + j) % 2 == 0 else WHITE for j in range(n) for i in range(n)], n, n)
+
+
+def x_edge(y, x, rising):
+    """An edge crossing the pixel row y, exactly at column position x (points)."""
+    return ("x", y * PX, x * PX, rising)
+
+
+def y_edge(x, y, rising):
+    return ("y", x * PX, y * PX, rising)
+
+
+T0 = 1.7e9 + 37
+
+
+@row("epoch seconds under a scaling group", [x_edge(75, 20, True), x_edge(75, 350, False)])
+def _():
+    s = page(400, 150)
+    s.begin_group(0.05, 0, 0, 1, 20 - T0 * 0.05, 0)
+    s.add_path([(T0, 75), (T0 + 6600, 75)], stroke_color=BLACK, stroke_width=4)
+    s.end_group()
+    return s
+
+
+@row("an image a billion points away, moved back by its group", [x_edge(40, 10.25, True), x_edge(40, 50.25, False)])
+def _():
+    s = page()
+    s.begin_group(1, 0, 0, 1, -1e9, 0)
+    s.add_image(*pixels([BLACK], 1, 1), 1e9 + 10.25, 20, 40, 40)
+    s.end_group()
+    return s
+
+
+def wide_image(reach):
+    s = page()
+    s.add_image(*pixels([BLACK, WHITE], 2, 1), -reach, 20, 2 * reach + 200, 40)
+    return s
+
+
+row("a 2 x 1 image from -1e9 to 1e9 + 200", [x_edge(40, 100, False)])(lambda: wide_image(1e9))
+row("a 2 x 1 image from -1e10 to 1e10 + 200", [x_edge(40, 100, False)])(lambda: wide_image(1e10))
+
+
+def scaled_group(k):
+    """An image reaching off the page and a line, under a group scaling by k."""
+    s = page()
+    s.begin_group(k, 0, 0, k, 0, 0)
+    s.add_image(*pixels([BLACK, WHITE], 2, 1), 20 / k, 20 / k, 280 / k, 40 / k)
+    s.add_path([(100 / k, 120 / k), (180 / k, 120 / k)], stroke_color=BLACK, stroke_width=4 / k)
+    s.end_group()
+    return s
+
+
+SCALED_GROUP = [x_edge(40, 20, True), x_edge(40, 160, False), x_edge(120, 180, False),
+                y_edge(140, 118, True), y_edge(140, 122, False)]
+row("a group scaling by 1e-6", SCALED_GROUP)(lambda: scaled_group(1e-6))
+row("a group scaling by 1e6", SCALED_GROUP)(lambda: scaled_group(1e6))
+
+# The corner of four pixels of a checker board at (100, 75): black above
+# left and below right.
+CORNER = [x_edge(37.5, 100, False), x_edge(112.5, 100, True), y_edge(50, 75, False), y_edge(150, 75, True)]
+
+
+def zoomed_image(zoom):
+    """8 x 8 pixels, each zoom points wide."""
+    s = page()
+    s.add_image(*checker(), 100 - 4 * zoom, 75 - 4 * zoom, 8 * zoom, 8 * zoom)
+    return s
+
+
+def zoomed_by_group(zoom):
+    s = page()
+    s.begin_group(zoom, 0, 0, zoom, 100 - 4 * zoom, 75 - 4 * zoom)
+    s.add_image(*checker(), 0, 0, 8, 8)
+    s.end_group()
+    return s
+
+
+for _zoom in (1e7, 1e8):
+    row(f"an 8 x 8 image zoomed {_zoom:g} in its rectangle", CORNER)(lambda z=_zoom: zoomed_image(z))
+for _zoom in (1e7, 3e7):
+    row(f"an 8 x 8 image zoomed {_zoom:g} by a group", CORNER)(lambda z=_zoom: zoomed_by_group(z))
+
+
+# ------------------------------------------------------------------ measuring
+
+def edge(img, probe):
+    """Where the edge of a probe lies in a drawing (an RGB array): the ink
+    within WINDOW pixels of the exact place, as if it were one sharp step."""
+    along, at, exact, rising = probe
+    ink = 1 - img.astype(float).mean(axis=2) / 255
+    lo, hi = int(round(exact)) - WINDOW, int(round(exact)) + WINDOW
+    line = ink[int(at), lo:hi] if along == "x" else ink[lo:hi, int(at)]
+    line = np.clip(line, 0, 1)
+    return hi - line.sum() if rising else lo + line.sum()
+
+
+def misplaced(img, probes):
+    """[(probe, measured)] for the edges more than a pixel from their place."""
+    out = []
+    for p in probes:
+        got = edge(img, p)
+        if not abs(got - p[2]) <= 1:
+            out.append((p[:3], round(got, 2)))
+    return out
+
+
+def decode(data):
+    return np.asarray(Image.open(io.BytesIO(data)).convert("RGB")).astype(int)
+
+
+def rsvg(svg):
+    out = subprocess.run(["rsvg-convert", "--dpi-x", str(DPI), "--dpi-y", str(DPI), "--background-color", "white"],
+                         input=svg.encode(), capture_output=True, check=True).stdout
+    return decode(out)
+
+
+READERS = ("poppler", "mupdf", "rsvg", "chromium")
+
+
+def draw_all(names, folder):
+    """{(name, reader): RGB pixels} for every row and reader."""
+    out = {}
+    scenes = {name: ROWS[name][0]() for name in names}
+    for name, s in scenes.items():
+        out[name, "png"] = decode(s.to_png(dpi=DPI))  # also the page's size in pixels
+    jobs = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        for k, (name, s) in enumerate(scenes.items()):
+            pdf = folder / f"row{k}.pdf"
+            pdf.write_bytes(s.to_pdf())
+            for engine in ("poppler", "mupdf"):
+                if shutil.which({"poppler": "pdftoppm", "mupdf": "mutool"}[engine]):
+                    jobs[name, engine] = pool.submit(pdf_engines.ENGINES[engine], pdf, DPI)
+            if shutil.which("rsvg-convert"):
+                jobs[name, "rsvg"] = pool.submit(rsvg, s.to_svg())
+        chromium = next((p for b in browser.BROWSERS if (p := shutil.which(b))), None)
+        if chromium:
+            jobs.update(chromium_shots(chromium, scenes, {n: out[n, "png"].shape[:2] for n in scenes}, folder))
+        for key, job in jobs.items():
+            out[key] = job.result() if isinstance(job, concurrent.futures.Future) else job
+    return out
+
+
+def chromium_shots(chromium, scenes, sizes, folder):
+    """The SVGs as images on one page of one Chromium."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    env["FONTCONFIG_FILE"] = str(browser.fontconfig(folder))
+    items, top = [], 0
+    for k, (name, s) in enumerate(scenes.items()):
+        svg = folder / f"row{k}.svg"
+        svg.write_text(s.to_svg(), encoding="utf-8")
+        h, w = sizes[name]
+        items.append((name, svg, top, w, h))
+        top += h + 6 - (h % 6)
+    html = folder / "rows.html"
+    html.write_text("<!DOCTYPE html><html><body style='margin:0;background:white'>" + "".join(
+        f"<img src='{svg.as_uri()}' style='position:absolute;left:0;top:{top / browser.CSS_SCALE:.0f}px'>"
+        for _, svg, top, _, _ in items) + "</body></html>", encoding="utf-8")
+    width = max(w for *_, w, _ in items)
+    shot = browser.screenshot(chromium, html, width, items[-1][2] + items[-1][4], env)
+    return {(name, "chromium"): shot[top:top + h, :w].astype(int) for name, _, top, w, h in items}
+
+
+@pytest.fixture(scope="module")
+def drawings(tmp_path_factory):
+    return draw_all(list(ROWS), tmp_path_factory.mktemp("positions"))
+
+
+@pytest.mark.parametrize("name", list(ROWS))
+def test_edges_land_within_a_pixel_of_the_geometry(drawings, name):
+    wrong = {reader: misplaced(drawings[name, reader], ROWS[name][1])
+             for reader in READERS if (name, reader) in drawings}
+    assert {reader: found for reader, found in wrong.items() if found} == {}
+
+
+@pytest.mark.parametrize("value", [9e-5, 3e-4, 0.0123, 0.0005])
+def test_small_lengths_keep_their_digits_in_svg(value):
+    """A dash list or a stroke width that three decimals would write as
+    nearly or exactly 0 (drawn solid or not at all) keeps its digits."""
+    s = page()
+    s.add_path([(10, 40), (190, 40)], stroke_color=BLACK, stroke_width=value, dash=[value, value])
+    svg = s.to_svg()
+    width = float(svg.split('stroke-width="')[1].split('"')[0])
+    dash = [float(v) for v in svg.split('stroke-dasharray="')[1].split('"')[0].split(",")]
+    assert width == pytest.approx(value, rel=2e-3)
+    assert dash == pytest.approx([value, value], rel=2e-3)
+
+
+def table(names=None):
+    """The measured place of every probe in every reader, for the notes."""
+    import tempfile
+    import pathlib
+    names = names or list(ROWS)
+    with tempfile.TemporaryDirectory() as d:
+        drawn = draw_all(names, pathlib.Path(d))
+    print("| row | exact | " + " | ".join(READERS) + " |")
+    print("|---|---|" + "---|" * len(READERS))
+    for name in names:
+        for p in ROWS[name][1]:
+            cells = []
+            for reader in READERS:
+                got = edge(drawn[name, reader], p) if (name, reader) in drawn else None
+                cells.append("-" if got is None else f"{got:.1f}" + ("" if abs(got - p[2]) <= 1 else " ✗"))
+            print(f"| {name}: {p[0]} edge at {p[1]:g} | {p[2]:g} | " + " | ".join(cells) + " |")
+
+
+if __name__ == "__main__":
+    table()
