@@ -3,12 +3,10 @@
 #include <agg_conv_stroke.h>
 #include <agg_conv_transform.h>
 #include <agg_path_storage.h>
-#include <agg_rasterizer_scanline_aa.h>
-#include <agg_scanline_u.h>
 #include <agg_trans_affine.h>
 
-#include "render-raster/cell_sort.hpp"
 #include "render-raster/coverage_grid.hpp"
+#include "render-raster/sorted_cells.hpp"
 
 #include <algorithm>
 #include <array>
@@ -33,10 +31,6 @@ using tessivor_core::Point;
 
 namespace {
 
-// AGG drops cells silently beyond its block limit (4M cells by default); lift
-// it so that a busy path is drawn whole or fails loudly for lack of memory.
-constexpr unsigned CELL_BLOCK_LIMIT = 1u << 20;
-
 // Geometry within this many device pixels of the tile reaches the rasteriser
 // as it is. Geometry reaching farther is clipped to the tile and a margin
 // first, in double precision, where the rasteriser's clipper would lose
@@ -44,23 +38,22 @@ constexpr unsigned CELL_BLOCK_LIMIT = 1u << 20;
 constexpr double SAFE_DEVICE_COORD = double(1 << 24);
 constexpr double CLIP_MARGIN = 64.0;
 
-// The rasteriser keeps a cell (16 bytes, and 8 more while sorting) for every
-// pixel an edge crosses within its clip box, and keeps that memory for its
-// next draw. A dense draw in a tile too wide for the coverage grid (below),
-// expected to need more than PIECE_CELLS cells, is rasterised in pieces of the
-// tile's rows instead, each with a clip box of its own: every rasteriser then
-// holds about PIECE_CELLS cells at most. Where a piece ends is decided by the
-// tile's geometry alone, so that banded and unbanded renders still cut it
-// alike. Cutting costs a pass over the tile's edges per piece and the list of
-// them.
-constexpr double PIECE_CELLS = double(1 << 18);
-
-// A draw in a tile at most CoverageGrid::MAX_COLUMNS wide that is expected to
-// make more than this many cells per pixel of the tile is summed in the
-// painter's coverage grid: it then costs a pass over the tile's pixels
-// instead of storing and sorting its cells, and needs no pieces. Both give
-// the same pixels, so the choice is only one of speed.
+// A draw expected to make more cells than this per pixel of its tile, or
+// more than SPARSE_CELLS in all, is summed in the painter's coverage grid: it
+// then costs a pass over the tile's pixels (and a walk per window of the
+// grid's columns) instead of storing and sorting its cells. Both give the
+// same pixels, so the choice is only one of speed; it bounds a worker's
+// memory by the grid's and SPARSE_CELLS cells (24 bytes each) whatever the
+// draw.
 constexpr double GRID_CELLS_PER_PIXEL = 0.25;
+constexpr double SPARSE_CELLS = double(1 << 18);
+
+// What a painter put back keeps of its memory: the grid when it is at most
+// KEPT_GRID_BYTES, the stored cells' blocks when no draw held more than
+// KEPT_CELLS, the geometry's storage when it held at most KEPT_VERTICES.
+constexpr size_t KEPT_GRID_BYTES = size_t(2) << 20;
+constexpr size_t KEPT_CELLS = size_t(1) << 16;
+constexpr size_t KEPT_VERTICES = size_t(1) << 16;
 
 // The command that closes a contour.
 constexpr unsigned CLOSE = unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
@@ -71,31 +64,24 @@ constexpr double MAX_LINE_DX = 8192.0;
 
 }  // namespace
 
-using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
-
-// A straight edge in tile coordinates.
-struct Edge {
-    double x1, y1, x2, y2;
-};
-
 struct Painter {
-    Rasterizer ras{CELL_BLOCK_LIMIT};
-    agg::scanline32_u8 sl;  // 32-bit span coordinates: rasters may be wider than 32767 px
+    std::unique_ptr<SortedCells> cells = std::make_unique<SortedCells>();
+    std::unique_ptr<CoverageGrid> grid;  // made for the first dense draw
     agg::path_storage storage;
     agg::path_storage clipped;  // centre lines cut to the tile's neighbourhood
     tessivor_core::Path lines;  // the centre lines on their way to the clipper
     std::vector<size_t> kept;
-    std::vector<Edge> edges;  // a big draw's edges within its tile
-    std::unique_ptr<CoverageGrid> grid;  // made for the first dense draw
+    size_t most_vertices = 0;  // in storage or clipped since the painter was kept
 };
 
 namespace {
 
 // Painters kept between bands and exports. A painter keeps the memory its
-// draws needed (the rasteriser's cells, the scanline, the edges), so the
+// draws needed (the grid, the cells' blocks, the geometry's storage), so the
 // next band reuses it instead of faulting new pages in; the export's large
 // buffers are kept alike (base/spare_bytes.hpp). At most one per thread of
-// the pool is kept, each bounded by the pieces big draws are cut into.
+// the pool is kept, and what one keeps is bounded (KEPT_GRID_BYTES and the
+// rest): a painter put back lets go of what a big draw made it hold.
 struct SparePainters {
     std::mutex lock;
     std::vector<std::unique_ptr<Painter>> kept;
@@ -106,8 +92,21 @@ SparePainters& spare_painters() {
     return s;
 }
 
+void shrink(Painter& p) {
+    if (p.grid && p.grid->bytes() > KEPT_GRID_BYTES) p.grid.reset();
+    if (p.cells->most_cells() > KEPT_CELLS) p.cells = std::make_unique<SortedCells>();
+    if (p.most_vertices > KEPT_VERTICES) {
+        p.storage.free_all();
+        p.clipped.free_all();
+        p.lines = {};
+        p.kept = {};
+    }
+    p.most_vertices = 0;
+}
+
 void keep_painter(Painter* q) {
     std::unique_ptr<Painter> painter(q);
+    shrink(*painter);
     SparePainters& s = spare_painters();
     std::lock_guard hold(s.lock);
     if (s.kept.size() < tessivor_core::pool::thread_count()) s.kept.push_back(std::move(painter));
@@ -299,15 +298,6 @@ ClipBox tile_box(const Target& target) {
     return {-1.0, 0.0, double(target.tile_x1 - target.tile_x0) + 1.0, double(target.tile_y1 - target.tile_y0)};
 }
 
-// The rasteriser works in tile coordinates: device pixels counted from the
-// tile's first row and column, clipped to the tile's box.
-void begin(Painter& p, const Target& target, FillRule rule) {
-    p.ras.reset();
-    const ClipBox b = tile_box(target);
-    p.ras.clip_box(b.x0, b.y0, b.x1, b.y1);
-    p.ras.filling_rule(rule == FillRule::EvenOdd ? agg::fill_even_odd : agg::fill_non_zero);
-}
-
 agg::trans_affine to_tile(const Transform& t, const Target& target) {
     return agg::trans_affine(t.a, t.b, t.c, t.d, t.e - double(target.tile_x0), t.f - double(target.tile_y0));
 }
@@ -352,48 +342,6 @@ std::optional<ClipBox> far_clip(const Target& target, bool far) {
     return ClipBox{b.x0 - CLIP_MARGIN, b.y0 - CLIP_MARGIN, b.x1 + CLIP_MARGIN, b.y1 + CLIP_MARGIN};
 }
 
-// Feeds the stored local geometry through the transform (and the stroker) to
-// the rasteriser, every contour clipped to the tile and a margin first when
-// it reaches `far`; false when the device coordinates were refused.
-template <class Source>
-bool rasterize(Painter& p, const Target& target, Source& src, bool far) {
-    DeviceVertices<Source> dev(src, double(target.tile_x1 - target.tile_x0), far_clip(target, far));
-    p.ras.add_path(dev);
-    return !dev.refused();
-}
-
-// Calls span(band_row, x, len, covers) for every covered run of the band's
-// rows within the tile (whose clip box reaches a row beyond it either way).
-template <class Span>
-void sweep(Painter& p, const Target& target, Span&& span) {
-    auto& ras = p.ras;
-    if (!ras.rewind_scanlines()) return;
-    const int band_first = int(int64_t(target.y0) - int64_t(target.tile_y0));  // in tile coordinates
-    const int y_end = std::min(band_first + int(target.rows), int(target.tile_y1 - target.tile_y0));
-    const int first = std::max({band_first, 0, ras.min_y()});
-    if (first >= y_end || !ras.navigate_scanline(first)) return;
-    p.sl.reset(ras.min_x(), ras.max_x());
-    while (ras.sweep_scanline(p.sl)) {
-        const int y = p.sl.y();
-        if (y >= y_end) break;
-        const size_t row = size_t(y - band_first);
-        const int columns = int(target.tile_x1 - target.tile_x0);
-        auto it = p.sl.begin();
-        for (unsigned k = p.sl.num_spans(); k > 0; --k, ++it) {
-            int x = it->x;
-            int len = it->len;
-            const uint8_t* covers = it->covers;
-            if (x < 0) {
-                covers += -x;
-                len += x;
-                x = 0;
-            }
-            if (x + len > columns) len = columns - x;
-            if (len > 0) span(row, int(target.tile_x0) + x, len, covers);
-        }
-    }
-}
-
 // The span consumer that paints covered runs of the target's rows.
 auto paint_into(Target& target, const Paint& paint, const ClipMask* mask) {
     const bool opaque = paint.rgba[3] == 255;
@@ -413,89 +361,57 @@ auto paint_into(Target& target, const Paint& paint, const ClipMask* mask) {
     };
 }
 
-// The edges the rasteriser makes of a vertex stream within rows [0, rows]:
-// its lines, and the line back to the start that closes a contour at a close,
-// at the next move and at the end. Fed to the rasteriser one by one, they make
-// exactly the cells the stream makes within those rows (an edge above or
-// below them makes none).
-template <class Source>
-void collect_edges(Source& src, double rows, std::vector<Edge>& edges) {
-    edges.clear();
-    double x, y, sx = 0, sy = 0, px = 0, py = 0;
-    bool open = false;  // a line since the contour's start
-    auto add = [&](double x1, double y1, double x2, double y2) {
-        if (std::max(y1, y2) >= 0 && std::min(y1, y2) <= rows) edges.push_back({x1, y1, x2, y2});
-    };
-    auto close = [&] {
-        if (open) add(px, py, sx, sy);
-        open = false;
-        px = sx, py = sy;
-    };
-    src.rewind(0);
-    for (unsigned cmd; !agg::is_stop(cmd = src.vertex(&x, &y));) {
-        if (agg::is_move_to(cmd)) {
-            close();
-            sx = px = x, sy = py = y;
-        } else if (agg::is_vertex(cmd)) {
-            add(px, py, x, y);
-            px = x, py = y;
-            open = true;
-        } else if (agg::is_close(cmd)) {
-            close();
-        }
-    }
-    close();
+// The rows of the tile the target's band holds: [first, end).
+struct BandRows {
+    int first, end;
+};
+
+BandRows band_rows(const Target& target) {
+    const int first = int(int64_t(target.y0) - int64_t(target.tile_y0));
+    return {first, std::min(first + int(target.rows), int(target.tile_y1 - target.tile_y0))};
 }
 
-// Rasterises the source through the painter's coverage grid instead of the
-// scanline rasteriser: the same coverage, in the grid's fixed memory.
-template <class Source, class Spans>
-void rasterize_grid(Painter& p, const Target& target, Source& src, FillRule rule, bool far, Spans& spans) {
+// Sums a draw in the painter's coverage grid, window by window of the tile's
+// columns, and hands every covered run of the target's rows to `spans`.
+// feed(grid) adds the draw's contours (in tile coordinates) to the grid and
+// returns false when the draw is refused; it is called once per window.
+template <class Feed, class Spans>
+void rasterize_grid(Painter& p, const Target& target, FillRule rule, Feed&& feed, Spans& spans) {
     const uint32_t rows = target.tile_y1 - target.tile_y0, columns = target.tile_x1 - target.tile_x0;
     if (!p.grid) p.grid = std::make_unique<CoverageGrid>();
-    p.grid->begin(columns, rows, rule);
-    DeviceVertices<Source> dev(src, double(columns), far_clip(target, far));
-    p.grid->add_path(dev);
-    const int band_first = int(int64_t(target.y0) - int64_t(target.tile_y0));
-    const int end = dev.refused() ? band_first : std::min(band_first + int(target.rows), int(rows));
-    p.grid->sweep(band_first, end, [&](int y, int x, int len, const uint8_t* covers) {
-        spans(size_t(y - band_first), int(target.tile_x0) + x, len, covers);
-    });
+    const BandRows band = band_rows(target);
+    for (uint32_t x0 = 0; x0 < columns; x0 += p.grid->window_columns(columns)) {
+        p.grid->begin(columns, rows, rule, x0);
+        if (!feed(*p.grid)) return p.grid->clear();
+        p.grid->sweep(band.first, band.end, [&](int y, int x, int len, const uint8_t* covers) {
+            spans(size_t(y - band.first), int(target.tile_x0 + x0) + x, len, covers);
+        });
+    }
 }
 
 // Rasterises the source (device vertices in the target's tile coordinates)
-// with the rule and hands every covered run of the target's rows to `spans`.
-// A dense draw is summed in the coverage grid; in a tile too wide for it, a
-// draw expected to make more than PIECE_CELLS cells is rasterised in pieces
-// of the tile's rows, each fed only the edges that reach its rows. A draw with
-// a vertex that is not finite is dropped whole.
+// with the rule and hands every covered run of the target's rows to `spans`:
+// a dense draw summed in the coverage grid, a sparse one in sorted cells. A
+// draw with a vertex that is not finite is dropped whole.
 template <class Source, class Spans>
 void rasterize_spans(Painter& p, const Target& target, Source& src, FillRule rule, bool far, double cells,
                      Spans&& spans) {
     const uint32_t rows = target.tile_y1 - target.tile_y0, columns = target.tile_x1 - target.tile_x0;
-    if (cells > GRID_CELLS_PER_PIXEL * double(rows) * double(columns) && columns <= CoverageGrid::MAX_COLUMNS)
-        return rasterize_grid(p, target, src, rule, far, spans);
-    if (!(cells > PIECE_CELLS) || rows < 2) {
-        begin(p, target, rule);
-        if (rasterize(p, target, src, far)) sweep(p, target, spans);
+    DeviceVertices<Source> dev(src, double(columns), far_clip(target, far));
+    if (cells > std::min(GRID_CELLS_PER_PIXEL * double(rows) * double(columns), SPARSE_CELLS)) {
+        rasterize_grid(p, target, rule, [&](CoverageGrid& grid) {
+            grid.add_path(dev);
+            return !dev.refused();
+        }, spans);
         return;
     }
-    DeviceVertices<Source> dev(src, double(columns), far_clip(target, far));
-    collect_edges(dev, rows, p.edges);
-    if (dev.refused()) return;
-    const uint32_t pieces = uint32_t(std::min(double(rows), std::ceil(cells / PIECE_CELLS)));
-    const uint32_t piece_rows = (rows + pieces - 1) / pieces;
-    for (uint32_t r0 = 0; r0 < rows; r0 += piece_rows) {
-        Target piece = target;
-        piece.tile_y0 = target.tile_y0 + r0;
-        piece.tile_y1 = std::min(target.tile_y1, piece.tile_y0 + piece_rows);
-        if (piece.tile_y1 <= target.y0 || piece.tile_y0 >= target.y0 + target.rows) continue;
-        const double lo = r0, hi = double(piece.tile_y1 - target.tile_y0);
-        begin(p, piece, rule);
-        for (const Edge& e : p.edges)
-            if (std::max(e.y1, e.y2) >= lo && std::min(e.y1, e.y2) <= hi) p.ras.edge_d(e.x1, e.y1 - lo, e.x2, e.y2 - lo);
-        sweep(p, piece, spans);
-    }
+    SortedCells& c = *p.cells;
+    c.begin(columns, rows, rule);
+    c.add_path(dev);
+    const BandRows band = band_rows(target);
+    c.sweep(band.first, dev.refused() ? band.first : band.end, [&](int y, int x, int len, const uint8_t* covers) {
+        spans(size_t(y - band.first), int(target.tile_x0) + x, len, covers);
+    });
 }
 
 }  // namespace
@@ -515,6 +431,7 @@ void add_all_geometry(agg::path_storage& out, const FlatPath& lines) {
 void fill_storage(Target& target, FillRule rule, const Paint& paint, const Transform& r, const ClipMask* mask) {
     Painter& p = *target.painter;
     if (p.storage.total_vertices() == 0) return;
+    p.most_vertices = std::max<size_t>(p.most_vertices, p.storage.total_vertices());
     agg::trans_affine m = to_tile(r, target);
     const Survey found = survey(p.storage, m, tile_box(target), 0, false);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
@@ -554,18 +471,28 @@ void clip_lines(agg::path_storage& in, const Transform& t, const ClipBox& box, t
 }
 
 // Strokes the geometry in the painter's storage under r with a pen far wider
-// than the tile.
+// than the tile: its shapes are summed in the coverage grid as they come.
 void stroke_wide(Target& target, const RasterStroke& stroke, const Paint& paint, const Transform& r,
                  const ClipMask* mask) {
     Painter& p = *target.painter;
     const ClipBox box = tile_box(target);
     const Transform tile{r.a, r.b, r.c, r.d, r.e - double(target.tile_x0), r.f - double(target.tile_y0)};
-    WideStrokeOutline outline = wide_stroke_outline(p.storage, stroke, tile, box);
-    if (outline.covers_box)
-        outline.contours = {{{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}}};
-    if (outline.contours.empty()) return;
-    ContourSource src(outline.contours);
-    rasterize_spans(p, target, src, FillRule::NonZero, true, 0, paint_into(target, paint, mask));
+    std::vector<std::vector<Point>> one(1);
+    ContourSource shape(one);
+    DeviceVertices<ContourSource> dev(shape, double(target.tile_x1 - target.tile_x0), far_clip(target, true));
+    auto spans = paint_into(target, paint, mask);
+    rasterize_grid(p, target, FillRule::NonZero, [&](CoverageGrid& grid) {
+        const bool covered = wide_stroke_shapes(p.storage, stroke, tile, box, [&](const std::vector<Point>& c) {
+            one[0] = c;
+            grid.add_path(dev);
+        });
+        if (covered) {
+            grid.clear();
+            one[0] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}};
+            grid.add_path(dev);
+        }
+        return !dev.refused();
+    }, spans);
 }
 
 // Strokes the geometry in the painter's storage under r.
@@ -573,6 +500,7 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
                     const ClipMask* mask) {
     Painter& p = *target.painter;
     if (p.storage.total_vertices() == 0) return;
+    p.most_vertices = std::max<size_t>(p.most_vertices, p.storage.total_vertices());
     if (is_wide_pen(stroke, r)) return stroke_wide(target, stroke, paint, r, mask);
     // Centre lines reaching far off are cut to the tile and a margin of the
     // pen's reach first.
@@ -587,6 +515,7 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
         clip_lines(p.storage, tile, {box.x0 - room, box.y0 - room, box.x1 + room, box.y1 + room}, p.lines,
                    p.clipped);
         lines = &p.clipped;
+        p.most_vertices = std::max<size_t>(p.most_vertices, p.clipped.total_vertices());
         found = survey(*lines, m, box, reach, true);
     }
     agg::conv_stroke<agg::path_storage> outline(*lines);
@@ -663,6 +592,7 @@ void fill_mask(Target& target, const FlatPath& path, FillRule rule, const Transf
     p.storage.remove_all();
     add_fill_geometry(p.storage, prepared, target.y0, target.rows);
     if (p.storage.total_vertices() == 0) return;
+    p.most_vertices = std::max<size_t>(p.most_vertices, p.storage.total_vertices());
     agg::trans_affine m = to_tile(prepared.transform, target);
     const Survey found = survey(p.storage, m, tile_box(target), 0, false);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
@@ -710,10 +640,9 @@ void draw_raster(Target& target, const Raster& image, const Transform& t, const 
     p.storage.line_to(w, h);
     p.storage.line_to(0, h);
     p.storage.close_polygon();
-    begin(p, target, FillRule::NonZero);
     agg::trans_affine m = to_tile(r, target);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
-    if (!rasterize(p, target, src, survey(p.storage, m, tile_box(target), 0, false).far)) return;
+    const bool far = survey(p.storage, m, tile_box(target), 0, false).far;
     const int64_t max_u = int64_t(image.width) - 1, max_v = int64_t(image.height) - 1;
     // floor(v) clamped to 0..hi: truncation floors the values left.
     auto cell = [](double v, int64_t hi) -> int64_t {
@@ -721,7 +650,7 @@ void draw_raster(Target& target, const Raster& image, const Transform& t, const 
         if (v >= double(hi)) return hi;
         return int64_t(v);
     };
-    sweep(p, target, [&](size_t row, int x, int len, const uint8_t* covers) {
+    rasterize_spans(p, target, src, FillRule::NonZero, far, 0, [&](size_t row, int x, int len, const uint8_t* covers) {
         uint8_t* px = target.pixels + (row * target.width + size_t(x)) * 4;
         const uint8_t* mk = mask ? mask->data() + row * target.width + size_t(x) : nullptr;
         const double dy = double(target.y0 + row) + 0.5 - r.f;

@@ -1,5 +1,7 @@
-// Filling and stroking paths into a band through AGG's anti-aliasing scanline
-// rasteriser, with solid paints, clip masks and nearest-neighbour images.
+// Filling and stroking paths into a band through AGG's clipper and cell walk
+// (summed per pixel for a dense draw, sorted for a sparse one: the coverage
+// of AGG's anti-aliasing scanline rasteriser either way), with solid paints,
+// clip masks and nearest-neighbour images.
 //
 // Every draw rasterises in the coordinates of the target's tile, clipped to
 // that tile, and writes only the target's rows: since the tiles are fixed,

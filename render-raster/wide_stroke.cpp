@@ -32,9 +32,10 @@ double signed_area(const std::vector<Point>& poly) {
 
 class Builder {
 public:
-    Builder(const Transform& t, const ClipBox& box, double half_width)
-        : t_(t), box_(box), half_(half_width),
-          stretch_(t.frobenius()) {
+    using Shape = std::function<void(const std::vector<Point>&)>;
+
+    Builder(const Transform& t, const ClipBox& box, double half_width, const Shape& shape)
+        : t_(t), box_(box), half_(half_width), stretch_(t.frobenius()), shape_(shape) {
         // The box as a parallelogram in the path's space, counter-clockwise
         // (the caller checked that t has an inverse).
         const Transform inv = t.inverse().value_or(Transform{});
@@ -46,8 +47,7 @@ public:
         if (signed_area({corners_.begin(), corners_.end()}) < 0) std::reverse(corners_.begin(), corners_.end());
     }
 
-    bool done() const { return out_.covers_box; }
-    WideStrokeOutline take() { return std::move(out_); }
+    bool done() const { return covers_box_; }
 
     // A convex polygon in the path's space.
     void convex(std::vector<Point> poly) {
@@ -55,30 +55,42 @@ public:
         if (signed_area(poly) < 0) std::reverse(poly.begin(), poly.end());
         if (!(signed_area(poly) > 0)) return;  // degenerate
         if (std::all_of(corners_.begin(), corners_.end(), [&](Point c) { return inside(poly, c); })) {
-            out_.covers_box = true;
+            covers_box_ = true;
             return;
         }
         if (separated(poly)) return;
         for (Point& p : poly) p = map(p);
-        out_.contours.push_back(std::move(poly));
+        shape_(poly);
     }
 
-    // A disk of the pen's radius about c, in the path's space.
-    void disk(Point c) {
+    // The sector of the disk of the pen's radius about c from the rim point
+    // `from` counter-clockwise through `sweep` (at most pi) to the rim point
+    // `to`, in the path's space: with the centre a pie (a round join's outer
+    // side), without it a half disk (a round cap). The rim points given are
+    // its corners as they are, so the sector meets the quadrilaterals
+    // beside it edge to edge.
+    void sector(Point c, Point from, Point to, double sweep, bool centre) {
         if (done()) return;
         const double r = half_;
-        if (std::all_of(corners_.begin(), corners_.end(), [&](Point p) { return length(sub(p, c)) <= r; })) {
-            out_.covers_box = true;
+        const Point u = sub(from, c), w = sub(to, c);
+        if (std::all_of(corners_.begin(), corners_.end(), [&](Point p) {
+                const Point q = sub(p, c);
+                return length(q) <= r && cross(u, q) >= 0 && cross(q, w) >= 0;
+            })) {
+            covers_box_ = true;
             return;
         }
         if (distance_to_box(c) > r) return;
-        std::vector<Point> poly;
-        constexpr int START = 8;  // arcs of 45 degrees to begin with
-        for (int k = 0; k < START; ++k) {
-            const double step = 2 * std::numbers::pi / START;
-            arc(c, r, step * k, step * (k + 1), poly, 0);
-        }
-        out_.contours.push_back(std::move(poly));
+        poly_.clear();
+        if (centre) poly_.push_back(map(c));
+        const size_t first = poly_.size();
+        // arcs of 45 degrees at most to begin with
+        const int pieces = std::max(1, int(std::ceil(sweep / (std::numbers::pi / 4))));
+        const double a0 = std::atan2(u.y, u.x), step = sweep / pieces;
+        for (int k = 0; k < pieces; ++k) arc(c, r, a0 + step * k, a0 + step * (k + 1), poly_, 0);
+        poly_[first] = map(from);
+        poly_.push_back(map(to));
+        shape_(poly_);
     }
 
 private:
@@ -149,7 +161,9 @@ private:
     double half_;
     double stretch_;  // at least the longest a unit vector becomes under t
     std::array<Point, 4> corners_{};
-    WideStrokeOutline out_;
+    const Shape& shape_;
+    bool covers_box_ = false;
+    std::vector<Point> poly_;  // the sector being made
 };
 
 // One subpath's shapes.
@@ -170,15 +184,26 @@ void add_subpath(Builder& b, const std::vector<Point>& pts, bool closed, const R
     for (size_t k = closed ? 0 : 1; k < (closed ? n : n - 1) && !b.done(); ++k) {
         const size_t in = (k + n - 1) % n, out = k;
         const Point v = pts[k];
-        if (stroke.join == tessivor_core::LineJoin::Round) {
-            b.disk(v);
+        const Point n1 = normal(in), n2 = normal(out);
+        const Point d1 = sub(v, pts[in]), d2 = sub(pts[(k + 1) % n], v);
+        const double turn = cross(d1, d2);
+        if (turn == 0) {
+            // straight on needs no join; turning back, a round join is the
+            // half disk ahead of the segment that comes in
+            if (stroke.join == tessivor_core::LineJoin::Round && dot(d1, d2) < 0)
+                b.sector(v, sub(v, n1), add(v, n1), std::numbers::pi, false);
             continue;
         }
-        const Point n1 = normal(in), n2 = normal(out);
-        const double turn = cross(sub(v, pts[in]), sub(pts[(k + 1) % n], v));
-        if (turn == 0) continue;
         const double side = turn > 0 ? -1 : 1;  // the outer side
         const Point a = add(v, mul(n1, side)), c = add(v, mul(n2, side));
+        if (stroke.join == tessivor_core::LineJoin::Round) {
+            const double sweep = std::atan2(cross(sub(a, v), sub(c, v)), dot(sub(a, v), sub(c, v)));
+            if (sweep > 0)
+                b.sector(v, a, c, sweep, true);
+            else
+                b.sector(v, c, a, -sweep, true);
+            continue;
+        }
         if (stroke.join == tessivor_core::LineJoin::Miter) {
             const Point bisector = add(n1, n2);
             const double cos_half = length(bisector) / (2 * half);
@@ -198,7 +223,12 @@ void add_subpath(Builder& b, const std::vector<Point>& pts, bool closed, const R
         const Point p = end == 0 ? pts[0] : pts[n - 1];
         const Point inward = end == 0 ? sub(pts[1], pts[0]) : sub(pts[n - 2], pts[n - 1]);
         if (stroke.cap == tessivor_core::LineCap::Round) {
-            b.disk(p);
+            // from the side of the end segment's quadrilateral round the end
+            const Point nv = normal(end == 0 ? 0 : segs - 1);
+            if (end == 0)
+                b.sector(p, add(p, nv), sub(p, nv), std::numbers::pi, false);
+            else
+                b.sector(p, sub(p, nv), add(p, nv), std::numbers::pi, false);
         } else if (stroke.cap == tessivor_core::LineCap::Square) {
             const Point out = mul(inward, -half / length(inward)), across = Point{-out.y, out.x};
             b.convex({add(p, across), add(add(p, across), out), sub(add(p, out), across), sub(p, across)});
@@ -212,11 +242,11 @@ bool is_wide_pen(const RasterStroke& stroke, const Transform& t) {
     return std::abs(double(stroke.width)) / 2 * t.area_scale() >= WIDE_PEN_HALF_WIDTH;
 }
 
-WideStrokeOutline wide_stroke_outline(agg::path_storage& lines, const RasterStroke& stroke, const Transform& t,
-                                      const ClipBox& box) {
-    if (!t.inverse()) return {};
+bool wide_stroke_shapes(agg::path_storage& lines, const RasterStroke& stroke, const Transform& t, const ClipBox& box,
+                        const std::function<void(const std::vector<Point>&)>& shape) {
+    if (!t.inverse()) return false;
     const double half = std::abs(double(stroke.width)) / 2;
-    Builder b(t, box, half);
+    Builder b(t, box, half, shape);
     std::vector<Point> pts;
     bool closed = false;
     auto flush = [&] {
@@ -238,7 +268,7 @@ WideStrokeOutline wide_stroke_outline(agg::path_storage& lines, const RasterStro
         }
     }
     flush();
-    return b.take();
+    return b.done();
 }
 
 }  // namespace tessivor_render_raster

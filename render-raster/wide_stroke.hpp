@@ -2,14 +2,19 @@
 // round joins and caps with points spread evenly along the whole arc, which
 // for such a pen is either millions of points or arcs that miss the tile by
 // whole pixels. Here the outline is the union of simple shapes instead: a
-// quadrilateral per segment, a disk (an ellipse under the transform) per round
-// join or cap, a wedge per miter or bevel join and a rectangle per square cap.
-// A shape that misses the tile is dropped; one that covers the tile ends the
-// work; arcs are followed finely only where they pass the tile.
+// quadrilateral per segment, a half disk (an ellipse under the transform) per
+// round cap, a sector of the disk on the outer side of a round join, a wedge
+// per miter or bevel join and a rectangle per square cap. A cap or a join
+// meets the quadrilaterals beside it edge to edge, at the same points, so that
+// the rim of the outline is covered once, as a single contour's would be. A
+// shape that misses the tile is dropped; one that covers the tile ends the
+// work; arcs are followed finely only where they pass the tile. The shapes are
+// handed out one at a time: nothing grows with the path.
 #pragma once
 
 #include <agg_path_storage.h>
 
+#include <functional>
 #include <vector>
 
 #include "base/transform.hpp"
@@ -28,15 +33,13 @@ inline constexpr double WIDE_PEN_HALF_WIDTH = 1024.0;
 
 bool is_wide_pen(const RasterStroke& stroke, const Transform& t);
 
-struct WideStrokeOutline {
-    bool covers_box = false;                   // some shape holds the whole box
-    std::vector<std::vector<tessivor_core::Point>> contours;  // under t, each counter-clockwise in the path's space
-};
-
-// The outline of the polylines in `lines` (the path's own coordinates) under
-// t, reduced to the shapes that reach `box` (coordinates under t). Nothing for
-// a transform that flattens the plane.
-WideStrokeOutline wide_stroke_outline(agg::path_storage& lines, const RasterStroke& stroke, const Transform& t,
-                                      const ClipBox& box);
+// Calls shape(contour) for every shape of the outline of the polylines in
+// `lines` (the path's own coordinates) under t that reaches `box`
+// (coordinates under t), each contour under t and counter-clockwise in the
+// path's space. True when a shape holds the whole box (the work then ends
+// there, and the box is covered whatever the shapes handed out before). No
+// shape for a transform that flattens the plane.
+bool wide_stroke_shapes(agg::path_storage& lines, const RasterStroke& stroke, const Transform& t, const ClipBox& box,
+                        const std::function<void(const std::vector<tessivor_core::Point>&)>& shape);
 
 }  // namespace tessivor_render_raster

@@ -415,8 +415,7 @@ def test_random_scenes_never_fail():
 def dense_drawing(kind, dy):
     """20,000 random segments over 600 x 600 px, moved down by dy rows: the
     raster is cut into tiles of rows at rows that do not move with the
-    drawing. The wide kind, 3,000 segments over 9,000 x 600 px, is too wide
-    to be summed per pixel: its tiles are drawn in pieces of rows."""
+    drawing. The wide kind: 3,000 segments over 9,000 x 600 px."""
     rng = random.Random(5)
     width, count = (9000, 3000) if kind == "wide" else (600, 20_000)
     pts = [(rng.uniform(0, width), rng.uniform(0, 600)) for _ in range(count)]
@@ -431,7 +430,7 @@ def dense_drawing(kind, dy):
 
 
 @pytest.mark.parametrize("kind", ["stroke", "fill", "wide"])
-def test_where_tiles_and_pieces_are_cut_leaves_no_trace(kind):
+def test_where_tiles_are_cut_leaves_no_trace(kind):
     # Moved by a whole number of rows, a drawing keeps its pixels, up to the
     # rasteriser's rounding where its geometry is cut at other rows: no row
     # drawn twice or left out where tiles meet (a row drawn twice is 59-60
@@ -444,3 +443,81 @@ def test_where_tiles_and_pieces_are_cut_leaves_no_trace(kind):
     for dy in (13, 45):
         diff = np.abs(dense_drawing(kind, dy) - still)
         assert diff.max() <= 5, (dy, diff.max(), np.argwhere(diff.max(axis=-1) > 5)[:5])
+
+
+def star_page(width, rule, dense):
+    """A five-pointed star across a page `width` x 200 px, its top tip above
+    the page. Dense: the same contour goes from that tip, above the page, to a
+    closed zig-zag of 40,000 points left of the page and back; it adds no
+    coverage, but makes the draw of every tile dense."""
+    star = []
+    for k in range(10):
+        a = math.pi / 2 + k * math.pi / 5
+        rad = 140 if k % 2 == 0 else 55
+        star.append((width / 2 + (width / 2 - 100) / 140 * rad * math.cos(a), 100 - rad * math.sin(a)))
+    pts = star
+    if dense:
+        zigzag = [(-50 - 40 * (i % 2), 5 + (i * 0.37) % 190) for i in range(40_000)]
+        pts = [star[0], (-70, -40)] + zigzag + [(-70, -40)] + star
+    s = tc.Scene(width, 200)
+    s.add_path(pts, fill_color=BLACK, close=True, fill_rule=rule)
+    return render(s)
+
+
+@pytest.mark.parametrize("rule", ["nonzero", "evenodd"])
+@pytest.mark.parametrize("width", [9000, 17000])
+def test_a_dense_draw_gives_the_pixels_of_a_sparse_one_at_any_width(width, rule):
+    # Dense draws are summed per pixel (in windows of the columns on a page
+    # this wide), sparse ones from their sorted cells: the same coverage. Cut
+    # into pieces of rows instead, the dense star differed in 350 pixels.
+    alone, dense = star_page(width, rule, False), star_page(width, rule, True)
+    assert ink(alone).sum() > 500_000
+    assert (alone == dense).all(), np.argwhere((alone != dense).any(axis=-1))[:5]
+
+
+@pytest.mark.parametrize("times", [32_768, 65_536, 65_537])
+@pytest.mark.parametrize("rule", ["nonzero", "evenodd"])
+def test_a_contour_traced_over_and_over_keeps_its_winding(times, rule):
+    # 32,768 windings make a cover of 2^32 / 2^9: summed in 32 bits it
+    # wrapped to nothing and the square stayed white.
+    s = tc.Scene(40, 40)
+    s.add_path([(10, 10), (30, 10), (30, 30), (10, 30)] * times, fill_color=BLACK, close=True, fill_rule=rule)
+    px = render(s)
+    painted = rule == "nonzero" or times % 2 == 1
+    assert (px[11:29, 11:29, 0] == (0 if painted else 255)).all()
+    assert (px[:9, :, 0] == 255).all() and (px[31:, :, 0] == 255).all()
+
+
+def test_thousands_of_points_within_a_pixel_under_a_wide_translucent_pen():
+    # Their sums within one pixel passed the range of 32-bit integers (an
+    # overflow the sanitizers report).
+    rnd = random.Random(2)
+    pts = [(30 + rnd.random() * 0.01, 30 + rnd.random() * 0.01) for _ in range(20000)]
+    s = tc.Scene(2949.48, 20)
+    s.begin_group(0, 1, -1, 0, 100, 0)
+    s.add_path(pts, stroke_color=(0, 0, 0, 128), stroke_width=4000, close=True, join="round", cap="round")
+    s.end_group()
+    px = render(s, dpi=200)
+    # a disc of radius 2000 pt about (70, 30) pt, painted once
+    assert (px[:, :5000, 0] == 127).all() and (px[:, 6000:, 0] == 255).all()
+
+
+@pytest.mark.parametrize("length", [0.001, 0.5])
+def test_round_caps_of_a_huge_pen_follow_their_disc(length):
+    # The round end of a pen of radius 2,000 px crosses the page at x = 150:
+    # every pixel within a tenth of a pixel of the exact coverage. Drawn as a
+    # whole disc over the segment's outline, the rim was covered twice over
+    # (128 and 64 levels off).
+    r, cx, cy = 2000.0, 150 - 2000.0, 150.0
+    s = tc.Scene(300, 300)
+    s.add_path([(cx - length, cy), (cx, cy)], stroke_color=BLACK, stroke_width=2 * r, cap="round")
+    ours = 255 - render(s)[..., 0].astype(float)
+    # The exact coverage of each pixel: the page lies right of the cap's
+    # centre, where the pen reaches x = cx + sqrt(r^2 - (y - cy)^2).
+    exact = np.empty((300, 300))
+    columns = np.arange(300)
+    for row in range(300):
+        y = row + (np.arange(256) + 0.5) / 256
+        reach = cx + np.sqrt(r * r - (y - cy) ** 2)
+        exact[row] = np.clip(reach[:, None] - columns[None, :], 0, 1).mean(axis=0) * 255
+    assert np.abs(ours - exact).max() <= 26

@@ -1,7 +1,8 @@
-// The coverage grid must give exactly the coverage of AGG's scanline
-// rasteriser under the same clip box: random contours reaching beyond the
-// tile on every side, both fill rules, a draw dense enough to sum hundreds of
-// cells per pixel, and a grid reused across draws and tile sizes.
+// The coverage grid, in windows of any width, and the sorted cells must give
+// exactly the coverage of AGG's scanline rasteriser under the same clip box:
+// random contours reaching beyond the tile on every side, both fill rules, a
+// draw dense enough to sum hundreds of cells per pixel, and a grid reused
+// across draws and tile sizes. Where AGG's sums wrap, theirs do not.
 #include <gtest/gtest.h>
 
 #include <agg_rasterizer_scanline_aa.h>
@@ -10,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "render-raster/cell_sort.hpp"
 #include "render-raster/coverage_grid.hpp"
+#include "render-raster/sorted_cells.hpp"
 
 using namespace tessivor_render_raster;
 using tessivor_core::FillRule;
@@ -71,13 +72,35 @@ Coverage agg_coverage(const std::vector<Contour>& contours, int columns, int row
     return out;
 }
 
+// The grid's coverage, window by window.
 Coverage grid_coverage(CoverageGrid& grid, const std::vector<Contour>& contours, int columns, int rows,
                        FillRule rule, int first = 0, int end = -1) {
-    grid.begin(uint32_t(columns), uint32_t(rows), rule);
-    Contours src(contours);
-    grid.add_path(src);
     Coverage out(size_t(rows), std::vector<uint8_t>(size_t(columns), 0));
-    grid.sweep(first, end < 0 ? rows : end, [&](int y, int x, int len, const uint8_t* covers) {
+    const int step = int(grid.window_columns(uint32_t(columns)));
+    for (int x0 = 0; x0 < columns; x0 += step) {
+        grid.begin(uint32_t(columns), uint32_t(rows), rule, uint32_t(x0));
+        Contours src(contours);
+        grid.add_path(src);
+        const int window = std::min(columns - x0, step);
+        grid.sweep(first, end < 0 ? rows : end, [&](int y, int x, int len, const uint8_t* covers) {
+            EXPECT_GE(x, 0);
+            EXPECT_LE(x + len, window);
+            for (int i = 0; i < len; ++i) {
+                EXPECT_NE(covers[i], 0);
+                out[size_t(y)][size_t(x0 + x + i)] = covers[i];
+            }
+        });
+    }
+    return out;
+}
+
+Coverage sorted_coverage(SortedCells& cells, const std::vector<Contour>& contours, int columns, int rows,
+                         FillRule rule) {
+    cells.begin(uint32_t(columns), uint32_t(rows), rule);
+    Contours src(contours);
+    cells.add_path(src);
+    Coverage out(size_t(rows), std::vector<uint8_t>(size_t(columns), 0));
+    cells.sweep(0, rows, [&](int y, int x, int len, const uint8_t* covers) {
         EXPECT_GE(x, 0);
         EXPECT_LE(x + len, columns);
         for (int i = 0; i < len; ++i) {
@@ -109,13 +132,43 @@ void expect_same(const Coverage& a, const Coverage& b) {
 
 TEST(CoverageGrid, GivesTheScanlineRasterisersCoverage) {
     std::mt19937 rng(7);
-    CoverageGrid grid;
+    CoverageGrid grid, narrow(13);
+    SortedCells cells;
     for (int round = 0; round < 200; ++round) {
         const int columns = 1 + round % 97, rows = 1 + round % 32;
         const FillRule rule = round % 3 == 0 ? FillRule::EvenOdd : FillRule::NonZero;
         const auto contours = random_contours(rng, 1 + round % 5, 12, columns, rows, round % 2 ? 40.0 : 2.0);
         SCOPED_TRACE(round);
-        expect_same(agg_coverage(contours, columns, rows, rule), grid_coverage(grid, contours, columns, rows, rule));
+        const Coverage expected = agg_coverage(contours, columns, rows, rule);
+        expect_same(expected, grid_coverage(grid, contours, columns, rows, rule));
+        expect_same(expected, grid_coverage(narrow, contours, columns, rows, rule));
+        expect_same(expected, sorted_coverage(cells, contours, columns, rows, rule));
+    }
+}
+
+TEST(CoverageGrid, SumsThatPassTheIntegersRangeDoNotWrap) {
+    // A square traced 65,536 times: AGG's sums of its cover wrap to nothing
+    // (256 * 65,536 << 9 = 2^32). Thousands of points within one pixel: the
+    // area of one cell passes 2^31.
+    std::vector<Contour> square(1), dot(1);
+    for (int i = 0; i < 65536; ++i)
+        for (auto p : {std::pair{2.0, 2.0}, {8.0, 2.0}, {8.0, 8.0}, {2.0, 8.0}}) square[0].points.push_back(p);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> jitter(0, 0.01);
+    dot[0].points.push_back({3.5, 3.5});
+    for (int i = 0; i < 40000; ++i) dot[0].points.push_back({3.9 + jitter(rng), 3.9 + jitter(rng)});
+    CoverageGrid grid, narrow(3);
+    SortedCells cells;
+    for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+        // an even winding is empty under the even-odd rule
+        const int inside = rule == FillRule::NonZero ? 255 : 0;
+        for (const Coverage& c : {grid_coverage(grid, square, 10, 10, rule), grid_coverage(narrow, square, 10, 10, rule),
+                                  sorted_coverage(cells, square, 10, 10, rule)}) {
+            EXPECT_EQ(int(c[5][5]), inside);
+            EXPECT_EQ(int(c[0][5]), 0);
+        }
+        const Coverage g = grid_coverage(grid, dot, 10, 10, rule), s = sorted_coverage(cells, dot, 10, 10, rule);
+        expect_same(g, s);
     }
 }
 

@@ -1,0 +1,114 @@
+// AGG's clipper (`rasterizer_sl_clip_dbl`) and cell walk (`rasterizer_cells_aa`)
+// over cells whose cover and area are 64-bit sums, and AGG's formula for the
+// coverage of a pixel, shared by the two rasterisers of the renderer: the
+// coverage grid of dense draws and the sorted cells of sparse ones.
+//
+// AGG's own cells and sweep sum in `int`: a pixel crossed by tens of thousands
+// of edges (a contour traced over and over, thousands of points within one
+// pixel) passes its range and wraps, so that a pixel covered many times over
+// can come out empty. In 64 bits the sums are exact, and the coverage is
+// clamped to full.
+#pragma once
+
+#include <agg_rasterizer_cells_aa.h>
+#include <agg_rasterizer_sl_clip.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace tessivor_render_raster {
+
+// AGG's coverage (8-bit anti-aliasing, no gamma) of a pixel whose summed
+// (cover << 9) - area is `area`: under the non-zero rule clamped to 255, under
+// the even-odd rule folded on the exact winding.
+inline uint8_t coverage_of(int64_t area, bool even_odd) {
+    int64_t cover = area >> (agg::poly_subpixel_shift * 2 + 1 - 8);
+    if (cover < 0) cover = -cover;
+    if (even_odd) {
+        cover &= 511;
+        if (cover > 256) cover = 512 - cover;
+    }
+    return uint8_t(cover > 255 ? 255 : cover);
+}
+
+// (cover << 9) - area in 64 bits.
+inline int64_t cover_area(int64_t cover, int64_t area) { return cover * (int64_t(2) << agg::poly_subpixel_shift) - area; }
+
+// A cell of AGG's cell walk with 64-bit sums (the walk adds into its fields).
+struct CellSums {
+    int x, y;
+    int64_t cover, area;
+
+    void initial() {
+        x = y = std::numeric_limits<int>::max();
+        cover = area = 0;
+    }
+    void style(const CellSums&) {}
+    int not_equal(int ex, int ey, const CellSums&) const {
+        return int(((unsigned)ex - (unsigned)x) | ((unsigned)ey - (unsigned)y));
+    }
+};
+
+// Feeds contours to AGG's cell walk as AGG's scanline rasteriser does: clipped
+// to the box [-1, columns + 1] x [0, rows] of a tile, each contour closed at
+// the next move, at a close and at the end.
+template <class Cell>
+class CellWalk {
+public:
+    explicit CellWalk(unsigned block_limit) : cells_(block_limit) {}
+
+    template <class VertexSource>
+    void add_path(VertexSource& vs) {
+        double x, y;
+        vs.rewind(0);
+        for (unsigned cmd; !agg::is_stop(cmd = vs.vertex(&x, &y));) {
+            if (agg::is_move_to(cmd)) {
+                close();
+                clip_.move_to(start_x_ = Conv::upscale(x), start_y_ = Conv::upscale(y));
+                open_ = false;
+            } else if (agg::is_vertex(cmd)) {
+                clip_.line_to(cells_, Conv::upscale(x), Conv::upscale(y));
+                open_ = true;
+            } else if (agg::is_close(cmd)) {
+                close();
+            }
+        }
+    }
+
+protected:
+    using Conv = agg::ras_conv_dbl;
+
+    void start(uint32_t columns, uint32_t rows) {
+        open_ = false;
+        cells_.reset();
+        clip_.clip_box(Conv::upscale(-1.0), Conv::upscale(0.0), Conv::upscale(double(columns) + 1.0),
+                       Conv::upscale(double(rows)));
+    }
+
+    void close() {
+        if (open_) clip_.line_to(cells_, start_x_, start_y_);
+        open_ = false;
+    }
+
+    agg::rasterizer_cells_aa<Cell> cells_;
+    agg::rasterizer_sl_clip<Conv> clip_;
+    bool open_ = false;
+    typename Conv::coord_type start_x_ = 0, start_y_ = 0;
+};
+
+// Calls span(x, len, covers) for every run of non-zero bytes of covers[x0, x1).
+template <class Span>
+void nonzero_runs(const uint8_t* covers, int x0, int x1, Span&& span) {
+    int run = -1;
+    for (int x = x0; x < x1; ++x) {
+        if (covers[x] != 0) {
+            if (run < 0) run = x;
+        } else if (run >= 0) {
+            span(run, x - run, covers + run);
+            run = -1;
+        }
+    }
+    if (run >= 0) span(run, x1 - run, covers + run);
+}
+
+}  // namespace tessivor_render_raster
