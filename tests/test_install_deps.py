@@ -119,7 +119,7 @@ def test_lists_are_refreshed_at_most_once_and_a_missing_optional_package_is_name
         assert sorted(w for w in named if w in OPTIONAL) == sorted(named_once), out
 
 
-@pytest.mark.parametrize("uid", ["", "1000"], ids=["root", "user"])
+@pytest.mark.parametrize("uid", ["0", "1000"], ids=["root", "user"])
 @pytest.mark.parametrize("have_lists", [True, False], ids=["lists", "no lists"])
 def test_the_packages_are_named_before_sudo_asks_and_apt_runs_without_questions(run, uid, have_lists):
     missing = [REQUIRED, "chromium", "fonts-noto-cjk"]
@@ -129,7 +129,7 @@ def test_the_packages_are_named_before_sudo_asks_and_apt_runs_without_questions(
     assert len(announced) == 1, out
     assert all(pkg in lines[announced[0]] for pkg in missing), out
     prompts = [i for i, line in enumerate(lines) if line.startswith("[sudo] password")]
-    if uid:
+    if uid != "0":
         assert prompts and announced[0] < prompts[0], out
         assert any("sudo" in line and "password" in line for line in lines[:prompts[0]] if "install-deps:" in line), out
     else:
