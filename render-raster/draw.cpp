@@ -16,6 +16,7 @@
 #include "scene/path_clip.hpp"
 #include "scene/raster_size.hpp"
 #include "scene/visitor.hpp"
+#include "scene/written_space.hpp"
 
 namespace tessivor_render_raster {
 
@@ -38,6 +39,8 @@ bool may_reach_rows(const Path& path, const Transform& t, double reach, const Ta
     return lo - reach - NODE_PAD <= double(target.y0 + target.rows) && hi + reach + NODE_PAD >= double(target.y0);
 }
 
+std::optional<SplitMap> raster_split(const Transform& t);
+
 // How far past a glyph's box its drawn pixels may lie, in device rows.
 double glyph_pad(float size, const Transform& t) { return 2.0 + 0.1 * double(size) * t.row_stretch(); }
 
@@ -57,8 +60,11 @@ void draw_path(Target& target, const PathNode& node, const Transform& t, const C
         prepared = &own;
     }
     if (prepared->fill) fill_prepared(target, *prepared->fill, node.fill_rule, Paint::of(*node.fill), mask);
-    if (prepared->stroke)
-        stroke_prepared(target, *prepared->stroke, to_raster_stroke(*node.stroke), Paint::of(node.stroke->color), mask);
+    if (!prepared->stroke) return;
+    // The pen of the coordinates the path was prepared in.
+    const auto split = raster_split(t);
+    const Stroke pen = split ? scaled_stroke(*node.stroke, split->scale) : *node.stroke;
+    stroke_prepared(target, *prepared->stroke, to_raster_stroke(pen), Paint::of(node.stroke->color), mask);
 }
 
 // True when the glyph's box, under t, may reach the band's rows.
@@ -118,7 +124,27 @@ void draw_image(Target& target, const ImageNode& node, const Transform& t, const
     }
     const double rw = node.x1 - node.x0, rh = node.y1 - node.y0;
     const double sx = rw / raster->width, sy = rh / raster->height;
-    draw_raster(target, *raster, concat(t, Transform{sx, 0, 0, sy, node.x0, node.y0}), mask);
+    const Transform d = concat(t, Transform{sx, 0, 0, sy, node.x0, node.y0});
+    if (rasteriser_carries(d)) return draw_raster(target, *raster, d, mask);
+    // The image's corner lies far off: its pixels are placed from the pixel
+    // corner nearest the raster's centre instead (composed in double
+    // precision), so that the edges within the raster stay exact.
+    const std::optional<Transform> back = d.inverse();
+    if (!back) return;
+    const ClipBox box = target.raster_box();
+    const Point centre = back->apply({(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2});
+    const Point origin{std::clamp(std::round(centre.x), 0.0, double(raster->width)),
+                       std::clamp(std::round(centre.y), 0.0, double(raster->height))};
+    if (!std::isfinite(origin.x) || !std::isfinite(origin.y)) return draw_raster(target, *raster, d, mask);
+    draw_raster(target, *raster, d.translated(origin.x, origin.y), mask, origin);
+}
+
+// The map t split where the rasteriser cannot apply it faithfully (its move
+// is too far): content goes through the split's residual in double precision
+// and is drawn under its written part.
+std::optional<SplitMap> raster_split(const Transform& t) {
+    if (rasteriser_carries(t)) return std::nullopt;
+    return split_map(t);
 }
 
 // The raster and a margin (widened by `reach` device pixels) in the user
@@ -182,8 +208,15 @@ std::unique_ptr<GroupFrame> open_group(const Group& group, float opacity, Target
     f->target = parent;
     if (const auto clip = group_clip(group)) {
         f->own_mask.assign(parent.pixel_count(), 0);
-        fill_mask(parent, fill_lines(group.clip->path, *clip, f->t, parent.raster_box()), group.clip->rule, f->t,
-                  f->own_mask);
+        if (const auto split = raster_split(f->t)) {
+            const Path moved = mapped_path(group.clip->path, split->residual);
+            if (const auto lines = to_float_path(moved))
+                fill_mask(parent, fill_lines(moved, *lines, split->written, parent.raster_box()), group.clip->rule,
+                          split->written, f->own_mask);
+        } else {
+            fill_mask(parent, fill_lines(group.clip->path, *clip, f->t, parent.raster_box()), group.clip->rule, f->t,
+                      f->own_mask);
+        }
         if (mask)
             for (size_t i = 0; i < f->own_mask.size(); ++i)
                 f->own_mask[i] = uint8_t(div255(uint32_t(f->own_mask[i]) * (*mask)[i]));
@@ -198,6 +231,20 @@ std::unique_ptr<GroupFrame> open_group(const Group& group, float opacity, Target
 }
 
 void draw_leaf(Target& target, const Node& node, const Transform& t, const ClipMask* mask, const RenderCache* cache) {
+    // Glyphs and markers under a map the rasteriser cannot apply are drawn
+    // from page-sized numbers (paths are prepared so, and images placed from
+    // a corner near the raster, by their own routes).
+    if (std::holds_alternative<TextNode>(node.kind) || std::holds_alternative<MarkersNode>(node.kind))
+        if (const auto split = raster_split(t)) {
+            const Node moved = mapped_leaf(node, split->residual, split->scale);
+            return visit_leaf(moved, [&](const auto& n) {
+                using N = std::decay_t<decltype(n)>;
+                if constexpr (std::is_same_v<N, TextNode>)
+                    draw_text(target, n, split->written, mask, cache);
+                else if constexpr (std::is_same_v<N, MarkersNode>)
+                    render_markers(target, n, split->written, mask, cache);
+            });
+        }
     visit_leaf(
         node, [&](const auto& n) {
             using N = std::decay_t<decltype(n)>;
@@ -338,6 +385,8 @@ RenderCache::Rows node_rows(const Node& node, const Transform& t, const RenderCa
 }
 
 RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transform& t, const ClipBox& raster) {
+    if (const auto split = raster_split(t))
+        return prepare_path_node(mapped_leaf(node, split->residual, split->scale), split->written, raster);
     RenderCache::PreparedNode out;
     // What draws nothing in 32-bit coordinates draws nothing cut either.
     auto path = to_float_path(node.path);

@@ -625,20 +625,20 @@ bool draw_raster_aligned(Target& target, const Raster& image, const Transform& r
 
 }  // namespace
 
-void draw_raster(Target& target, const Raster& image, const Transform& t, const ClipMask* mask) {
+void draw_raster(Target& target, const Raster& image, const Transform& t, const ClipMask* mask, Point origin) {
     const Transform r = t.rounded();
     if (!r.finite() || image.width == 0 || image.height == 0) return;
-    if (draw_raster_aligned(target, image, r, mask)) return;
-    // Each pixel centre is taken back to the image, relative to the image's origin.
+    if (draw_raster_aligned(target, image, r.translated(-origin.x, -origin.y), mask)) return;
+    // Each pixel centre is taken back to the image, relative to the origin.
     const std::optional<Transform> back = r.inverse();
     if (!back) return;
     Painter& p = *target.painter;
-    const double w = image.width, h = image.height;
+    const double u0 = -origin.x, v0 = -origin.y, u1 = u0 + image.width, v1 = v0 + image.height;
     p.storage.remove_all();
-    p.storage.move_to(0, 0);
-    p.storage.line_to(w, 0);
-    p.storage.line_to(w, h);
-    p.storage.line_to(0, h);
+    p.storage.move_to(u0, v0);
+    p.storage.line_to(u1, v0);
+    p.storage.line_to(u1, v1);
+    p.storage.line_to(u0, v1);
     p.storage.close_polygon();
     agg::trans_affine m = to_tile(r, target);
     agg::conv_transform<agg::path_storage> src(p.storage, m);
@@ -660,7 +660,7 @@ void draw_raster(Target& target, const Raster& image, const Transform& t, const 
             if (k == 0) continue;
             const double dx = double(x + i) + 0.5 - r.e;
             const Point uv = back->linear({dx, dy});
-            const int64_t iu = cell(uv.x, max_u), iv = cell(uv.y, max_v);
+            const int64_t iu = cell(uv.x + origin.x, max_u), iv = cell(uv.y + origin.y, max_v);
             blend_pixel(px, image.pixels.data() + (size_t(iv) * image.width + size_t(iu)) * 4, k);
         }
     });

@@ -50,8 +50,11 @@ void stroke_path(Target& target, const FlatPath& path, const RasterStroke& strok
 void fill_mask(Target& target, const FlatPath& path, tessivor_core::FillRule rule, const Transform& t,
                ClipMask& mask);
 
-// Draws a premultiplied raster through the transform (its pixel (0, 0) at the
-// transform's origin), nearest-neighbour, source-over.
-void draw_raster(Target& target, const Raster& image, const Transform& t, const ClipMask* mask);
+// Draws a premultiplied raster through the transform, nearest-neighbour,
+// source-over: the corner `origin` of its pixel grid (whole pixels from its
+// top left) at the transform's origin. A corner near what is drawn keeps the
+// transform's move small, where 32 bits place the pixels exactly.
+void draw_raster(Target& target, const Raster& image, const Transform& t, const ClipMask* mask,
+                 tessivor_core::Point origin = {});
 
 }  // namespace tessivor_render_raster
