@@ -92,6 +92,36 @@ row("a 2 x 1 image from -1e9 to 1e9 + 200", [x_edge(40, 100, False)])(lambda: wi
 row("a 2 x 1 image from -1e10 to 1e10 + 200", [x_edge(40, 100, False)])(lambda: wide_image(1e10))
 
 
+@row("markers and a clipped shape a billion points away, moved back by their group",
+     [x_edge(60, 50, True), x_edge(60, 70, False), y_edge(60, 50, True), x_edge(95, 80, True),
+      x_edge(95, 110, False)])
+def _():
+    s = page()
+    s.begin_group(1, 0, 0, 1, -1e9, 0, clip=(1e9 + 10, 10, 100, 100))
+    s.add_markers_xform([1e9 + 60], [60], 1, 0, 1, 0, "s", 20, BLACK)
+    x = 1e9 + 80
+    s.add_path([(x, 90), (x + 50, 90), (x + 50, 100), (x, 100)], fill_color=BLACK, close=True)
+    s.end_group()
+    return s
+
+
+def text_at(x, group_move=0.0, size=24):
+    s = page()
+    if group_move:
+        s.begin_group(1, 0, 0, 1, -group_move, 0)
+    s.add_text(x + group_move, 80, "Tessivor", size)
+    if group_move:
+        s.end_group()
+    return s
+
+
+# Text is held to the same text drawn by the same reader at its place on the
+# page: its ink must cover the same box.
+REFERENCES = {}
+row("text a billion points away, moved back by its group", [])(lambda: text_at(40, 1e9))
+REFERENCES["text a billion points away, moved back by its group"] = lambda: text_at(40)
+
+
 def scaled_group(k):
     """An image reaching off the page and a line, under a group scaling by k."""
     s = page()
@@ -166,13 +196,21 @@ def rsvg(svg):
     return decode(out)
 
 
-READERS = ("poppler", "mupdf", "rsvg", "chromium")
+READERS = ("png", "poppler", "mupdf", "rsvg", "chromium")
+
+
+def ink_box(img):
+    """The columns and rows holding ink (at least half covered): x0, x1, y0, y1."""
+    ink = 1 - img.astype(float).mean(axis=2) / 255 >= 0.5
+    xs, ys = np.nonzero(ink.any(axis=0))[0], np.nonzero(ink.any(axis=1))[0]
+    return (xs[0], xs[-1], ys[0], ys[-1]) if len(xs) else None
 
 
 def draw_all(names, folder):
-    """{(name, reader): RGB pixels} for every row and reader."""
+    """{(name, reader): RGB pixels} for every row (and reference) and reader."""
     out = {}
     scenes = {name: ROWS[name][0]() for name in names}
+    scenes.update({("reference", name): REFERENCES[name]() for name in names if name in REFERENCES})
     for name, s in scenes.items():
         out[name, "png"] = decode(s.to_png(dpi=DPI))  # also the page's size in pixels
     jobs = {}
@@ -222,6 +260,13 @@ def drawings(tmp_path_factory):
 def test_edges_land_within_a_pixel_of_the_geometry(drawings, name):
     wrong = {reader: misplaced(drawings[name, reader], ROWS[name][1])
              for reader in READERS if (name, reader) in drawings}
+    if name in REFERENCES:
+        for reader in READERS:
+            if (name, reader) not in drawings:
+                continue
+            got, want = ink_box(drawings[name, reader]), ink_box(drawings[("reference", name), reader])
+            if got is None or max(abs(a - b) for a, b in zip(got, want)) > 1:
+                wrong[reader].append(("ink box", got, want))
     assert {reader: found for reader, found in wrong.items() if found} == {}
 
 
@@ -254,6 +299,15 @@ def table(names=None):
                 got = edge(drawn[name, reader], p) if (name, reader) in drawn else None
                 cells.append("-" if got is None else f"{got:.1f}" + ("" if abs(got - p[2]) <= 1 else " ✗"))
             print(f"| {name}: {p[0]} edge at {p[1]:g} | {p[2]:g} | " + " | ".join(cells) + " |")
+        if name in REFERENCES:
+            cells = []
+            for reader in READERS:
+                got = ink_box(drawn[name, reader]) if (name, reader) in drawn else None
+                want = ink_box(drawn[("reference", name), reader]) if (name, reader) in drawn else None
+                ok = got is not None and max(abs(a - b) for a, b in zip(got, want)) <= 1
+                cells.append(f"{got[0] - want[0]:+d}, {got[2] - want[2]:+d}" if got is not None else "none")
+                cells[-1] += "" if ok else " ✗"
+            print(f"| {name}: ink box moved by (x, y) | 0, 0 | " + " | ".join(cells) + " |")
 
 
 if __name__ == "__main__":
