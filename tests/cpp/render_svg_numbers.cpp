@@ -48,3 +48,37 @@ TEST(SvgNumbers, ShortFormOfThirtyTwoBitSizes) {
     EXPECT_EQ(tessivor_core::format_float32(1e20f), "100000000000000000000");
     EXPECT_EQ(tessivor_core::format_float32(NAN), "NaN");
 }
+
+TEST(SvgNumbers, ExtraDecimalsOnlyWhereThreeLoseDigits) {
+    using tessivor_core::Transform;
+    // Page coordinates keep three decimals; an enlarging group adds one per
+    // power of ten, a rotation (stretch a rounding above 1) none.
+    EXPECT_EQ(coord_decimals(Transform{}), 3);
+    EXPECT_EQ(coord_decimals(Transform{0.5, 0, 0, 0.5, 0, 0}), 3);
+    EXPECT_EQ(coord_decimals(Transform{0.6, 0.8, -0.8, 0.6, 0, 0}), 3);
+    EXPECT_EQ(coord_decimals(Transform{1000, 0, 0, 1000, 0, 0}), 6);
+    EXPECT_EQ(coord_decimals(Transform{2, 0, 0, 1, 0, 0}), 4);
+    EXPECT_EQ(coord(12.5, 6), "12.500");  // what three decimals state exactly stays as it was
+    EXPECT_EQ(coord(0.0123456, 6), "0.012346");
+    EXPECT_EQ(coord(-0.0, 6), "-0.000");
+    EXPECT_EQ(coord(NAN, 6), "NaN");
+    // Lengths keep three significant digits: 0.00009 would be written 0.000.
+    EXPECT_EQ(length(1.5, 3), "1.500");
+    EXPECT_EQ(length(0.05, 3), "0.050");
+    EXPECT_EQ(length(9e-5, 3), "0.00009");
+    EXPECT_EQ(length(0.0123456, 3), "0.0123");
+    EXPECT_EQ(length(0.0123456, 6), "0.012346");
+    EXPECT_EQ(length(0, 3), "0.000");
+    // Matrix entries keep seven.
+    const auto entry = [](double v) {
+        std::string out;
+        append_matrix_entry(out, v);
+        return out;
+    };
+    EXPECT_EQ(entry(1), "1.000");
+    EXPECT_EQ(entry(-1), "-1.000");
+    EXPECT_EQ(entry(0), "0.000");
+    EXPECT_EQ(entry(0.7071067811865476), "0.7071068");
+    EXPECT_EQ(entry(1e-6), "0.000001");
+    EXPECT_EQ(entry(123456.789), "123456.789");  // never fewer than three decimals
+}
