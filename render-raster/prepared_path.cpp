@@ -288,87 +288,135 @@ void for_near_segments(const PreparedPath& p, size_t k, const RowWindow& w, F&& 
 
 }  // namespace
 
-// Runs of segments off the window's rows are replaced by their chord: such a
-// run lies wholly above or wholly below the rows, so does its chord, and
-// neither puts a cell on the band's rows.
-void add_fill_geometry(agg::path_storage& out, const PreparedPath& p, uint32_t y0, uint32_t rows) {
-    const RowWindow w = window_for(y0, rows, 0);
-    for (size_t k = 0; k < p.lines.subpaths.size(); ++k) {
-        const auto& s = p.lines.subpaths[k];
-        const Point* pts = p.lines.points.data() + s.begin;
-        const size_t n = s.end - s.begin;
-        bool started = false;
-        size_t last = 0;
-        for_near_segments(p, k, w, [&](size_t i) {
-            if (!started) {
-                out.move_to(pts[0].x, pts[0].y);
-                started = true;
+BandGeometry::BandGeometry(const PreparedPath& p, Kind kind, uint32_t y0, uint32_t rows)
+    : p_(p), kind_(kind), all_(false) {
+    const RowWindow w = window_for(y0, rows, kind == Kind::Stroke ? p.reach : 0);
+    lo_ = w.lo, hi_ = w.hi;
+}
+
+BandGeometry::BandGeometry(const PreparedPath& p, Kind kind) : p_(p), kind_(kind), all_(true) {}
+
+void BandGeometry::rewind(unsigned) {
+    queued_ = taken_ = 0;
+    segs_ = next_ = end_ = wrap_ = 0;
+    close_ = open_ = false;
+    k_ = size_t(-1);  // before the first subpath
+}
+
+bool BandGeometry::near(size_t i) const {
+    if (all_) return true;
+    const size_t b = p_.lines.subpaths[k_].begin;
+    return RowWindow{lo_, hi_}.near(p_.rows[b + i], p_.rows[b + (i + 1) % n_]);
+}
+
+bool BandGeometry::block_near(size_t i) const {
+    if (all_) return true;
+    const auto& block = p_.blocks[p_.first_block[k_] + i / BLOCK];
+    return RowWindow{lo_, hi_}.near(block.lo, block.hi);
+}
+
+bool BandGeometry::kept(size_t i) const {
+    if (near(i)) return true;
+    const bool closed = p_.lines.subpaths[k_].closed;
+    if (i > 0 ? near(i - 1) : closed && near(segs_ - 1)) return true;
+    return i + 1 < segs_ ? near(i + 1) : closed && near(0);
+}
+
+bool BandGeometry::next_segment(size_t& i) {
+    for (;;) {
+        if (next_ >= end_) {
+            if (wrap_ == 0) return false;
+            next_ = 0, end_ = wrap_, wrap_ = 0;
+            continue;
+        }
+        const size_t j = next_;
+        const size_t b0 = j / BLOCK * BLOCK, b1 = std::min(b0 + BLOCK, segs_);
+        if (!block_near(j)) {
+            // No segment of the block is near; a stroke keeps its first and
+            // last when their neighbours beyond it are.
+            if (kind_ == Kind::Fill) {
+                next_ = std::min(b1, end_);
+                continue;
             }
-            if (i != last) out.line_to(pts[i].x, pts[i].y);
-            last = i;
-            if (i + 1 < n) {
-                out.line_to(pts[i + 1].x, pts[i + 1].y);
-                last = i + 1;
+            if (j != b0 && j + 1 < b1) {
+                next_ = std::min(b1 - 1, end_);
+                continue;
             }
-        });
-        if (started) out.close_polygon();
+        }
+        ++next_;
+        if (kind_ == Kind::Fill ? near(j) : kept(j)) {
+            i = j;
+            return true;
+        }
     }
 }
 
-// A segment is kept when it or a neighbour comes near the rows, so every join on the rows sees its true neighbours;
-// each run of kept segments is stroked on its own, its new end caps lying off
-// the rows.
-void add_stroke_geometry(agg::path_storage& out, const PreparedPath& p, uint32_t y0, uint32_t rows,
-                         std::vector<size_t>& kept) {
-    const RowWindow w = window_for(y0, rows, p.reach);
-    for (size_t k = 0; k < p.lines.subpaths.size(); ++k) {
-        const auto& s = p.lines.subpaths[k];
-        const Point* pts = p.lines.points.data() + s.begin;
-        const size_t n = s.end - s.begin, segs = segment_count(s);
-        // The segments come in order, so the kept ones stay sorted as they
-        // are added; a closed subpath's neighbours across its seam go on
-        // the ends afterwards.
-        kept.clear();
-        bool seam_first = false, seam_last = false;
-        auto keep = [&](size_t i) {
-            if (kept.empty() || i > kept.back()) kept.push_back(i);
-        };
-        for_near_segments(p, k, w, [&](size_t i) {
-            if (i > 0)
-                keep(i - 1);
-            else if (s.closed)
-                seam_last = true;
-            keep(i);
-            if (i + 1 < segs)
-                keep(i + 1);
-            else if (s.closed)
-                seam_first = true;
-        });
-        if (kept.empty()) continue;
-        if (seam_first && kept.front() != 0) kept.insert(kept.begin(), 0);
-        if (seam_last && kept.back() != segs - 1) kept.push_back(segs - 1);
-        if (kept.size() == segs) {
-            out.move_to(pts[0].x, pts[0].y);
-            for (size_t i = 1; i < n; ++i) out.line_to(pts[i].x, pts[i].y);
-            if (s.closed) out.close_polygon();
+bool BandGeometry::start_subpath() {
+    for (++k_; k_ < p_.lines.subpaths.size(); ++k_) {
+        const auto& s = p_.lines.subpaths[k_];
+        pts_ = p_.lines.points.data() + s.begin;
+        n_ = s.end - s.begin;
+        segs_ = segment_count(s);
+        if (segs_ == 0) continue;
+        open_ = false;
+        last_ = 0;
+        wrap_ = 0;
+        next_ = 0, end_ = segs_;
+        close_ = kind_ == Kind::Fill;
+        if (kind_ == Kind::Stroke && s.closed) {
+            // The last segment the stroke leaves out: none, and the subpath
+            // is stroked whole and closed; or the run through the seam is
+            // stroked first, from just after it.
+            size_t g = segs_;
+            while (g > 0 && kept(g - 1)) --g;
+            if (g == 0) {
+                close_ = true;
+            } else if (g < segs_ && kept(0)) {
+                next_ = g, end_ = segs_, wrap_ = g;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+unsigned BandGeometry::vertex(double* x, double* y) {
+    for (;;) {
+        if (taken_ < queued_) {
+            const Vertex& v = queue_[taken_++];
+            *x = v.x, *y = v.y;
+            return v.cmd;
+        }
+        queued_ = taken_ = 0;
+        size_t i;
+        if (k_ != size_t(-1) && k_ < p_.lines.subpaths.size() && next_segment(i)) {
+            if (kind_ == Kind::Fill) {
+                if (!open_) push(pts_[0], agg::path_cmd_move_to);
+                if (!open_ ? i != 0 : i != last_) push(pts_[i], agg::path_cmd_line_to);
+                open_ = true;
+                last_ = i;
+                if (i + 1 < n_) {
+                    push(pts_[i + 1], agg::path_cmd_line_to);
+                    last_ = i + 1;
+                }
+            } else {
+                if (!open_ || i != (last_ + 1) % segs_) push(pts_[i], agg::path_cmd_move_to);
+                // a subpath stroked whole is closed by its close
+                if (!(close_ && i + 1 == n_)) push(pts_[(i + 1) % n_], agg::path_cmd_line_to);
+                open_ = true;
+                last_ = i;
+            }
             continue;
         }
-        // Runs of consecutive segments; on a closed subpath a run through the
-        // last segment continues into the first.
-        size_t start = 0;
-        if (s.closed && kept.front() == 0 && kept.back() == segs - 1) {
-            start = kept.size() - 1;
-            while (start > 0 && kept[start - 1] == kept[start] - 1) --start;
+        if (k_ != size_t(-1) && k_ < p_.lines.subpaths.size() && open_ && close_) {
+            open_ = false;
+            push({0, 0}, unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close));
+            continue;
         }
-        bool open = false;
-        size_t prev = 0;
-        for (size_t j = 0; j < kept.size(); ++j) {
-            const size_t i = kept[(start + j) % kept.size()];
-            if (!open || i != (prev + 1) % segs) out.move_to(pts[i].x, pts[i].y);
-            const Point& q = pts[(i + 1) % n];
-            out.line_to(q.x, q.y);
-            open = true;
-            prev = i;
+        if (!start_subpath()) {
+            k_ = p_.lines.subpaths.size();
+            *x = *y = 0;
+            return agg::path_cmd_stop;
         }
     }
 }

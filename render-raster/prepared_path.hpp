@@ -9,7 +9,7 @@
 // phase as in the whole path.
 #pragma once
 
-#include <agg_path_storage.h>
+#include <agg_basics.h>
 
 #include <cstdint>
 #include <span>
@@ -70,10 +70,57 @@ PreparedPath prepare_fill(const FlatPath& path, const Transform& t);
 PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, const Transform& t,
                             std::span<const double> offsets = {});
 
-// Adds to `out` the geometry of the prepared fill or stroke that can reach the
-// device rows [y0, y0 + rows), in the path's own coordinates.
-void add_fill_geometry(agg::path_storage& out, const PreparedPath& p, uint32_t y0, uint32_t rows);
-void add_stroke_geometry(agg::path_storage& out, const PreparedPath& p, uint32_t y0, uint32_t rows,
-                         std::vector<size_t>& scratch);
+// The geometry of a prepared fill or stroke that can reach the device rows
+// [y0, y0 + rows), or all of it, in the path's own coordinates: an AGG vertex
+// source read from the prepared path as it goes, so that a band draws the
+// shared path without a copy of its own.
+//
+// A fill's runs of segments off the rows are replaced by their chord: such a
+// run lies wholly above or wholly below the rows, so does its chord, and
+// neither puts a cell on the band's rows. A stroke keeps a segment when it or
+// a neighbour comes near the rows, so every join on the rows sees its true
+// neighbours; each run of kept segments is stroked on its own, its new end
+// caps lying off the rows.
+class BandGeometry {
+public:
+    enum class Kind { Fill, Stroke };
+
+    BandGeometry(const PreparedPath& p, Kind kind, uint32_t y0, uint32_t rows);
+    // All of it, whatever its rows.
+    BandGeometry(const PreparedPath& p, Kind kind);
+
+    void rewind(unsigned);
+    unsigned vertex(double* x, double* y);
+
+private:
+    struct Vertex {
+        double x, y;
+        unsigned cmd;
+    };
+
+    bool near(size_t i) const;  // segment i of the current subpath
+    bool block_near(size_t i) const;  // the block of segment i
+    bool kept(size_t i) const;
+    // The next segment of [next_, end_) that is near (a fill) or kept (a
+    // stroke), in order.
+    bool next_segment(size_t& i);
+    bool start_subpath();  // the next subpath with geometry; false at the end
+    void push(const tessivor_core::Point& p, unsigned cmd) { queue_[queued_++] = {p.x, p.y, cmd}; }
+
+    const PreparedPath& p_;
+    Kind kind_;
+    bool all_;
+    double lo_ = 0, hi_ = 0;  // the rows geometry is kept for
+    size_t k_ = 0;  // the subpath
+    const tessivor_core::Point* pts_ = nullptr;
+    size_t n_ = 0, segs_ = 0;
+    size_t next_ = 0, end_ = 0;  // segments left to visit
+    size_t wrap_ = 0;  // a closed stroke's run through its seam: segments [0, wrap_) after [next_, segs_)
+    bool open_ = false;  // a run (a stroke) or the contour (a fill) is open
+    size_t last_ = 0;  // the segment (a stroke) or point (a fill) last emitted
+    bool close_ = false;  // the subpath ends with a close
+    Vertex queue_[4];
+    size_t queued_ = 0, taken_ = 0;
+};
 
 }  // namespace tessivor_render_raster

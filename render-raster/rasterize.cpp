@@ -50,7 +50,8 @@ constexpr double SPARSE_CELLS = double(1 << 18);
 
 // What a painter put back keeps of its memory: the grid when it is at most
 // KEPT_GRID_BYTES, the stored cells' blocks when no draw held more than
-// KEPT_CELLS, the geometry's storage when it held at most KEPT_VERTICES.
+// KEPT_CELLS, the storage of centre lines cut to a tile when it held at most
+// KEPT_VERTICES.
 constexpr size_t KEPT_GRID_BYTES = size_t(2) << 20;
 constexpr size_t KEPT_CELLS = size_t(1) << 16;
 constexpr size_t KEPT_VERTICES = size_t(1) << 16;
@@ -67,21 +68,21 @@ constexpr double MAX_LINE_DX = 8192.0;
 struct Painter {
     std::unique_ptr<SortedCells> cells = std::make_unique<SortedCells>();
     std::unique_ptr<CoverageGrid> grid;  // made for the first dense draw
-    agg::path_storage storage;
+    agg::path_storage storage;  // an image's rectangle
     agg::path_storage clipped;  // centre lines cut to the tile's neighbourhood
     tessivor_core::Path lines;  // the centre lines on their way to the clipper
-    std::vector<size_t> kept;
-    size_t most_vertices = 0;  // in storage or clipped since the painter was kept
+    size_t most_vertices = 0;  // in clipped since the painter was kept
 };
 
 namespace {
 
 // Painters kept between bands and exports. A painter keeps the memory its
-// draws needed (the grid, the cells' blocks, the geometry's storage), so the
-// next band reuses it instead of faulting new pages in; the export's large
-// buffers are kept alike (base/spare_bytes.hpp). At most one per thread of
-// the pool is kept, and what one keeps is bounded (KEPT_GRID_BYTES and the
-// rest): a painter put back lets go of what a big draw made it hold.
+// draws needed (the grid, the cells' blocks, the centre lines cut to a tile),
+// so the next band reuses it instead of faulting new pages in; the export's
+// large buffers are kept alike (base/spare_bytes.hpp). A band reads the
+// paths it draws where they lie, without a copy. At most one painter per
+// thread of the pool is kept, and what one keeps is bounded (KEPT_GRID_BYTES
+// and the rest): a painter put back lets go of what a big draw made it hold.
 struct SparePainters {
     std::mutex lock;
     std::vector<std::unique_ptr<Painter>> kept;
@@ -96,10 +97,8 @@ void shrink(Painter& p) {
     if (p.grid && p.grid->bytes() > KEPT_GRID_BYTES) p.grid.reset();
     if (p.cells->most_cells() > KEPT_CELLS) p.cells = std::make_unique<SortedCells>();
     if (p.most_vertices > KEPT_VERTICES) {
-        p.storage.free_all();
         p.clipped.free_all();
         p.lines = {};
-        p.kept = {};
     }
     p.most_vertices = 0;
 }
@@ -302,7 +301,7 @@ agg::trans_affine to_tile(const Transform& t, const Target& target) {
     return agg::trans_affine(t.a, t.b, t.c, t.d, t.e - double(target.tile_x0), t.f - double(target.tile_y0));
 }
 
-// What the geometry in the storage comes to under m, in one pass over it.
+// What the geometry of a vertex source comes to under m, in one pass over it.
 struct Survey {
     // About how many cells the rasteriser makes: every pixel its edges cross
     // within the tile's rows (widened by `reach`), twice over for a stroke's
@@ -311,17 +310,18 @@ struct Survey {
     // Whether it, widened by `reach` device pixels, strays beyond the
     // coordinates the rasteriser takes as they are (or is not finite).
     bool far = false;
+    size_t commands = 0;  // none: nothing to draw
 };
 
-Survey survey(const agg::path_storage& storage, const agg::trans_affine& m, const ClipBox& box, double reach,
-              bool stroke) {
+template <class Source>
+Survey survey(Source& src, const agg::trans_affine& m, const ClipBox& box, double reach, bool stroke) {
     const double lo = box.y0 - reach, hi = box.y1 + reach, columns = box.x1 - box.x0;
     const double limit = SAFE_DEVICE_COORD - reach;
     Survey out;
-    double px = 0, py = 0;
-    for (unsigned i = 0, n = storage.total_vertices(); i < n; ++i) {
-        double x, y;
-        const unsigned cmd = storage.vertex(i, &x, &y);
+    double px = 0, py = 0, x, y;
+    src.rewind(0);
+    for (unsigned cmd; !agg::is_stop(cmd = src.vertex(&x, &y));) {
+        ++out.commands;
         if (!agg::is_vertex(cmd)) continue;
         m.transform(&x, &y);
         if (!(std::abs(x) <= limit && std::abs(y) <= limit)) out.far = true;
@@ -331,7 +331,7 @@ Survey survey(const agg::path_storage& storage, const agg::trans_affine& m, cons
         }
         px = x, py = y;
     }
-    if (stroke) out.cells = 2 * out.cells + double(storage.total_vertices()) * (2 * std::min(reach, columns) + 2);
+    if (stroke) out.cells = 2 * out.cells + double(out.commands) * (2 * std::min(reach, columns) + 2);
     return out;
 }
 
@@ -418,23 +418,15 @@ void rasterize_spans(Painter& p, const Target& target, Source& src, FillRule rul
 
 namespace {
 
-// Every subpath of the prepared lines, for a shape drawn whole.
-void add_all_geometry(agg::path_storage& out, const FlatPath& lines) {
-    for (const auto& s : lines.subpaths) {
-        out.move_to(lines.points[s.begin].x, lines.points[s.begin].y);
-        for (size_t i = s.begin + 1; i < s.end; ++i) out.line_to(lines.points[i].x, lines.points[i].y);
-        if (s.closed) out.close_polygon();
-    }
-}
-
-// Fills the geometry in the painter's storage under r.
-void fill_storage(Target& target, FillRule rule, const Paint& paint, const Transform& r, const ClipMask* mask) {
+// Fills the geometry (in the path's own coordinates) under r.
+template <class Geometry>
+void fill_geometry(Target& target, Geometry& geometry, FillRule rule, const Paint& paint, const Transform& r,
+                   const ClipMask* mask) {
     Painter& p = *target.painter;
-    if (p.storage.total_vertices() == 0) return;
-    p.most_vertices = std::max<size_t>(p.most_vertices, p.storage.total_vertices());
     agg::trans_affine m = to_tile(r, target);
-    const Survey found = survey(p.storage, m, tile_box(target), 0, false);
-    agg::conv_transform<agg::path_storage> src(p.storage, m);
+    const Survey found = survey(geometry, m, tile_box(target), 0, false);
+    if (found.commands == 0) return;
+    agg::conv_transform<Geometry> src(geometry, m);
     rasterize_spans(p, target, src, rule, found.far, found.cells, paint_into(target, paint, mask));
 }
 
@@ -443,7 +435,8 @@ void fill_storage(Target& target, FillRule rule, const Paint& paint, const Trans
 // the box leaves room for, the parts left out cannot reach what lies within
 // that room, and the stroker never meets the far-off points its arithmetic
 // would lose precision on.
-void clip_lines(agg::path_storage& in, const Transform& t, const ClipBox& box, tessivor_core::Path& scratch,
+template <class Geometry>
+void clip_lines(Geometry& in, const Transform& t, const ClipBox& box, tessivor_core::Path& scratch,
                 agg::path_storage& out) {
     using namespace tessivor_core;
     scratch.clear();
@@ -470,10 +463,11 @@ void clip_lines(agg::path_storage& in, const Transform& t, const ClipBox& box, t
     }
 }
 
-// Strokes the geometry in the painter's storage under r with a pen far wider
-// than the tile: its shapes are summed in the coverage grid as they come.
-void stroke_wide(Target& target, const RasterStroke& stroke, const Paint& paint, const Transform& r,
-                 const ClipMask* mask) {
+// Strokes the geometry under r with a pen far wider than the tile: its
+// shapes are summed in the coverage grid as they come.
+template <class Geometry>
+void stroke_wide(Target& target, Geometry& geometry, const RasterStroke& stroke, const Paint& paint,
+                 const Transform& r, const ClipMask* mask) {
     Painter& p = *target.painter;
     const ClipBox box = tile_box(target);
     const Transform tile{r.a, r.b, r.c, r.d, r.e - double(target.tile_x0), r.f - double(target.tile_y0)};
@@ -482,7 +476,8 @@ void stroke_wide(Target& target, const RasterStroke& stroke, const Paint& paint,
     DeviceVertices<ContourSource> dev(shape, double(target.tile_x1 - target.tile_x0), far_clip(target, true));
     auto spans = paint_into(target, paint, mask);
     rasterize_grid(p, target, FillRule::NonZero, [&](CoverageGrid& grid) {
-        const bool covered = wide_stroke_shapes(p.storage, stroke, tile, box, [&](const std::vector<Point>& c) {
+        VertexReaderOf<Geometry> lines(geometry);
+        const bool covered = wide_stroke_shapes(lines, stroke, tile, box, [&](const std::vector<Point>& c) {
             one[0] = c;
             grid.add_path(dev);
         });
@@ -495,30 +490,12 @@ void stroke_wide(Target& target, const RasterStroke& stroke, const Paint& paint,
     }, spans);
 }
 
-// Strokes the geometry in the painter's storage under r.
-void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& paint, const Transform& r,
-                    const ClipMask* mask) {
-    Painter& p = *target.painter;
-    if (p.storage.total_vertices() == 0) return;
-    p.most_vertices = std::max<size_t>(p.most_vertices, p.storage.total_vertices());
-    if (is_wide_pen(stroke, r)) return stroke_wide(target, stroke, paint, r, mask);
-    // Centre lines reaching far off are cut to the tile and a margin of the
-    // pen's reach first.
-    const double reach = stroke_reach(stroke) * r.frobenius();
-    agg::trans_affine m = to_tile(r, target);
-    agg::path_storage* lines = &p.storage;
-    const ClipBox box = tile_box(target);
-    Survey found = survey(p.storage, m, box, reach, true);
-    if (found.far) {
-        const double room = reach + CLIP_MARGIN;
-        const Transform tile{r.a, r.b, r.c, r.d, r.e - double(target.tile_x0), r.f - double(target.tile_y0)};
-        clip_lines(p.storage, tile, {box.x0 - room, box.y0 - room, box.x1 + room, box.y1 + room}, p.lines,
-                   p.clipped);
-        lines = &p.clipped;
-        p.most_vertices = std::max<size_t>(p.most_vertices, p.clipped.total_vertices());
-        found = survey(*lines, m, box, reach, true);
-    }
-    agg::conv_stroke<agg::path_storage> outline(*lines);
+// Strokes the centre lines (in the path's own coordinates) under r, m being
+// r in tile coordinates.
+template <class Lines>
+void stroke_lines(Target& target, Lines& lines, const Survey& found, const RasterStroke& stroke, const Paint& paint,
+                  const Transform& r, agg::trans_affine m, const ClipMask* mask) {
+    agg::conv_stroke<Lines> outline(lines);
     outline.width(double(stroke.width));
     outline.miter_limit(double(stroke.miter_limit));
     outline.line_cap(stroke.cap == LineCap::Round    ? agg::round_cap
@@ -531,8 +508,30 @@ void stroke_storage(Target& target, const RasterStroke& stroke, const Paint& pai
     // circle below WIDE_PEN_HALF_WIDTH (wider pens are outlined by
     // stroke_wide, which follows arcs finely only where they pass the tile).
     outline.approximation_scale(std::clamp(r.area_scale(), 1e-300, 1e6));
-    agg::conv_transform<agg::conv_stroke<agg::path_storage>> src(outline, m);
-    rasterize_spans(p, target, src, FillRule::NonZero, found.far, found.cells, paint_into(target, paint, mask));
+    agg::conv_transform<agg::conv_stroke<Lines>> src(outline, m);
+    rasterize_spans(*target.painter, target, src, FillRule::NonZero, found.far, found.cells,
+                    paint_into(target, paint, mask));
+}
+
+// Strokes the geometry (in the path's own coordinates) under r.
+template <class Geometry>
+void stroke_geometry(Target& target, Geometry& geometry, const RasterStroke& stroke, const Paint& paint,
+                     const Transform& r, const ClipMask* mask) {
+    Painter& p = *target.painter;
+    // Centre lines reaching far off are cut to the tile and a margin of the
+    // pen's reach first.
+    const double reach = stroke_reach(stroke) * r.frobenius();
+    agg::trans_affine m = to_tile(r, target);
+    const ClipBox box = tile_box(target);
+    const Survey found = survey(geometry, m, box, reach, true);
+    if (found.commands == 0) return;
+    if (is_wide_pen(stroke, r)) return stroke_wide(target, geometry, stroke, paint, r, mask);
+    if (!found.far) return stroke_lines(target, geometry, found, stroke, paint, r, m, mask);
+    const double room = reach + CLIP_MARGIN;
+    const Transform tile{r.a, r.b, r.c, r.d, r.e - double(target.tile_x0), r.f - double(target.tile_y0)};
+    clip_lines(geometry, tile, {box.x0 - room, box.y0 - room, box.x1 + room, box.y1 + room}, p.lines, p.clipped);
+    p.most_vertices = std::max<size_t>(p.most_vertices, p.clipped.total_vertices());
+    stroke_lines(target, p.clipped, survey(p.clipped, m, box, reach, true), stroke, paint, r, m, mask);
 }
 
 bool strokes(const RasterStroke& stroke, const Paint& paint) {
@@ -544,35 +543,31 @@ bool strokes(const RasterStroke& stroke, const Paint& paint) {
 void fill_prepared(Target& target, const PreparedPath& path, FillRule rule, const Paint& paint,
                    const ClipMask* mask) {
     if (!path.transform.finite() || paint.rgba[3] == 0) return;
-    target.painter->storage.remove_all();
-    add_fill_geometry(target.painter->storage, path, target.y0, target.rows);
-    fill_storage(target, rule, paint, path.transform, mask);
+    BandGeometry geometry(path, BandGeometry::Kind::Fill, target.y0, target.rows);
+    fill_geometry(target, geometry, rule, paint, path.transform, mask);
 }
 
 void stroke_prepared(Target& target, const PreparedPath& path, const RasterStroke& stroke, const Paint& paint,
                      const ClipMask* mask) {
     if (!path.transform.finite() || !strokes(stroke, paint)) return;
-    target.painter->storage.remove_all();
-    add_stroke_geometry(target.painter->storage, path, target.y0, target.rows, target.painter->kept);
-    stroke_storage(target, stroke, paint, path.transform, mask);
+    BandGeometry geometry(path, BandGeometry::Kind::Stroke, target.y0, target.rows);
+    stroke_geometry(target, geometry, stroke, paint, path.transform, mask);
 }
 
 void fill_whole(Target& target, const PreparedPath& path, FillRule rule, const Paint& paint, const Transform& t,
                 const ClipMask* mask) {
     const Transform r = t.rounded();
     if (!r.finite() || paint.rgba[3] == 0) return;
-    target.painter->storage.remove_all();
-    add_all_geometry(target.painter->storage, path.lines);
-    fill_storage(target, rule, paint, r, mask);
+    BandGeometry geometry(path, BandGeometry::Kind::Fill);
+    fill_geometry(target, geometry, rule, paint, r, mask);
 }
 
 void stroke_whole(Target& target, const PreparedPath& path, const RasterStroke& stroke, const Paint& paint,
                   const Transform& t, const ClipMask* mask) {
     const Transform r = t.rounded();
     if (!r.finite() || !strokes(stroke, paint)) return;
-    target.painter->storage.remove_all();
-    add_all_geometry(target.painter->storage, path.lines);
-    stroke_storage(target, stroke, paint, r, mask);
+    BandGeometry geometry(path, BandGeometry::Kind::Stroke);
+    stroke_geometry(target, geometry, stroke, paint, r, mask);
 }
 
 void fill_path(Target& target, const FlatPath& path, FillRule rule, const Paint& paint, const Transform& t,
@@ -589,13 +584,11 @@ void fill_mask(Target& target, const FlatPath& path, FillRule rule, const Transf
     const PreparedPath prepared = prepare_fill(path, t);
     if (!prepared.transform.finite()) return;
     Painter& p = *target.painter;
-    p.storage.remove_all();
-    add_fill_geometry(p.storage, prepared, target.y0, target.rows);
-    if (p.storage.total_vertices() == 0) return;
-    p.most_vertices = std::max<size_t>(p.most_vertices, p.storage.total_vertices());
+    BandGeometry geometry(prepared, BandGeometry::Kind::Fill, target.y0, target.rows);
     agg::trans_affine m = to_tile(prepared.transform, target);
-    const Survey found = survey(p.storage, m, tile_box(target), 0, false);
-    agg::conv_transform<agg::path_storage> src(p.storage, m);
+    const Survey found = survey(geometry, m, tile_box(target), 0, false);
+    if (found.commands == 0) return;
+    agg::conv_transform<BandGeometry> src(geometry, m);
     rasterize_spans(p, target, src, rule, found.far, found.cells,
                     [&](size_t row, int x, int len, const uint8_t* covers) {
                         std::copy(covers, covers + len, mask.data() + row * target.width + size_t(x));

@@ -242,7 +242,7 @@ bool is_wide_pen(const RasterStroke& stroke, const Transform& t) {
     return std::abs(double(stroke.width)) / 2 * t.area_scale() >= WIDE_PEN_HALF_WIDTH;
 }
 
-bool wide_stroke_shapes(agg::path_storage& lines, const RasterStroke& stroke, const Transform& t, const ClipBox& box,
+bool wide_stroke_shapes(VertexReader& lines, const RasterStroke& stroke, const Transform& t, const ClipBox& box,
                         const std::function<void(const std::vector<Point>&)>& shape) {
     if (!t.inverse()) return false;
     const double half = std::abs(double(stroke.width)) / 2;

@@ -12,7 +12,7 @@
 // handed out one at a time: nothing grows with the path.
 #pragma once
 
-#include <agg_path_storage.h>
+#include <agg_basics.h>
 
 #include <functional>
 #include <vector>
@@ -39,7 +39,26 @@ bool is_wide_pen(const RasterStroke& stroke, const Transform& t);
 // path's space. True when a shape holds the whole box (the work then ends
 // there, and the box is covered whatever the shapes handed out before). No
 // shape for a transform that flattens the plane.
-bool wide_stroke_shapes(agg::path_storage& lines, const RasterStroke& stroke, const Transform& t, const ClipBox& box,
+// A vertex source behind a virtual call: the polylines the outline is made of.
+class VertexReader {
+public:
+    virtual ~VertexReader() = default;
+    virtual void rewind(unsigned id) = 0;
+    virtual unsigned vertex(double* x, double* y) = 0;
+};
+
+template <class Source>
+class VertexReaderOf final : public VertexReader {
+public:
+    explicit VertexReaderOf(Source& source) : source_(source) {}
+    void rewind(unsigned id) override { source_.rewind(id); }
+    unsigned vertex(double* x, double* y) override { return source_.vertex(x, y); }
+
+private:
+    Source& source_;
+};
+
+bool wide_stroke_shapes(VertexReader& lines, const RasterStroke& stroke, const Transform& t, const ClipBox& box,
                         const std::function<void(const std::vector<tessivor_core::Point>&)>& shape);
 
 }  // namespace tessivor_render_raster

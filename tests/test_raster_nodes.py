@@ -521,3 +521,20 @@ def test_round_caps_of_a_huge_pen_follow_their_disc(length):
         reach = cx + np.sqrt(r * r - (y - cy) ** 2)
         exact[row] = np.clip(reach[:, None] - columns[None, :], 0, 1).mean(axis=0) * 255
     assert np.abs(ours - exact).max() <= 26
+
+
+@pytest.mark.parametrize("join", ["miter", "round"])
+def test_a_closed_stroke_is_the_same_whichever_point_it_starts_at(join):
+    # A tile strokes the runs of segments that come near its rows; the run
+    # through a closed outline's first point goes on across the seam.
+    ring = [(300 + 250 * math.cos(2 * math.pi * k / 90), 300 + 200 * math.sin(2 * math.pi * k / 90)) for k in range(90)]
+
+    def draw(start):
+        s = tc.Scene(600, 600)
+        s.add_path(ring[start:] + ring[:start], stroke_color=BLACK, stroke_width=4, close=True, join=join)
+        return render(s)
+
+    first = draw(0)
+    assert ink(first).sum() > 5000
+    for start in (1, 23, 60):
+        assert (draw(start) == first).all(), start

@@ -401,6 +401,37 @@ result = [resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024 - before, le
 """
 
 
+# Peak memory of an export of a random path through N points on 2000 x 2000
+# px over what the process held before it, and what it still holds once the
+# PNG is dropped, in MiB.
+RANDOM_PATH_EXPORT = """
+import random
+rng = random.Random(4)
+s = tc.Scene(2000, 2000)
+s.add_path([(rng.uniform(0, 2000), rng.uniform(0, 2000)) for _ in range(N)], (0, 0, 0, 255), 1.0)
+before = rss_bytes() / 2**20
+png = s.to_png(dpi=72)
+del png
+result = [resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024 - before, rss_bytes() / 2**20 - before]
+"""
+
+
+@pytest.mark.skipif(usable_processors() < 4, reason="needs several processors to show the workers' share")
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's allocator keeps freed memory by rules of its own")
+def test_what_an_export_holds_does_not_grow_with_the_path():
+    # Eight workers drawing a path ten times longer: each used to copy its
+    # band's share of the path (and keep it): 47 -> 104 MiB held after the
+    # export, and as much more at the peak. The path is read where it lies
+    # now; what grows is the path made ready for drawing, once (40 bytes a
+    # point, 11 MiB here).
+    env = {"TESSIVOR_NUM_THREADS": "8"}
+    short_peak, short_held = run_child("N = 30_000\n" + RANDOM_PATH_EXPORT, env=env, timeout=120)
+    long_peak, long_held = run_child("N = 300_000\n" + RANDOM_PATH_EXPORT, env=env, timeout=120)
+    assert long_held <= short_held + 8, (short_held, long_held)
+    assert long_peak <= short_peak + 24, (short_peak, long_peak)
+
+
 @pytest.mark.skipif(usable_processors() < 4, reason="needs several processors to show the workers' share")
 @pytest.mark.parametrize("scene", ["polyline", "segments"])
 def test_png_export_memory_does_not_grow_with_the_workers(scene):
