@@ -88,10 +88,12 @@ std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke, const Path& path) {
     // The limit matters to miter joins only; other joins keep the page's
     // default, so that nothing is written for them.
     if (s.join == LineJoin::Miter) s.miter_limit = MITER_LIMIT;
-    s.dash = dash_pattern(stroke, path);
+    const DashPattern dash = dash_pattern(stroke, path);
     // A reader may draw dashes of length 0 as ticks: such a pattern without
     // caps is not written at all.
-    if (!dashes_show(s.dash, s.cap)) return std::nullopt;
+    if (!dashes_show(dash, s.cap)) return std::nullopt;
+    s.dash = dash.entries;
+    s.dash_phase = dash.phase;
     return s;
 }
 
@@ -241,7 +243,8 @@ void PdfRenderer::clipped_path(const PathNode& node, const std::optional<PdfFill
         return;
     }
     // A pattern begins afresh at every subpath: each piece is stroked on its
-    // own, the pattern shifted to where the piece began.
+    // own, the pattern shifted to where the piece began (beyond where the
+    // path began in it).
     double period = 0;
     for (float v : stroke->dash) period += v;
     size_t piece = 0;
@@ -253,7 +256,7 @@ void PdfRenderer::clipped_path(const PathNode& node, const std::optional<PdfFill
         const auto p = to_pdf_path(one);
         if (!p) continue;
         PdfStroke shifted = *stroke;
-        shifted.dash_phase = float(std::fmod(cut.offsets[piece], period));
+        shifted.dash_phase = float(std::fmod(cut.offsets[piece] + double(stroke->dash_phase), period));
         surface_.set_stroke(shifted);
         surface_.draw_path(*p);
     }

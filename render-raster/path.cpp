@@ -16,7 +16,9 @@ RasterStroke to_raster_stroke(const Stroke& stroke) {
 
 RasterStroke to_raster_stroke(const Stroke& stroke, const Path& path) {
     RasterStroke s = to_raster_stroke(stroke);
-    s.dash = dash_pattern(stroke, path);
+    DashPattern dash = dash_pattern(stroke, path);
+    s.dash = std::move(dash.entries);
+    s.dash_phase = dash.phase;
     return s;
 }
 

@@ -17,7 +17,8 @@ struct RasterStroke {
     float miter_limit = tessivor_core::MITER_LIMIT;
     tessivor_core::LineCap cap = tessivor_core::LineCap::Butt;
     tessivor_core::LineJoin join = tessivor_core::LineJoin::Round;
-    std::vector<float> dash;  // empty: solid; else a valid on/off pattern starting at offset 0
+    std::vector<float> dash;  // empty: solid; else a valid on/off pattern
+    float dash_phase = 0;     // where in the pattern the path begins
 };
 
 // The pen alone (solid), for drawing geometry already prepared.

@@ -441,7 +441,7 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
             append_merged(lines, pts, n, s.closed);
             continue;
         }
-        const double offset = k < offsets.size() ? offsets[k] : 0.0;
+        const double offset = (k < offsets.size() ? offsets[k] : 0.0) + double(stroke.dash_phase);
         dash_polyline(pts, n, s.closed, stroke.dash, offset, piece, [&](const Point* q, size_t m, Point direction) {
             if (append_merged(lines, q, m, false) || !dots) return;
             append_dot(lines, q[m - 1], direction, stroke.width);

@@ -45,7 +45,7 @@ void paint(std::string& out, const std::optional<Color>& fill, FillRule rule, co
     attr(out, "fill", fill ? hex_color(*fill) : "none");
     if (fill && fill->a != 255) attr(out, "fill-opacity", alpha_fraction(fill->a));
     if (rule == FillRule::EvenOdd) attr(out, "fill-rule", "evenodd");
-    const std::vector<float> dash = stroke ? dash_pattern(*stroke, path) : std::vector<float>{};
+    const DashPattern dash = stroke ? dash_pattern(*stroke, path) : DashPattern{};
     if (!stroke || !stroke_draws(*stroke) || !dashes_show(dash, stroke->cap)) {
         attr(out, "stroke", "none");
         return;
@@ -57,7 +57,8 @@ void paint(std::string& out, const std::optional<Color>& fill, FillRule rule, co
     if (stroke->cap == LineCap::Square) attr(out, "stroke-linecap", "square");
     if (stroke->join == LineJoin::Round) attr(out, "stroke-linejoin", "round");
     if (stroke->join == LineJoin::Bevel) attr(out, "stroke-linejoin", "bevel");
-    if (!dash.empty()) attr(out, "stroke-dasharray", length_list(dash, decimals));
+    if (!dash.entries.empty()) attr(out, "stroke-dasharray", length_list(dash.entries, decimals));
+    if (dash.phase != 0) attr(out, "stroke-dashoffset", length(dash.phase, decimals));
 }
 
 // The characters of XML 1.0.

@@ -50,7 +50,41 @@ double control_polygon_length(const Path& path) {
 
 }  // namespace
 
-std::vector<float> dash_pattern(const Stroke& stroke, const Path& path) {
+namespace {
+
+// A stretch of a dash pattern: on (a dash) or off (a gap), from `start`
+// along the pattern.
+struct Stretch {
+    bool on;
+    double length, start;
+};
+
+// The pattern `runs` (alternating, beginning with a dash) with every entry
+// longer than `most` cut to it; the phase moves with the cuts, keeping what
+// is left of its own entry as long as the path needs.
+DashPattern bounded(const std::vector<Stretch>& runs, double phase, double most) {
+    DashPattern out;
+    double at = 0;  // the new start of the current entry
+    bool placed = false;
+    for (const Stretch& r : runs) {
+        const double length = std::min(r.length, most);
+        const double into = phase - r.start;  // how far the path begins into this entry
+        if (!placed && into < r.length) {
+            out.phase = float(at + (length - std::min(r.length - into, length)));
+            placed = true;
+        }
+        out.entries.push_back(float(length));
+        at += length;
+    }
+    double period = 0;
+    for (float v : out.entries) period += v;
+    if (!(double(out.phase) < period)) out.phase = 0;  // rounding at the very end of the loop
+    return out;
+}
+
+}  // namespace
+
+DashPattern dash_pattern(const Stroke& stroke, double length) {
     if (!stroke.dash || stroke.dash->empty()) return {};
     std::vector<float> pattern = *stroke.dash;
     if (pattern.size() % 2 != 0) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
@@ -60,33 +94,57 @@ std::vector<float> dash_pattern(const Stroke& stroke, const Path& path) {
         sum += v;
     }
     if (!std::isfinite(sum) || !(sum > 0)) return {};
-    if (!(control_polygon_length(path) / double(sum) <= MAX_DASHES)) return {};
-    if (zero_length_draws(stroke.cap))
-        for (size_t i = 0; i < pattern.size(); i += 2)
-            if (pattern[i] == 0) {
-                // a gap too short to give a hair is taken whole
-                const float hair = pattern[i + 1] < 2 * DASH_HAIR ? pattern[i + 1] : DASH_HAIR;
-                pattern[i] = hair, pattern[i + 1] -= hair;
-            }
-    // Dashes with no gap between them are one dash.
-    std::vector<float> joined;
+    if (!(length / double(sum) <= MAX_DASHES)) return {};
+    // The stretches, with caps no shorter than a hair.
+    const bool caps = zero_length_draws(stroke.cap);
+    std::vector<Stretch> runs;
+    double at = 0;
+    const auto add = [&](bool on, double stretch) {
+        if (stretch == 0) return;
+        if (!runs.empty() && runs.back().on == on)
+            runs.back().length += stretch;
+        else
+            runs.push_back({on, stretch, at});
+        at += stretch;
+    };
     for (size_t i = 0; i < pattern.size(); i += 2) {
-        if (!joined.empty() && joined.back() == 0) {
-            joined[joined.size() - 2] += pattern[i];
-            joined.back() = pattern[i + 1];
-        } else {
-            joined.insert(joined.end(), {pattern[i], pattern[i + 1]});
+        double dash = pattern[i], gap = pattern[i + 1];
+        if (caps && dash < DASH_HAIR) {
+            const double taken = std::min(double(DASH_HAIR) - dash, gap);
+            dash += taken, gap -= taken;
         }
+        add(true, dash);
+        add(caps && gap < DASH_HAIR, gap);  // a gap shorter than a hair is part of the dashes
     }
-    for (size_t i = 1; i < joined.size(); i += 2)
-        if (joined[i] > 0) return joined;
-    return {};  // no gap left: solid
+    const double period = at;
+    // The end of the loop meets its start.
+    if (runs.size() > 1 && runs.front().on == runs.back().on) {
+        runs.front().length += runs.back().length;
+        runs.front().start = runs.back().start - period;
+        runs.pop_back();
+    }
+    if (std::none_of(runs.begin(), runs.end(), [](const Stretch& r) { return !r.on; })) return {};  // solid
+    if (runs.size() == 1) return {{0, float(period)}, 0};                                           // no dash
+    if (!runs.front().on) std::rotate(runs.begin(), runs.begin() + 1, runs.end());
+    // Where the path begins: offset 0, the same place a period on.
+    const double first = runs.front().start;
+    for (Stretch& r : runs)
+        if (r.start < first) r.start += period;
+    for (Stretch& r : runs) r.start -= first;
+    const double phase = first <= 0 ? -first : period - first;
+    // (a power of two: a short number, read exactly)
+    return bounded(runs, phase, std::exp2(std::ceil(std::log2(std::max(length, 1.0)))));
 }
 
-bool dashes_show(const std::vector<float>& pattern, LineCap cap) {
-    if (pattern.empty() || zero_length_draws(cap)) return true;
-    for (size_t i = 0; i < pattern.size(); i += 2)
-        if (pattern[i] > 0) return true;
+DashPattern dash_pattern(const Stroke& stroke, const Path& path) {
+    return dash_pattern(stroke, control_polygon_length(path));
+}
+
+bool dashes_show(const DashPattern& pattern, LineCap cap) {
+    const std::vector<float>& e = pattern.entries;
+    if (e.empty() || zero_length_draws(cap)) return true;
+    for (size_t i = 0; i < e.size(); i += 2)
+        if (e[i] > 0) return true;
     return false;
 }
 

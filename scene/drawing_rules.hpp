@@ -37,27 +37,47 @@ inline bool zero_length_draws(LineCap cap) { return cap != LineCap::Butt; }
 // How long a dash of length 0 is drawn when its caps show.
 inline constexpr float DASH_HAIR = 1e-3f;
 
-// The on/off pattern of a stroke along `path`, from offset 0, as every
-// exporter draws and writes it; empty for a solid stroke. An odd-length list
-// is repeated once to make it even (on and off swap on the second pass), as
-// PostScript, PDF and SVG read it. The list strokes solid when an entry is
-// negative or not a number, when the 32-bit sum of the even list is not a
-// finite positive number, or when the path (its control polygon, a bound on
-// its length) would take more than MAX_DASHES of them.
+// The on/off pattern of a stroke as every exporter draws and writes it: the
+// entries (dash, gap, dash, gap ...) and how far into them the path begins.
+struct DashPattern {
+    std::vector<float> entries;  // empty: solid
+    float phase = 0;             // in [0, the sum of the entries)
+    bool operator==(const DashPattern&) const = default;
+};
+
+// The pattern of `stroke` along a path at most `length` long. An odd-length
+// list is repeated once to make it even (on and off swap on the second
+// pass), as PostScript, PDF and SVG read it. The list strokes solid when an
+// entry is negative or not a number, when the 32-bit sum of the even list is
+// not a finite positive number, or when the path would take more than
+// MAX_DASHES of them.
 //
-// Readers differ on dashes of length 0 (some draw no square cap on them,
-// some draw them a tenth of a unit long), so where their caps show, such a
-// dash is made DASH_HAIR long and the gap after it shorter by as much (a
-// gap shorter than two hairs is taken whole): every reader then draws the
-// same caps a hair apart, and the pattern keeps its period. Dashes with no
-// gap between them are joined into one (the pieces of a stroke drawn over
-// each other would darken their anti-aliased edges), and a pattern left
-// without a gap strokes solid.
-std::vector<float> dash_pattern(const Stroke& stroke, const Path& path);
+// The list is read as a loop of on and off stretches, its end joined to its
+// start, and written so that every reader draws the same:
+// - Readers differ on dashes shorter than a hair (some draw no square cap on
+//   those of length 0, some draw them a tenth of a unit long, and 32-bit
+//   readers lose tiny numbers), so where caps show, such a dash is made
+//   DASH_HAIR long, the gap after it giving what it needs, and a gap that is
+//   then (or was) shorter than a hair is taken whole: every reader draws the
+//   same caps a hair apart, and the pattern keeps its period.
+// - A stretch of length 0 is nothing (where caps do not show, a dash of
+//   length 0 draws nothing, though some readers draw it as a tick), and
+//   stretches of one kind that meet are one: dashes with no gap between them
+//   are one dash, across the end of the list too (the pieces of a stroke
+//   drawn over each other would darken their anti-aliased edges). The list
+//   then begins with a dash, and the phase says where in it the path begins.
+// - An entry longer than the path is cut to the next power of two at least
+//   as long as the path (and 1), which changes nothing along the path and
+//   keeps the numbers within what 32-bit readers carry.
+// A pattern left without a gap strokes solid; one left without a dash is
+// {0, its period}, which dashes_show rejects.
+DashPattern dash_pattern(const Stroke& stroke, double length);
+// Along `path`, whose control polygon bounds its length.
+DashPattern dash_pattern(const Stroke& stroke, const Path& path);
 
 // False when the pattern shows nothing: every dash has length 0 and the caps
-// do not show (a reader may still draw such dashes as ticks).
-bool dashes_show(const std::vector<float>& pattern, LineCap cap);
+// do not show.
+bool dashes_show(const DashPattern& pattern, LineCap cap);
 
 // Marker sets -------------------------------------------------------------
 

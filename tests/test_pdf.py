@@ -2,6 +2,7 @@
 (pdfinfo, pdffonts, pdftotext, pdftoppm), pypdf and fontTools."""
 import io
 import json
+import math
 import re
 import subprocess
 import threading
@@ -337,32 +338,42 @@ def test_clip_and_transform_cut_the_drawing(tmp_path):
     assert img[20, 20].max() < 40 and img[35, 35].min() > 200 and img[5, 5].min() > 200
 
 
-def test_dashes_are_written_as_drawn():
-    def dash_ops(dash):
-        s = tc.Scene(50, 50)
-        s.add_path([(0, 0), (50, 50)], stroke_color=RED, dash=dash)
-        return re.findall(r"\[[^\]]*\] 0 d", content(s.to_pdf()))
+# (dash list, cap): the dash operators written for a 50-point line, as drawn.
+DASHES_WRITTEN = [
+    ([3, 1, 1], "butt", ["[3 1 1 3 1 1] 0 d"]),  # odd: repeated to make it even
+    ([3, 0, 2, 1], "butt", ["[5 1] 0 d"]),  # dashes with no gap between them are one
+    ([2.5, 0], "butt", []),  # no gap at all: solid
+    *[(invalid, "butt", []) for invalid in ([-1, 2], [0, 0], [math.nan, 1], [math.inf, 1], [1e-5, 1e-5])],
+    # A dash of length 0 is written a hair long (PDFium would make it 0.1 long); with butt
+    # caps it is nothing, and a pattern of nothing but such dashes writes no stroke.
+    ([0, 6, 2, 3], "round", ["[0.001 5.999 2 3] 0 d"]),
+    ([0, 6, 2, 3], "square", ["[0.001 5.999 2 3] 0 d"]),
+    ([0, 6, 2, 3], "butt", ["[2 9] 5 d"]),
+    ([0, 6], "round", ["[0.001 5.999] 0 d"]),
+    ([0, 6], "butt", None),
+    # The end of the list meets its start: a gap of 0 there joins the last dash to the first,
+    # the pattern beginning within the joined dash.
+    ([3, 1, 2, 0], "butt", ["[5 1] 2 d"]),
+    ([0, 6, 0, 0], "round", ["[0.001 5.999] 0 d"]),
+    ([2, 0, 0, 4], "square", ["[2.001 3.999] 0 d"]),
+    # Entries at the extremes: a dash shorter than a hair is one; an entry longer than the
+    # path (71 points) is cut to the next power of two; a gap shorter than a hair joins its dashes.
+    ([1e-40, 2], "round", ["[0.001 1.999] 0 d"]),
+    ([3e38, 1], "butt", ["[128 1] 0 d"]),
+    ([1, 3e38], "butt", ["[1 128] 0 d"]),
+    ([4, 1e-30, 2, 3], "round", ["[6 3] 0 d"]),
+]
 
-    assert dash_ops([3, 1, 1]) == ["[3 1 1 3 1 1] 0 d"]  # odd: repeated to make it even
-    assert dash_ops([3, 0, 2, 1]) == ["[5 1] 0 d"]  # dashes with no gap between them are one
-    assert dash_ops([2.5, 0]) == []  # no gap at all: solid
-    for invalid in ([-1, 2], [0, 0], [float("nan"), 1], [float("inf"), 1], [1e-5, 1e-5]):
-        assert dash_ops(invalid) == [], invalid  # solid: the page's default pattern stays
 
-
-def test_zero_length_dashes_are_written_so_every_reader_draws_their_caps():
-    # A dash of length 0 is written a hair long (PDFium would make it 0.1 long); with butt caps a
-    # pattern of such dashes shows nothing and no stroke is written.
-    def stroke_ops(cap):
-        s = tc.Scene(50, 50)
-        s.add_path([(0, 10), (50, 10)], stroke_color=RED, stroke_width=3, dash=[0, 6, 2, 3], cap=cap)
-        s.add_path([(0, 30), (50, 30)], stroke_color=RED, stroke_width=3, dash=[0, 6], cap=cap)
-        ops = content(s.to_pdf())
-        return re.findall(r"\[[^\]]*\] 0 d", ops), ops.count("\nS")
-
-    assert stroke_ops("round") == (["[0.001 5.999 2 3] 0 d", "[0.001 5.999] 0 d"], 2)
-    assert stroke_ops("square") == (["[0.001 5.999 2 3] 0 d", "[0.001 5.999] 0 d"], 2)
-    assert stroke_ops("butt") == (["[0 6 2 3] 0 d"], 1)
+@pytest.mark.parametrize("dash, cap, written", DASHES_WRITTEN)
+def test_dashes_are_written_as_drawn(dash, cap, written):
+    s = tc.Scene(50, 50)
+    s.add_path([(0, 0), (50, 50)], stroke_color=RED, stroke_width=3, dash=dash, cap=cap)
+    ops = content(s.to_pdf())
+    if written is None:  # nothing shows: no stroke at all
+        assert "\nS" not in ops
+    else:
+        assert re.findall(r"\[[^\]]*\] \S+ d", ops) == written
 
 
 def test_non_finite_content_is_skipped():

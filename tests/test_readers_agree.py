@@ -88,8 +88,8 @@ def _():
 def _():
     s = page(160, 60)
     line(s, 20, stroke_color=BLACK, stroke_width=5, dash=[0, 8])  # nothing
-    # PDFium (and faintly Ghostscript) draw a hairline for each zero-length
-    # dash after a longer one.
+    # PDFium (and faintly Ghostscript) would draw a hairline for each
+    # zero-length dash: none is written.
     line(s, 40, stroke_color=BLACK, stroke_width=5, dash=[0, 4, 6, 4])  # only the 6-point dashes
     return s
 
@@ -108,6 +108,27 @@ def _():
     s = page(160, 70)
     for y, dash in zip((10, 22, 34, 46, 58), ([5, -1], [math.nan, 3], [0, 0], [math.inf, 2], [1e-5, 1e-5])):
         line(s, y, stroke_color=BLACK, stroke_width=4, dash=dash)
+    return s
+
+
+@scene("dashes: a gap of zero at the end of a list joins its last dash to its first")
+def _():
+    # (long lines: PDFium drew the joins of [3, 1, 2, 0] apart, and spaced the dots of
+    # [0, 6, 0, 0] 0.1 point wider, seen well past 40 periods)
+    s = page(300, 60)
+    line(s, 15, x1=290, stroke_color=BLACK, stroke_width=5, dash=[3, 1, 2, 0])
+    line(s, 30, x1=290, stroke_color=BLACK, stroke_width=4, dash=[0, 6, 0, 0], cap="round")
+    line(s, 45, x1=290, stroke_color=BLUE, stroke_width=3, dash=[2, 0, 0, 4], cap="square")
+    return s
+
+
+@scene("dashes: entries at the extremes")
+def _():
+    s = page(160, 60)
+    line(s, 10, stroke_color=BLACK, stroke_width=4, dash=[1e-40, 5], cap="square")  # a hair: squares
+    line(s, 22, stroke_color=BLACK, stroke_width=4, dash=[3e38, 1])  # one dash along the line
+    line(s, 34, stroke_color=RED, stroke_width=4, dash=[20, 3e38])  # one dash at the start
+    line(s, 46, stroke_color=BLUE, stroke_width=4, dash=[6, 1e-30, 2, 3], cap="round")  # 8-point dashes
     return s
 
 
@@ -432,9 +453,6 @@ for _name in ("Arabic", "Hebrew"):
 KNOWN["text: Arabic", "chromium"] = "the SVG's per-character positions break Arabic shaping in a browser"
 for _engine in ("poppler", "pdfium"):
     KNOWN["a page wider than PDF's 14,400 units", _engine] = f"{_engine} ignores /UserUnit"
-# Ghostscript draws a faint one, within its margins.
-KNOWN["dashes: zero-length with butt caps show nothing", "pdfium"] = \
-    "PDFium draws a hairline for a zero-length dash with butt caps"
 # PDFium drops U+2060 WORD JOINER from what it extracts.
 KNOWN["text: soft hyphen and zero-width characters before spaces", "pdfium text"] = "PDFium drops U+2060"
 

@@ -107,6 +107,26 @@ def test_path_attributes(kwargs, attributes):
     assert content(s) == f"<path {SQUARE_D} {attributes}/>\n"
 
 
+@pytest.mark.parametrize("dash, cap, written", [
+    ([3, 0, 2, 1], "butt", 'stroke-dasharray="5.000,1.000"'),
+    ([0, 6, 2, 3], "butt", 'stroke-dasharray="2.000,9.000" stroke-dashoffset="5.000"'),
+    ([0, 6], "butt", None),  # nothing shows
+    ([3, 1, 2, 0], "butt", 'stroke-dasharray="5.000,1.000" stroke-dashoffset="2.000"'),
+    ([0, 6, 0, 0], "round", 'stroke-dasharray="0.001,5.999"'),
+    ([1e-40, 2], "round", 'stroke-dasharray="0.001,1.999"'),
+    ([3e38, 1], "butt", 'stroke-dasharray="128.000,1.000"'),
+])
+def test_dash_attributes(dash, cap, written):
+    # (as the PDF writes them: test_pdf.py's DASHES_WRITTEN says why)
+    s = tc.Scene(50, 50)
+    s.add_path([(0, 0), (50, 50)], stroke_color=(0, 0, 0, 255), stroke_width=3, dash=dash, cap=cap)
+    attributes = re.search(r'stroke="[^"]*".*?/>', content(s)).group(0)
+    if written is None:
+        assert attributes.startswith('stroke="none"')
+    else:
+        assert re.search(r"stroke-dash.*(?=/>)", attributes).group(0) == written
+
+
 @pytest.mark.parametrize("points, close, d", [
     ([], True, ""),
     ([(1, 2)], True, "M1.000 2.000 Z"),

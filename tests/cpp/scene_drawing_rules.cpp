@@ -30,12 +30,12 @@ ImageNode image(uint32_t w, uint32_t h, size_t bytes, double x0, double y0, doub
 TEST(DrawingRules, DashPatterns) {
     struct Case {
         std::vector<float> given, pattern;  // empty pattern: solid
+        float phase = 0;
     };
     const Case cases[] = {
         {{4, 2}, {4, 2}},
         {{4, 0}, {}},                        // all on: solid
         {{3, 0, 2, 1}, {5, 1}},              // dashes with no gap between them are one
-        {{0, 6}, {0, 6}},                    // dots (with round or square caps)
         {{1, 2, 3, 4}, {1, 2, 3, 4}},
         {{3, 1, 1}, {3, 1, 1, 3, 1, 1}},     // odd: repeated, on and off swap on the second pass
         {{2}, {2, 2}},                       // one entry: equal dashes and gaps
@@ -47,14 +47,29 @@ TEST(DrawingRules, DashPatterns) {
         {{3e38f}, {}},                       // ... also once the odd list is doubled
         {{1e-5f, 1e-5f}, {}},                // 5 million dashes along 100 points: solid
         {{1e-4f, 1e-4f}, {1e-4f, 1e-4f}},    // half a million
+        // The end of the list meets its start: the path begins 2 into the joined dash.
+        {{3, 1, 2, 0}, {5, 1}, 2},
+        {{2, 0, 1, 3, 1, 0}, {4, 3}, 1},
+        // A dash of length 0 is nothing with butt caps: its gaps are one.
+        {{0, 4, 6, 4}, {6, 8}, 10},
+        {{0, 6}, {0, 6}},                    // no dash left: {0, the period}
+        // Entries longer than the path (100) are cut to 128, the phase with them.
+        {{3e38f, 1}, {128, 1}},
+        {{1, 3e38f}, {1, 128}},
+        {{3e38f, 1, 2, 0}, {128, 1}, 0},     // 3e38 left of the joined dash: the path sees only it
+        {{1, 200, 3, 0}, {4, 128}, 3},
     };
-    for (const Case& c : cases) EXPECT_EQ(dash_pattern(dashed(c.given), LINE), c.pattern) << c.given.size();
+    for (const Case& c : cases) {
+        const DashPattern d = dash_pattern(dashed(c.given), LINE);
+        EXPECT_EQ(d.entries, c.pattern) << c.given.size() << " " << c.given[0];
+        EXPECT_EQ(d.phase, c.phase) << c.given.size() << " " << c.given[0];
+    }
     Stroke solid;
-    EXPECT_TRUE(dash_pattern(solid, LINE).empty());
-    EXPECT_TRUE(dash_pattern(dashed({}), LINE).empty());
+    EXPECT_TRUE(dash_pattern(solid, LINE).entries.empty());
+    EXPECT_TRUE(dash_pattern(dashed({}), LINE).entries.empty());
 }
 
-TEST(DrawingRules, DashesOfLengthZeroAreAHairLongWhereTheirCapsShow) {
+TEST(DrawingRules, DashesShorterThanAHairAreAHairLongWhereTheirCapsShow) {
     struct Case {
         LineCap cap;
         std::vector<float> given, pattern;
@@ -66,15 +81,19 @@ TEST(DrawingRules, DashesOfLengthZeroAreAHairLongWhereTheirCapsShow) {
         {LineCap::Square, {0, 0.0015f}, {}},          // caps 0.0015 apart: solid
         {LineCap::Round, {0, 0.0015f, 4, 3}, {4.0015f, 3}},
         {LineCap::Butt, {0, 0, 5, 5}, {5, 5}},
+        {LineCap::Round, {0, 6, 0, 0}, {1e-3f, 6 - 1e-3f}},  // the last dash is the first
+        {LineCap::Round, {1e-40f, 2}, {1e-3f, 2 - 1e-3f}},
+        {LineCap::Square, {5, 1e-4f, 1, 3}, {6.0001f, 3}},  // a gap shorter than a hair joins its dashes
+        {LineCap::Butt, {5, 1e-4f, 1, 3}, {5, 1e-4f, 1, 3}},  // not without caps
     };
     for (const Case& c : cases) {
         Stroke s = dashed(c.given);
         s.cap = c.cap;
-        EXPECT_EQ(dash_pattern(s, LINE), c.pattern) << int(c.cap) << " " << c.given.size();
+        EXPECT_EQ(dash_pattern(s, LINE).entries, c.pattern) << int(c.cap) << " " << c.given.size();
     }
-    EXPECT_FALSE(dashes_show({0, 6}, LineCap::Butt));
-    EXPECT_TRUE(dashes_show({0, 6, 1, 2}, LineCap::Butt));
-    EXPECT_TRUE(dashes_show({1e-3f, 5}, LineCap::Round));
+    EXPECT_FALSE(dashes_show({{0, 6}}, LineCap::Butt));
+    EXPECT_TRUE(dashes_show({{0, 6, 1, 2}}, LineCap::Butt));
+    EXPECT_TRUE(dashes_show({{1e-3f, 5}}, LineCap::Round));
     EXPECT_TRUE(dashes_show({}, LineCap::Butt));
 }
 
@@ -84,10 +103,10 @@ TEST(DrawingRules, DashFinenessCountsCurvesByTheirControlPolygon) {
     const Path curve{MoveTo{{0, 0}}, CurveTo{{0, 100}, {100, 100}, {100, 0}}};
     const Path closed{MoveTo{{0, 0}}, LineTo{{100, 0}}, LineTo{{100, 100}}, ClosePath{}};  // 341.4
     const Stroke s = dashed({1e-4f, 1e-4f});  // 2e-4 per dash: 1e6 dashes over 200 points
-    EXPECT_EQ(dash_pattern(s, Path{MoveTo{{0, 0}}, LineTo{{199, 0}}}).size(), 2u);
-    EXPECT_TRUE(dash_pattern(s, curve).empty());
-    EXPECT_TRUE(dash_pattern(s, closed).empty());
-    EXPECT_EQ(dash_pattern(s, Path{MoveTo{{0, 0}}, LineTo{{50, 0}}, ClosePath{}}).size(), 2u);  // 100 there and back
+    EXPECT_EQ(dash_pattern(s, Path{MoveTo{{0, 0}}, LineTo{{199, 0}}}).entries.size(), 2u);
+    EXPECT_TRUE(dash_pattern(s, curve).entries.empty());
+    EXPECT_TRUE(dash_pattern(s, closed).entries.empty());
+    EXPECT_EQ(dash_pattern(s, Path{MoveTo{{0, 0}}, LineTo{{50, 0}}, ClosePath{}}).entries.size(), 2u);  // 100 there and back
 }
 
 TEST(DrawingRules, StrokeWidthAndReach) {
