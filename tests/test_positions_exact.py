@@ -10,6 +10,7 @@ one device pixel of that place.
 """
 import concurrent.futures
 import io
+import math
 import os
 import shutil
 import subprocess
@@ -115,11 +116,32 @@ def text_at(x, group_move=0.0, size=24):
     return s
 
 
-# Text is held to the same text drawn by the same reader at its place on the
-# page: its ink must cover the same box.
+# Rows without probes are held to the same content drawn by the same reader
+# at its place on the page (REFERENCES): the same ink box and nearly the same
+# pixels.
 REFERENCES = {}
 row("text a billion points away, moved back by its group", [])(lambda: text_at(40, 1e9))
 REFERENCES["text a billion points away, moved back by its group"] = lambda: text_at(40)
+
+
+def turned(move):
+    """A dashed line and a triangle under a group turned by 30 degrees, placed
+    at (100, 75) inside a group that moves everything back by `move`."""
+    s = page()
+    if move:
+        s.begin_group(1, 0, 0, 1, -move, -move)
+    c, n = math.cos(math.pi / 6), math.sin(math.pi / 6)
+    s.begin_group(c, n, -n, c, 100 + move, 75 + move)
+    s.add_path([(-60, 0), (60, 0)], stroke_color=BLACK, stroke_width=3, dash=[6, 4])
+    s.add_path([(0, -40), (30, 10), (-30, 10)], fill_color=BLACK, close=True)
+    s.end_group()
+    if move:
+        s.end_group()
+    return s
+
+
+row("a turned group inside a group moved a billion points back", [])(lambda: turned(1e9))
+REFERENCES["a turned group inside a group moved a billion points back"] = lambda: turned(0)
 
 
 def scaled_group(k):
@@ -264,9 +286,14 @@ def test_edges_land_within_a_pixel_of_the_geometry(drawings, name):
         for reader in READERS:
             if (name, reader) not in drawings:
                 continue
-            got, want = ink_box(drawings[name, reader]), ink_box(drawings[("reference", name), reader])
+            drawn, reference = drawings[name, reader], drawings[("reference", name), reader]
+            got, want = ink_box(drawn), ink_box(reference)
             if got is None or max(abs(a - b) for a, b in zip(got, want)) > 1:
                 wrong[reader].append(("ink box", got, want))
+            # The same numbers reach the reader: the same pixels, give or
+            # take the rounding of an anti-aliased edge.
+            if np.abs(drawn - reference).mean() > 1:
+                wrong[reader].append(("mean difference", np.abs(drawn - reference).mean()))
     assert {reader: found for reader, found in wrong.items() if found} == {}
 
 
