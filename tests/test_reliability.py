@@ -182,6 +182,35 @@ def test_a_sequence_claiming_more_items_than_it_holds_is_read_as_it_is():
 
 # ---------------------------------------------------------------- pens far wider than the page
 
+# Peak memory of a PNG export at 200 dpi over what the process held before it
+# (MiB), and the pixels that are not black: a zig-zag of 16,000 segments over
+# a page 8,193 px wide and 56 px high, stroked with a pen PEN pt wide.
+WIDE_PEN_ZIGZAG = """
+import io
+import numpy as np
+from PIL import Image
+n, w = 16_000, 2949.48
+s = tc.Scene(w, 20)
+s.add_path([(i * w / n, 0.0 if i % 2 else 20.0) for i in range(n + 1)], (0, 0, 0, 255), PEN)
+before = rss_bytes() / 2**20
+png = s.to_png(dpi=200)
+px = np.asarray(Image.open(io.BytesIO(png)))
+result = [resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024 - before, int((px[..., :3] != 0).sum())]
+"""
+
+
+def test_a_wide_pen_takes_the_memory_of_a_narrower_one():
+    # A pen 1,000 pt wide at 200 dpi (half a width of 1,389 px) is outlined
+    # shape by shape and summed per pixel as the shapes come, in the memory a
+    # narrower pen takes. Its shapes were kept and their cells stored: 573 MiB
+    # against 14 for a pen of 300 pt.
+    env = {"TESSIVOR_NUM_THREADS": "1", "ASAN_OPTIONS": asan_without_quarantine()}
+    narrow_peak, narrow_left = run_child("PEN = 300\n" + WIDE_PEN_ZIGZAG, env=env, timeout=120)
+    wide_peak, wide_left = run_child("PEN = 1000\n" + WIDE_PEN_ZIGZAG, env=env, timeout=120)
+    assert narrow_left == wide_left == 0
+    assert wide_peak <= 1.5 * narrow_peak + 4, (narrow_peak, wide_peak)
+
+
 def test_pens_far_wider_than_the_page_draw_quickly_and_exactly():
     result = run_child("""
         limit_address_space(300)
