@@ -202,19 +202,23 @@ std::optional<FloatPath> PdfRenderer::clip_path(const Path& path, const Transfor
 void PdfRenderer::draw(const PathNode& node) {
     const std::optional<PdfFill> fill =
         node.fill ? std::optional(PdfFill{rgb(*node.fill), opacity(node.fill->a), node.fill_rule}) : std::nullopt;
-    const std::optional<PdfStroke> stroke = node.stroke ? to_pdf_stroke(*node.stroke, node.path) : std::nullopt;
+    // Fill and stroke are drawn along one path: the stroke's, which fills
+    // alike.
+    const std::optional<Path> stroked =
+        node.stroke && stroke_draws(*node.stroke) ? stroked_path(node.path, node.stroke->cap) : std::nullopt;
+    const Path& path = stroked ? *stroked : node.path;
+    const std::optional<PdfStroke> stroke = node.stroke ? to_pdf_stroke(*node.stroke, path) : std::nullopt;
     // What draws nothing in 32-bit coordinates draws nothing cut either.
-    const auto p = to_pdf_path(node.path);
+    const auto p = to_pdf_path(path);
     if (!p) return;
     const double reach = stroke ? stroke_reach(*node.stroke) * space_.to_page.max_stretch() : 0.0;
-    if (!path_within(node.path, near_page(space_.to_page, reach, PAGE_MARGIN)))
-        return clipped_path(node, fill, stroke, reach);
+    if (!path_within(path, near_page(space_.to_page, reach, PAGE_MARGIN))) return clipped_path(path, fill, stroke, reach);
     surface_.set_fill(fill);
     surface_.set_stroke(stroke);
     surface_.draw_path(*p);
 }
 
-void PdfRenderer::clipped_path(const PathNode& node, const std::optional<PdfFill>& fill,
+void PdfRenderer::clipped_path(const Path& path, const std::optional<PdfFill>& fill,
                                const std::optional<PdfStroke>& stroke, double reach) {
     const double stretch = space_.to_page.max_stretch();
     if (!(stretch > 0) || !std::isfinite(stretch)) return;
@@ -222,7 +226,7 @@ void PdfRenderer::clipped_path(const PathNode& node, const std::optional<PdfFill
     // A fill is cut as polygons and a stroke as polylines: two operations,
     // the fill first.
     if (fill) {
-        const ClippedPath cut = clip_path_for_fill(node.path, near_page(space_.to_page, 0, PAGE_MARGIN), tolerance);
+        const ClippedPath cut = clip_path_for_fill(path, near_page(space_.to_page, 0, PAGE_MARGIN), tolerance);
         if (const auto p = to_pdf_path(cut.path)) {
             surface_.set_fill(fill);
             surface_.set_stroke(std::nullopt);
@@ -232,7 +236,7 @@ void PdfRenderer::clipped_path(const PathNode& node, const std::optional<PdfFill
     if (!stroke) return;
     const bool dashed = !stroke->dash.empty();
     const ClippedPath cut =
-        clip_path_for_stroke(node.path, near_page(space_.to_page, reach, dashed ? DASH_MARGIN : PAGE_MARGIN), tolerance,
+        clip_path_for_stroke(path, near_page(space_.to_page, reach, dashed ? DASH_MARGIN : PAGE_MARGIN), tolerance,
                              dashed);
     surface_.set_fill(std::nullopt);
     if (!dashed) {

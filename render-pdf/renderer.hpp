@@ -56,7 +56,7 @@ private:
                                                       const tessivor_core::Transform& t) const;
     void draw(const tessivor_core::PathNode& node);
     // A path reaching beyond the page's neighbourhood, cut to it first.
-    void clipped_path(const tessivor_core::PathNode& node, const std::optional<PdfFill>& fill,
+    void clipped_path(const tessivor_core::Path& path, const std::optional<PdfFill>& fill,
                       const std::optional<PdfStroke>& stroke, double reach);
     // The page and a margin around it widened by `reach` (page units), in the
     // user space of `t`.

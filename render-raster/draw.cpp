@@ -393,14 +393,18 @@ RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transfor
     if (!path) return out;  // neither fill nor stroke
     if (node.fill) out.fill = prepare_fill(fill_lines(node.path, *path, t, raster), t);
     if (!node.stroke || !stroke_draws(*node.stroke)) return out;
-    const RasterStroke stroke = to_raster_stroke(*node.stroke, node.path);
+    const std::optional<Path> stroked = stroked_path(node.path, node.stroke->cap);
+    if (stroked) path = to_float_path(*stroked);
+    if (!path) return out;
+    const Path& along = stroked ? *stroked : node.path;
+    const RasterStroke stroke = to_raster_stroke(*node.stroke, along);
     const Transform r = t.rounded();
     const auto tolerance = cut_tolerance(r);
     const auto near = near_raster(r, raster, stroke_reach(*node.stroke) * r.max_stretch());
-    if (!tolerance || path_within(node.path, near)) {
+    if (!tolerance || path_within(along, near)) {
         out.stroke = prepare_stroke(flatten(*path, t), stroke, t);
     } else {
-        const ClippedPath cut = clip_path_for_stroke(node.path, near, *tolerance, !stroke.dash.empty());
+        const ClippedPath cut = clip_path_for_stroke(along, near, *tolerance, !stroke.dash.empty());
         if (const auto lines = to_float_path(cut.path))
             out.stroke = prepare_stroke(flatten(*lines, t), stroke, t, cut.offsets);
     }

@@ -136,10 +136,15 @@ void SvgWriter::leave(const Group&) {
 }
 
 void SvgWriter::draw(const PathNode& node) {
+    // Fill and stroke are drawn along one path: the stroke's, which fills
+    // alike.
+    const std::optional<Path> stroked =
+        node.stroke && stroke_draws(*node.stroke) ? stroked_path(node.path, node.stroke->cap) : std::nullopt;
+    const Path& path = stroked ? *stroked : node.path;
     body += "<path";
     const int places = decimals();
-    attr(body, "d", path_data(node.path, places));
-    paint(body, node.fill, node.fill_rule, node.stroke, node.path, places);
+    attr(body, "d", path_data(path, places));
+    paint(body, node.fill, node.fill_rule, node.stroke, path, places);
     body += "/>\n";
 }
 

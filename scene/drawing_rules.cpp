@@ -52,6 +52,71 @@ double control_polygon_length(const Path& path) {
 
 namespace {
 
+bool same_point(const Point& a, const Point& b) { return float(a.x) == float(b.x) && float(a.y) == float(b.y); }
+
+// The end of the hair drawn for a subpath of length 0 at p: SUBPATH_HAIR
+// along x, or the next 32-bit float where that rounds back onto p.
+Point hair_end(const Point& p) {
+    const float x = float(p.x);
+    double end = p.x + double(SUBPATH_HAIR);
+    if (float(end) == x) end = double(std::nextafter(x, INFINITY));
+    return {end, p.y};
+}
+
+}  // namespace
+
+std::optional<Path> stroked_path(const Path& path, LineCap cap) {
+    // [begin, end) of each subpath: a move (or the start after a close) and
+    // the segments and close that follow.
+    std::optional<Path> out;
+    Point start{};
+    size_t begin = 0;
+    const auto finish = [&](size_t end) {
+        if (end == begin) return;
+        const PathElement& first = path[begin];
+        const Point* p = std::get_if<MoveTo>(&first) ? &std::get<MoveTo>(first).p : &start;
+        const size_t segments_from = std::holds_alternative<MoveTo>(first) ? begin + 1 : begin;
+        // (a close right after a close is no subpath)
+        const bool drawn = std::holds_alternative<MoveTo>(first) ? segments_from < end
+                                                                 : !std::holds_alternative<ClosePath>(first);
+        bool zero = drawn && std::isfinite(p->x) && std::isfinite(p->y);
+        for (size_t i = segments_from; zero && i < end; ++i)
+            std::visit(
+                [&](const auto& e) {
+                    using E = std::decay_t<decltype(e)>;
+                    if constexpr (std::is_same_v<E, QuadTo>)
+                        zero = same_point(e.control, *p) && same_point(e.p, *p);
+                    else if constexpr (std::is_same_v<E, CurveTo>)
+                        zero = same_point(e.control1, *p) && same_point(e.control2, *p) && same_point(e.p, *p);
+                    else if constexpr (!std::is_same_v<E, ClosePath>)
+                        zero = same_point(e.p, *p);
+                },
+                path[i]);
+        if (zero && !out) out.emplace(path.begin(), path.begin() + ptrdiff_t(begin));
+        if (!out) return;
+        // (a subpath after a close begins at the start of the one before: said with a move here)
+        out->push_back(MoveTo{*p});
+        if (zero) {
+            if (zero_length_draws(cap)) out->push_back(LineTo{hair_end(*p)});
+        } else {
+            out->insert(out->end(), path.begin() + ptrdiff_t(segments_from), path.begin() + ptrdiff_t(end));
+        }
+    };
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (const auto* m = std::get_if<MoveTo>(&path[i])) {
+            finish(i);
+            begin = i, start = m->p;
+        } else if (std::holds_alternative<ClosePath>(path[i])) {
+            finish(i + 1);
+            begin = i + 1;
+        }
+    }
+    finish(path.size());
+    return out;
+}
+
+namespace {
+
 // A stretch of a dash pattern: on (a dash) or off (a gap), from `start`
 // along the pattern.
 struct Stretch {

@@ -37,6 +37,21 @@ inline bool zero_length_draws(LineCap cap) { return cap != LineCap::Butt; }
 // How long a dash of length 0 is drawn when its caps show.
 inline constexpr float DASH_HAIR = 1e-3f;
 
+// A subpath of length 0 (a move followed only by segments that stay at its
+// point as 32-bit floats, or by a close) draws its cap: a dot for round
+// caps, a square along the x axis for square caps, nothing for butt caps.
+// Readers differ on such a subpath (some draw nothing, some a square across
+// a direction of their own), so it is stroked as a hair along the x axis,
+// SUBPATH_HAIR long from its point, which every reader draws alike; with butt
+// caps it is left out (a lone move stays, for what follows). The path to
+// stroke (and to fill, which these subpaths do not change); none when it is
+// `path` itself.
+std::optional<Path> stroked_path(const Path& path, LineCap cap);
+// Longer than a dash's hair: readers that keep device coordinates in fixed
+// point (1/256 pixel) draw nothing for a shorter piece without a direction
+// of its own under a rotation, even at 72 dpi.
+inline constexpr float SUBPATH_HAIR = 1.0f / 64;
+
 // The on/off pattern of a stroke as every exporter draws and writes it: the
 // entries (dash, gap, dash, gap ...) and how far into them the path begins.
 struct DashPattern {

@@ -57,6 +57,22 @@ def test_empty_path_draws_nothing_even_stroked():
     assert not ink(render(s)).any()
 
 
+@pytest.mark.parametrize("cap, area", [("round", math.pi * 25), ("square", 100), ("butt", 0)])
+@pytest.mark.parametrize("turn", [0, math.pi / 4])
+def test_a_subpath_of_length_zero_draws_its_cap(cap, area, turn):
+    # A pen 10 px wide at one point: a disc, a square along the x axis of the
+    # path's own space (turned with it), or nothing.
+    s = tc.Scene(40, 40)
+    s.begin_group(math.cos(turn), math.sin(turn), -math.sin(turn), math.cos(turn), 20, 20)
+    s.add_path([(0, 0), (0, 0)], stroke_color=BLACK, stroke_width=10, cap=cap)
+    s.end_group()
+    alpha = render(s, transparent=True)[..., 3] / 255
+    assert alpha.sum() == pytest.approx(area, rel=0.03)  # (round caps are polygons of many sides)
+    if cap == "square":
+        columns = np.flatnonzero(alpha.sum(axis=0) > 0.5)
+        assert len(columns) == (10 if turn == 0 else 14)  # 10 across, or 10 * sqrt 2 corner to corner
+
+
 def row_profile(dash, width=2.0):
     s = tc.Scene(100, 20)
     s.add_path([(0, 10), (100, 10)], stroke_color=BLACK, stroke_width=width, dash=dash)

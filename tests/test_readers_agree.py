@@ -132,6 +132,24 @@ def _():
     return s
 
 
+@scene("strokes: subpaths of length 0 draw their caps")
+def _():
+    s = page(160, 60)
+    s.add_path([(15, 15), (15, 15)], stroke_color=BLACK, stroke_width=8, cap="round")  # a dot
+    s.add_path([(35, 15), (35, 15), (35, 15)], stroke_color=BLACK, stroke_width=8, cap="square")  # a square
+    s.add_path([(55, 15)], close=True, stroke_color=BLUE, stroke_width=8, cap="round")  # closed: a dot
+    s.add_path([(75, 15), (75, 15)], stroke_color=BLACK, stroke_width=8)  # butt: nothing
+    s.add_path([(95, 15), (95, 15)], stroke_color=RED, stroke_width=8, cap="square", dash=[0, 3])  # a square
+    # a line series whose first run stays at one point, then a line
+    s.add_line_xform(np.array([0, 0, np.nan, 1, 2]), np.array([1, 1, np.nan, 1, 2]), 10, 110, -10, 50,
+                     BLACK, 6, cap="square")
+    # square caps lie along the x axis of the path's own space
+    s.begin_group(math.cos(0.5), math.sin(0.5), -math.sin(0.5), math.cos(0.5), 148, 45)
+    s.add_path([(0, 0), (0, 0)], stroke_color=BLUE, stroke_width=12, cap="square")
+    s.end_group()
+    return s
+
+
 @scene("strokes: widths that stroke nothing")
 def _():
     s = page(160, 60)

@@ -86,13 +86,28 @@ def marker_scene(count, green=80):
     return s
 
 
+def zero_length_scene(turned=0.5):
+    """Subpaths of length 0: dots for round caps, squares along the x axis for square caps."""
+    s = tc.Scene(200, 120)
+    s.add_path([(30, 30), (30, 30)], stroke_color=(0, 0, 0, 255), stroke_width=12, cap="round")
+    s.add_path([(70, 30), (70, 30)], stroke_color=(0, 0, 0, 255), stroke_width=12, cap="square")
+    s.add_path([(110, 30)], close=True, stroke_color=(31, 119, 180, 255), stroke_width=12, cap="square")
+    s.add_path([(150, 30), (150, 30)], stroke_color=(0, 0, 0, 255), stroke_width=12)  # butt: nothing
+    s.begin_group(math.cos(turned), math.sin(turned), -math.sin(turned), math.cos(turned), 100, 80)
+    s.add_path([(0, 0), (0, 0)], stroke_color=(214, 39, 40, 255), stroke_width=12, cap="square")
+    s.end_group()
+    return s
+
+
 # Each scene with a fault the comparison must catch: strokes 20 % wider, a
 # group's opacity off by 0.1 (colours off by 10 to 20 levels), an image
-# missing, marker colours off by 10 levels.
+# missing, a square cap not turned with its group, marker colours off by 10
+# levels.
 SCENES = {
     "paths": (paths_scene, lambda: paths_scene(cap_width=6)),
     "groups": (groups_scene, lambda: groups_scene(opacity=0.5)),
     "image": (image_scene, lambda: image_scene(missing=True)),
+    "subpaths of length 0": (zero_length_scene, lambda: zero_length_scene(turned=0)),
     "20 markers": (lambda: marker_scene(20), lambda: marker_scene(20, green=90)),
     "70 markers": (lambda: marker_scene(70), lambda: marker_scene(70, green=90)),  # stamped by the raster renderer
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "scene/drawing_rules.hpp"
 
@@ -107,6 +108,46 @@ TEST(DrawingRules, DashFinenessCountsCurvesByTheirControlPolygon) {
     EXPECT_TRUE(dash_pattern(s, curve).entries.empty());
     EXPECT_TRUE(dash_pattern(s, closed).entries.empty());
     EXPECT_EQ(dash_pattern(s, Path{MoveTo{{0, 0}}, LineTo{{50, 0}}, ClosePath{}}).entries.size(), 2u);  // 100 there and back
+}
+
+TEST(DrawingRules, SubpathsOfLengthZeroAreStrokedAsAHairAlongX) {
+    const Point p{10, 20}, q{30, 40}, hair{10 + double(SUBPATH_HAIR), 20};
+    struct Case {
+        Path given;
+        LineCap cap;
+        std::optional<Path> stroked;  // none: the path itself
+    };
+    const Case cases[] = {
+        {{MoveTo{p}, LineTo{p}}, LineCap::Round, Path{MoveTo{p}, LineTo{hair}}},
+        {{MoveTo{p}, LineTo{p}, CurveTo{p, p, p}, ClosePath{}}, LineCap::Square, Path{MoveTo{p}, LineTo{hair}}},
+        {{MoveTo{p}, ClosePath{}}, LineCap::Round, Path{MoveTo{p}, LineTo{hair}}},
+        {{MoveTo{p}, LineTo{p}}, LineCap::Butt, Path{MoveTo{p}}},  // nothing to stroke
+        {{MoveTo{p}}, LineCap::Round, std::nullopt},                // a lone move draws nothing, as it was
+        {{MoveTo{p}, LineTo{q}}, LineCap::Round, std::nullopt},
+        {{MoveTo{p}, CurveTo{p, q, p}}, LineCap::Round, std::nullopt},  // a loop out and back
+        // among others; a subpath after a close begins at the start of the one before
+        {{MoveTo{q}, LineTo{p}, MoveTo{p}, LineTo{p}, ClosePath{}, LineTo{q}}, LineCap::Square,
+         Path{MoveTo{q}, LineTo{p}, MoveTo{p}, LineTo{hair}, MoveTo{p}, LineTo{q}}},
+        {{MoveTo{q}, LineTo{p}, ClosePath{}, ClosePath{}}, LineCap::Round, std::nullopt},  // a second close is nothing
+    };
+    for (const Case& c : cases) {
+        const std::optional<Path> got = stroked_path(c.given, c.cap);
+        ASSERT_EQ(got.has_value(), c.stroked.has_value()) << c.given.size() << " " << int(c.cap);
+        if (!got) continue;
+        ASSERT_EQ(got->size(), c.stroked->size()) << c.given.size();
+        for (size_t i = 0; i < got->size(); ++i) {
+            std::vector<Point> a, b;
+            for_each_point(Path{(*got)[i]}, [&](const Point& x) { a.push_back(x); });
+            for_each_point(Path{(*c.stroked)[i]}, [&](const Point& x) { b.push_back(x); });
+            EXPECT_EQ((*got)[i].index(), (*c.stroked)[i].index()) << i;
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t k = 0; k < a.size(); ++k) EXPECT_TRUE(a[k].x == b[k].x && a[k].y == b[k].y) << i;
+        }
+    }
+    // Far out, the hair is the next 32-bit float: readers still see a length.
+    const std::optional<Path> far = stroked_path({MoveTo{{3e9, 1}}, LineTo{{3e9, 1}}}, LineCap::Round);
+    const Point end = std::get<LineTo>(far->back()).p;
+    EXPECT_EQ(float(end.x), std::nextafter(3e9f, INFINITY));
 }
 
 TEST(DrawingRules, StrokeWidthAndReach) {
