@@ -75,7 +75,9 @@ asan-build: test-deps
 	cmake --build build/asan
 
 test-asan: asan-build
-	ctest --test-dir build/asan --output-on-failure -j $(CMAKE_BUILD_PARALLEL_LEVEL)
+	@echo "ctest: the C++ unit tests under the sanitizers (whole output in build/asan/ctest.log)"
+	@set -o pipefail; ctest --test-dir build/asan --output-on-failure -j $(CMAKE_BUILD_PARALLEL_LEVEL) 2>&1 \
+	  | tee build/asan/ctest.log | $(CTEST_SHOWN)
 	$(ASAN_PYTHON) -m pytest -q -p no:cacheprovider tests
 
 # The threaded code under ThreadSanitizer, from a build of its own: the C++
@@ -99,7 +101,9 @@ tsan-build: test-deps
 	cmake --build build/tsan
 
 test-tsan: tsan-build
-	TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" ctest --test-dir build/tsan --output-on-failure -j $(CMAKE_BUILD_PARALLEL_LEVEL)
+	@echo "ctest: the C++ unit tests under ThreadSanitizer (whole output in build/tsan/ctest.log)"
+	@set -o pipefail; TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" ctest --test-dir build/tsan --output-on-failure \
+	  -j $(CMAKE_BUILD_PARALLEL_LEVEL) 2>&1 | tee build/tsan/ctest.log | $(CTEST_SHOWN)
 	$(TSAN_PYTHON) -m pytest -q -s -p no:cacheprovider $(TSAN_TESTS)
 
 # Bounded, seeded fuzz runs of the parsers we wrote (the font configuration
