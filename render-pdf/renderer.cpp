@@ -77,7 +77,8 @@ std::optional<FloatPath> to_pdf_path(const Path& path) {
     return out;
 }
 
-std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke, const Path& path) {
+std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke, const Path& path,
+                                       const std::optional<DashRegion>& region) {
     if (!stroke_draws(stroke)) return std::nullopt;
     PdfStroke s;
     s.color = rgb(stroke.color);
@@ -88,7 +89,7 @@ std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke, const Path& path) {
     // The limit matters to miter joins only; other joins keep the page's
     // default, so that nothing is written for them.
     if (s.join == LineJoin::Miter) s.miter_limit = MITER_LIMIT;
-    const DashPattern dash = dash_pattern(stroke, path);
+    const DashPattern dash = region ? dash_pattern(stroke, path, *region) : dash_pattern(stroke, path);
     // A reader may draw dashes of length 0 as ticks: such a pattern without
     // caps is not written at all.
     if (!dashes_show(dash, s.cap)) return std::nullopt;
@@ -207,26 +208,31 @@ void PdfRenderer::draw(const PathNode& node) {
     const std::optional<Path> stroked =
         node.stroke && stroke_draws(*node.stroke) ? stroked_path(node.path, node.stroke->cap) : std::nullopt;
     const Path& path = stroked ? *stroked : node.path;
-    const std::optional<PdfStroke> stroke = node.stroke ? to_pdf_stroke(*node.stroke, path) : std::nullopt;
+    const double reach = node.stroke ? stroke_reach(*node.stroke) * space_.to_page.max_stretch() : 0.0;
+    const DashRegion region = dash_region(space_.to_page, page_width_, page_height_, reach);
+    const std::optional<PdfStroke> stroke = node.stroke ? to_pdf_stroke(*node.stroke, path, region) : std::nullopt;
     // What draws nothing in 32-bit coordinates draws nothing cut either.
     const auto p = to_pdf_path(path);
     if (!p) return;
-    const double reach = stroke ? stroke_reach(*node.stroke) * space_.to_page.max_stretch() : 0.0;
-    if (!path_within(path, near_page(space_.to_page, reach, PAGE_MARGIN))) return clipped_path(path, fill, stroke, reach);
+    const bool far = !path_within(path, near_page(space_.to_page, reach, PAGE_MARGIN));
+    const bool to_region = stroke && !stroke->dash.empty() && dashes_need_region(*node.stroke, path, region);
+    if (far || to_region) return clipped_path(path, fill, stroke, reach, far, to_region ? &region : nullptr);
     surface_.set_fill(fill);
     surface_.set_stroke(stroke);
     surface_.draw_path(*p);
 }
 
 void PdfRenderer::clipped_path(const Path& path, const std::optional<PdfFill>& fill,
-                               const std::optional<PdfStroke>& stroke, double reach) {
+                               const std::optional<PdfStroke>& stroke, double reach, bool far,
+                               const DashRegion* region) {
     const double stretch = space_.to_page.max_stretch();
     if (!(stretch > 0) || !std::isfinite(stretch)) return;
     const double tolerance = FLATNESS / stretch;
     // A fill is cut as polygons and a stroke as polylines: two operations,
     // the fill first.
     if (fill) {
-        const ClippedPath cut = clip_path_for_fill(path, near_page(space_.to_page, 0, PAGE_MARGIN), tolerance);
+        const ClippedPath cut = far ? clip_path_for_fill(path, near_page(space_.to_page, 0, PAGE_MARGIN), tolerance)
+                                    : ClippedPath{path, {}};
         if (const auto p = to_pdf_path(cut.path)) {
             surface_.set_fill(fill);
             surface_.set_stroke(std::nullopt);
@@ -236,8 +242,10 @@ void PdfRenderer::clipped_path(const Path& path, const std::optional<PdfFill>& f
     if (!stroke) return;
     const bool dashed = !stroke->dash.empty();
     const ClippedPath cut =
-        clip_path_for_stroke(path, near_page(space_.to_page, reach, dashed ? DASH_MARGIN : PAGE_MARGIN), tolerance,
-                             dashed);
+        dashed && region
+            ? clip_path_for_stroke(path, region->planes, tolerance, true)
+            : clip_path_for_stroke(path, near_page(space_.to_page, reach, dashed ? DASH_MARGIN : PAGE_MARGIN),
+                                   tolerance, dashed);
     surface_.set_fill(std::nullopt);
     if (!dashed) {
         if (const auto p = to_pdf_path(cut.path)) {

@@ -11,6 +11,7 @@
 #include "base/error.hpp"
 #include "base/transform.hpp"
 #include "render-pdf/document.hpp"
+#include "scene/drawing_rules.hpp"
 #include "scene/embedded_image.hpp"
 #include "scene/path_clip.hpp"
 #include "scene/scene.hpp"
@@ -24,8 +25,10 @@ namespace tessivor_render_pdf {
 std::optional<tessivor_core::FloatPath> to_pdf_path(const tessivor_core::Path& path);
 
 // The stroke along `path` as PDF draws it (scene/drawing_rules.hpp decides
-// the width that strokes nothing and the dash pattern).
-std::optional<PdfStroke> to_pdf_stroke(const tessivor_core::Stroke& stroke, const tessivor_core::Path& path);
+// the width that strokes nothing and the dash pattern), its dashes drawn
+// within `region` when there is one.
+std::optional<PdfStroke> to_pdf_stroke(const tessivor_core::Stroke& stroke, const tessivor_core::Path& path,
+                                       const std::optional<tessivor_core::DashRegion>& region = std::nullopt);
 
 class PdfRenderer {
 public:
@@ -56,8 +59,11 @@ private:
                                                       const tessivor_core::Transform& t) const;
     void draw(const tessivor_core::PathNode& node);
     // A path reaching beyond the page's neighbourhood, cut to it first.
+    // (the fill whole unless `far`; a dashed stroke cut to `region` when
+    // there is one)
     void clipped_path(const tessivor_core::Path& path, const std::optional<PdfFill>& fill,
-                      const std::optional<PdfStroke>& stroke, double reach);
+                      const std::optional<PdfStroke>& stroke, double reach, bool far,
+                      const tessivor_core::DashRegion* region);
     // The page and a margin around it widened by `reach` (page units), in the
     // user space of `t`.
     std::array<tessivor_core::HalfPlane, 4> near_page(const tessivor_core::Transform& t, double reach,

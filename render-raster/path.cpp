@@ -14,9 +14,9 @@ RasterStroke to_raster_stroke(const Stroke& stroke) {
     return s;
 }
 
-RasterStroke to_raster_stroke(const Stroke& stroke, const Path& path) {
+RasterStroke to_raster_stroke(const Stroke& stroke, const Path& path, const std::optional<DashRegion>& region) {
     RasterStroke s = to_raster_stroke(stroke);
-    DashPattern dash = dash_pattern(stroke, path);
+    DashPattern dash = region ? dash_pattern(stroke, path, *region) : dash_pattern(stroke, path);
     s.dash = std::move(dash.entries);
     s.dash_phase = dash.phase;
     return s;

@@ -23,7 +23,9 @@ struct RasterStroke {
 
 // The pen alone (solid), for drawing geometry already prepared.
 RasterStroke to_raster_stroke(const tessivor_core::Stroke& stroke);
-// The pen with the dash pattern it takes along `path`.
-RasterStroke to_raster_stroke(const tessivor_core::Stroke& stroke, const tessivor_core::Path& path);
+// The pen with the dash pattern it takes along `path` (its dashes drawn
+// within `region`, when there is one).
+RasterStroke to_raster_stroke(const tessivor_core::Stroke& stroke, const tessivor_core::Path& path,
+                              const std::optional<tessivor_core::DashRegion>& region = std::nullopt);
 
 }  // namespace tessivor_render_raster

@@ -1,6 +1,7 @@
 #include "render-svg/writer.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -38,14 +39,13 @@ std::string length_list(const std::vector<float>& values, int decimals) {
     return out;
 }
 
-// Fill and stroke attributes shared by paths and marker groups; `path` is
-// what the stroke runs along (for a marker set, its template).
+// Fill and stroke attributes shared by paths and marker groups, the stroke
+// with the dash pattern it takes.
 void paint(std::string& out, const std::optional<Color>& fill, FillRule rule, const std::optional<Stroke>& stroke,
-           const Path& path, int decimals) {
+           const DashPattern& dash, int decimals) {
     attr(out, "fill", fill ? hex_color(*fill) : "none");
     if (fill && fill->a != 255) attr(out, "fill-opacity", alpha_fraction(fill->a));
     if (rule == FillRule::EvenOdd) attr(out, "fill-rule", "evenodd");
-    const DashPattern dash = stroke ? dash_pattern(*stroke, path) : DashPattern{};
     if (!stroke || !stroke_draws(*stroke) || !dashes_show(dash, stroke->cap)) {
         attr(out, "stroke", "none");
         return;
@@ -141,11 +141,44 @@ void SvgWriter::draw(const PathNode& node) {
     const std::optional<Path> stroked =
         node.stroke && stroke_draws(*node.stroke) ? stroked_path(node.path, node.stroke->cap) : std::nullopt;
     const Path& path = stroked ? *stroked : node.path;
-    body += "<path";
     const int places = decimals();
-    attr(body, "d", path_data(path, places));
-    paint(body, node.fill, node.fill_rule, node.stroke, path, places);
-    body += "/>\n";
+    const Transform& to_page = space().to_page;
+    const double reach = node.stroke ? stroke_reach(*node.stroke) * to_page.max_stretch() : 0.0;
+    const DashRegion region = dash_region(to_page, page_width, page_height, reach);
+    const DashPattern dash = node.stroke ? dash_pattern(*node.stroke, path, region) : DashPattern{};
+    if (dash.entries.empty() || !dashes_need_region(*node.stroke, path, region)) {
+        body += "<path";
+        attr(body, "d", path_data(path, places));
+        paint(body, node.fill, node.fill_rule, node.stroke, dash, places);
+        body += "/>\n";
+        return;
+    }
+    // A dashed stroke whose dashes are drawn only within its region is cut
+    // there, as the other exporters cut it: each piece on its own, the
+    // pattern shifted to where the piece began (a reader begins it afresh
+    // at every subpath). The fill is the whole path's.
+    if (node.fill) {
+        body += "<path";
+        attr(body, "d", path_data(path, places));
+        paint(body, node.fill, node.fill_rule, std::nullopt, {}, places);
+        body += "/>\n";
+    }
+    const ClippedPath cut = clip_path_for_stroke(path, region.planes, region.tolerance, true);
+    double period = 0;
+    for (float v : dash.entries) period += v;
+    size_t piece = 0;
+    for (size_t i = 0; i < cut.path.size(); ++piece) {
+        size_t end = i + 1;
+        while (end < cut.path.size() && !std::holds_alternative<MoveTo>(cut.path[end])) ++end;
+        const Path one(cut.path.begin() + ptrdiff_t(i), cut.path.begin() + ptrdiff_t(end));
+        i = end;
+        DashPattern shifted = dash;
+        shifted.phase = float(std::fmod(cut.offsets[piece] + double(dash.phase), period));
+        body += "<path";
+        attr(body, "d", path_data(one, places));
+        paint(body, std::nullopt, FillRule::NonZero, node.stroke, shifted, places);
+        body += "/>\n";
+    }
 }
 
 void SvgWriter::draw(const TextNode& node) {
@@ -205,7 +238,8 @@ void SvgWriter::draw(const MarkersNode& node) {
     attr(defs, "d", path_data(node.template_path, places));
     defs += "/>\n";
     body += "<g";
-    paint(body, node.fill, node.fill_rule, node.stroke, node.template_path, places);
+    paint(body, node.fill, node.fill_rule, node.stroke,
+          node.stroke ? dash_pattern(*node.stroke, node.template_path) : DashPattern{}, places);
     body += ">\n";
     const std::string href = "#" + id;
     const auto use = [&](const Point& p) {

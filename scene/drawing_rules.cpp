@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/transform.hpp"
+#include "scene/path_clip.hpp"
 
 namespace tessivor_core {
 
@@ -149,7 +150,7 @@ DashPattern bounded(const std::vector<Stretch>& runs, double phase, double most)
 
 }  // namespace
 
-DashPattern dash_pattern(const Stroke& stroke, double length) {
+DashPattern dash_pattern(const Stroke& stroke, double length, double drawn) {
     if (!stroke.dash || stroke.dash->empty()) return {};
     std::vector<float> pattern = *stroke.dash;
     if (pattern.size() % 2 != 0) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
@@ -159,7 +160,7 @@ DashPattern dash_pattern(const Stroke& stroke, double length) {
         sum += v;
     }
     if (!std::isfinite(sum) || !(sum > 0)) return {};
-    if (!(length / double(sum) <= MAX_DASHES)) return {};
+    if (!(drawn / double(sum) <= MAX_DASHES)) return {};
     // The stretches, with caps no shorter than a hair.
     const bool caps = zero_length_draws(stroke.cap);
     std::vector<Stretch> runs;
@@ -202,7 +203,33 @@ DashPattern dash_pattern(const Stroke& stroke, double length) {
 }
 
 DashPattern dash_pattern(const Stroke& stroke, const Path& path) {
-    return dash_pattern(stroke, control_polygon_length(path));
+    const double length = control_polygon_length(path);
+    return dash_pattern(stroke, length, length);
+}
+
+DashRegion dash_region(const Transform& t, double width, double height, double reach) {
+    const double m = reach + (width + height) / 1024;
+    return {box_under(t, -m, -m, width + m, height + m), (width + height) / 65536 / t.max_stretch()};
+}
+
+bool DashRegion::usable() const {
+    return std::isfinite(tolerance) && tolerance > 0 &&
+           std::all_of(planes.begin(), planes.end(), [](const HalfPlane& h) { return h.finite(); });
+}
+
+DashPattern dash_pattern(const Stroke& stroke, const Path& path, const DashRegion& region) {
+    const double length = control_polygon_length(path);
+    DashPattern whole = dash_pattern(stroke, length, length);
+    // Only a pattern too fine for the whole path needs counting where it is drawn.
+    if (!whole.entries.empty() || !stroke.dash || !region.usable() || path_within(path, region.planes)) return whole;
+    const double drawn = control_polygon_length(clip_path_for_stroke(path, region.planes, region.tolerance, true).path);
+    return dash_pattern(stroke, length, drawn);
+}
+
+
+bool dashes_need_region(const Stroke& stroke, const Path& path, const DashRegion& region) {
+    return region.usable() && dash_pattern(stroke, path).entries.empty() &&
+           !dash_pattern(stroke, path, region).entries.empty();
 }
 
 bool dashes_show(const DashPattern& pattern, LineCap cap) {

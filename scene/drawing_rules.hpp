@@ -3,11 +3,13 @@
 // reader of every format draws the same figure.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
 
 #include "scene/float_path.hpp"
+#include "scene/path_clip.hpp"
 #include "scene/scene.hpp"
 
 namespace tessivor_core {
@@ -60,12 +62,12 @@ struct DashPattern {
     bool operator==(const DashPattern&) const = default;
 };
 
-// The pattern of `stroke` along a path at most `length` long. An odd-length
-// list is repeated once to make it even (on and off swap on the second
-// pass), as PostScript, PDF and SVG read it. The list strokes solid when an
-// entry is negative or not a number, when the 32-bit sum of the even list is
-// not a finite positive number, or when the path would take more than
-// MAX_DASHES of them.
+// The pattern of `stroke` along a path at most `length` long whose dashes
+// are drawn along at most `drawn` of it. An odd-length list is repeated once
+// to make it even (on and off swap on the second pass), as PostScript, PDF
+// and SVG read it. The list strokes solid when an entry is negative or not a
+// number, when the 32-bit sum of the even list is not a finite positive
+// number, or when more than MAX_DASHES of them would be drawn.
 //
 // The list is read as a loop of on and off stretches, its end joined to its
 // start, and written so that every reader draws the same:
@@ -86,9 +88,31 @@ struct DashPattern {
 //   keeps the numbers within what 32-bit readers carry.
 // A pattern left without a gap strokes solid; one left without a dash is
 // {0, its period}, which dashes_show rejects.
-DashPattern dash_pattern(const Stroke& stroke, double length);
-// Along `path`, whose control polygon bounds its length.
+DashPattern dash_pattern(const Stroke& stroke, double length, double drawn);
+// Along `path`, whose control polygon bounds its length, drawn whole.
 DashPattern dash_pattern(const Stroke& stroke, const Path& path);
+
+// Where a dashed stroke's dashes are drawn: the page (the box from (0, 0) to
+// (width, height) in the space that `t` maps the path into) widened by the
+// stroke's `reach` there and by 1/1024 of the page's width plus height, the
+// same place in every exporter's units; as half-planes of the path's space.
+// Dashes beyond cannot show: the dash limit counts only the dashes within,
+// so that a path's excursions far off the page do not make its stroke
+// solid.
+// Curves there are followed within 1/65536 of the page's width plus height.
+struct DashRegion {
+    std::array<HalfPlane, 4> planes;
+    double tolerance;  // in the path's units; not a positive number when the region is of no use
+    bool usable() const;
+};
+DashRegion dash_region(const Transform& t, double width, double height, double reach);
+// Along `path`, its dashes drawn within `region`.
+DashPattern dash_pattern(const Stroke& stroke, const Path& path, const DashRegion& region);
+// True when `stroke` along `path` would take more dashes than MAX_DASHES
+// drawn whole, but not within `region`: its dashes are then drawn there
+// only, and exporters cut the path to the region. (Other paths are drawn
+// and written as they are.)
+bool dashes_need_region(const Stroke& stroke, const Path& path, const DashRegion& region);
 
 // False when the pattern shows nothing: every dash has length 0 and the caps
 // do not show.

@@ -72,11 +72,14 @@ def test_open_strokes_cut_far_away_keep_their_caps_and_joins(tmp_path, width, jo
     s = tc.Scene(240, 200)
     s.add_path([(40, 150), (110, 60), (110 + far, 60 - far / 3)], stroke_color=BLACK, stroke_width=width, join=join,
                cap=cap)
-    s.add_path([(-far, 180), (200, 180), (200, -far)], stroke_color=BLACK, stroke_width=min(width, 8), join=join,
-               cap=cap, dash=[13, 7])
+    # (Counted on the page, the dashes are drawn: at least 2 wide, so that
+    # their ends lie on whole pixels, and the corner not where a dash ends,
+    # where each reader's rounding decides whether a join is drawn.)
+    s.add_path([(-far, 180), (201, 180), (201, -far)], stroke_color=BLACK, stroke_width=min(max(width, 2), 8),
+               join=join, cap=cap, dash=[13, 7])
     for engine, (ours, theirs) in drawings(tmp_path, s).items():
         assert (ours < 128).sum() > 100 * width
-        for x, y in [(40, 150), (110, 60), (200, 180)]:
+        for x, y in [(40, 150), (110, 60), (201, 180)]:
             assert flipped(ours, theirs, *window(x, y, width * 2 + 6)) <= FLIP_MARGIN, (engine, x, y)
         # the dashes in step along the whole horizontal run
         assert flipped(ours, theirs, 0, 170, 190, 190) <= FLIP_MARGIN, engine

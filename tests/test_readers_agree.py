@@ -37,11 +37,14 @@ DPIS = {}      # name -> the dpi of a page too large for the default; such a row
 EXPORT_DPIS = {}  # name -> the dpi of embedded images in the PDF and SVG, where not the default
 SHOWN = {}     # name -> (x, y, w, h) on the page that holds all that shows of the row's images
 KNOWN = {}     # (name, reader) -> why that reader still differs
+TWINS = {}     # name -> the scene whose to_png every drawing of the row is held to, where not its own
 
 
-def scene(name, text=None, glyphs=False, dpi=None, export_dpi=None, shown=None):
+def scene(name, text=None, glyphs=False, dpi=None, export_dpi=None, shown=None, twin=None):
     def register(build):
         SCENES[name] = build
+        if twin is not None:
+            TWINS[name] = twin
         if export_dpi is not None:
             EXPORT_DPIS[name] = export_dpi
         if shown is not None:
@@ -148,6 +151,25 @@ def _():
     s.add_path([(0, 0), (0, 0)], stroke_color=BLUE, stroke_width=12, cap="square")
     s.end_group()
     return s
+
+
+def spikes(height):
+    """A dashed line with ten spikes up to `height` above the page, each a whole number of
+    periods long: on the page, every such line looks the same."""
+    s = page(160, 60)
+    points = [(5, 40)]
+    for k in range(10):
+        x = 10 + 14 * k
+        points += [(x, 40), (x, 40 - height), (x + 8, 40 - height), (x + 8, 40)]
+    s.add_path(points + [(155, 40)], stroke_color=BLACK, stroke_width=2, dash=[4, 4])
+    return s
+
+
+# 2.5 million dashes along the whole line, about 120 where they show: counted
+# there, the line is dashed, as its twin with spikes just off the page.
+@scene("dashes: counted where they show", twin=lambda: spikes(96))
+def _():
+    return spikes(1e6)
 
 
 @scene("strokes: widths that stroke nothing")
@@ -559,7 +581,8 @@ def exported(tmp_path_factory):
         pdf, svg = folder / f"scene{i}.pdf", folder / f"scene{i}.svg"
         pdf.write_bytes(s.to_pdf(dpi=EXPORT_DPIS.get(name, 200.0)))
         svg.write_text(s.to_svg(dpi=EXPORT_DPIS.get(name, 200.0)), encoding="utf-8")
-        out[name] = (compare.Reference(rgb(s.to_png(dpi=DPIS.get(name, DPI)))), pdf, svg)
+        reference = TWINS[name]() if name in TWINS else s
+        out[name] = (compare.Reference(rgb(reference.to_png(dpi=DPIS.get(name, DPI)))), pdf, svg)
     return out
 
 
@@ -637,6 +660,12 @@ def test_pdf_engines_draw_what_to_png_draws(exported, pdf_drawings, name, engine
 def test_chromium_draws_the_svg_as_to_png_draws(exported, svg_drawings, name):
     wrong = compare.problems(exported[name][0], svg_drawings[name], "chromium", kind(name))
     expect(name, "chromium", not wrong, f"{name} in Chromium: {wrong}")
+
+
+@pytest.mark.parametrize("name", list(TWINS))
+def test_to_png_draws_a_row_as_its_twin(name):
+    drawn, twin = (rgb(build().to_png(dpi=DPI)) for build in (SCENES[name], TWINS[name]))
+    assert np.abs(drawn - twin).max() <= 2
 
 
 # ------------------------------------------------------------------ faults the comparison rejects

@@ -110,6 +110,25 @@ TEST(DrawingRules, DashFinenessCountsCurvesByTheirControlPolygon) {
     EXPECT_EQ(dash_pattern(s, Path{MoveTo{{0, 0}}, LineTo{{50, 0}}, ClosePath{}}).entries.size(), 2u);  // 100 there and back
 }
 
+TEST(DrawingRules, DashesAreCountedWhereTheyAreDrawn) {
+    // Ten million points out and back from a page of 100 x 100: five million
+    // dashes of [1, 1] along the whole path, about a hundred on the page.
+    const Path out_and_back{MoveTo{{0, 50}}, LineTo{{1e7, 50}}, LineTo{{50, 50}}};
+    const Stroke s = dashed({1, 1});
+    EXPECT_TRUE(dash_pattern(s, out_and_back).entries.empty());
+    const DashRegion page = dash_region(Transform{}, 100, 100, 0.5);
+    EXPECT_TRUE(page.usable());
+    EXPECT_EQ(dash_pattern(s, out_and_back, page).entries, (std::vector<float>{1, 1}));
+    // ... and where the page lies: under a map that shrinks the path by
+    // 100,000, all of it is on the page.
+    EXPECT_TRUE(dash_pattern(s, out_and_back, dash_region(Transform{1e-5, 0, 0, 1e-5, 0, 0}, 100, 100, 0.5))
+                    .entries.empty());
+    // A region that cannot be formed counts the whole path.
+    EXPECT_FALSE(dash_region(Transform{0, 0, 0, 0, 0, 0}, 100, 100, 0.5).usable());
+    EXPECT_TRUE(dash_pattern(s, out_and_back, dash_region(Transform{0, 0, 0, 0, 0, 0}, 100, 100, 0.5))
+                    .entries.empty());
+}
+
 TEST(DrawingRules, SubpathsOfLengthZeroAreStrokedAsAHairAlongX) {
     const Point p{10, 20}, q{30, 40}, hair{10 + double(SUBPATH_HAIR), 20};
     struct Case {
