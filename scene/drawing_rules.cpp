@@ -161,7 +161,13 @@ DashPattern dash_pattern(const Stroke& stroke, double length, double drawn) {
     }
     if (!std::isfinite(sum) || !(sum > 0)) return {};
     if (!(drawn / double(sum) <= MAX_DASHES)) return {};
-    // The stretches, with caps no shorter than a hair.
+    // No entry need be longer than the path (a power of two: a short
+    // number, read exactly).
+    const double most = std::exp2(std::ceil(std::log2(std::max(length, 1.0))));
+    // The stretches, with caps no shorter than a hair. An entry below the
+    // 32-bit resolution of the period (or of the path, where shorter) is 0:
+    // a reader stepping along the pattern in 32-bit arithmetic loses it.
+    const double least = std::min(double(sum), most) * 0x1p-24;
     const bool caps = zero_length_draws(stroke.cap);
     std::vector<Stretch> runs;
     double at = 0;
@@ -174,7 +180,7 @@ DashPattern dash_pattern(const Stroke& stroke, double length, double drawn) {
         at += stretch;
     };
     for (size_t i = 0; i < pattern.size(); i += 2) {
-        double dash = pattern[i], gap = pattern[i + 1];
+        double dash = pattern[i] < least ? 0.0 : pattern[i], gap = pattern[i + 1] < least ? 0.0 : pattern[i + 1];
         if (caps && dash < DASH_HAIR) {
             const double taken = std::min(double(DASH_HAIR) - dash, gap);
             dash += taken, gap -= taken;
@@ -198,8 +204,7 @@ DashPattern dash_pattern(const Stroke& stroke, double length, double drawn) {
         if (r.start < first) r.start += period;
     for (Stretch& r : runs) r.start -= first;
     const double phase = first <= 0 ? -first : period - first;
-    // (a power of two: a short number, read exactly)
-    return bounded(runs, phase, std::exp2(std::ceil(std::log2(std::max(length, 1.0)))));
+    return bounded(runs, phase, most);
 }
 
 DashPattern dash_pattern(const Stroke& stroke, const Path& path) {

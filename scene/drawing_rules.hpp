@@ -71,6 +71,9 @@ struct DashPattern {
 //
 // The list is read as a loop of on and off stretches, its end joined to its
 // start, and written so that every reader draws the same:
+// - An entry below 2^-24 of the period (or of the path, where shorter) is
+//   0: readers stepping along the pattern in 32-bit arithmetic lose it (and
+//   its number would take some forty digits in a file).
 // - Readers differ on dashes shorter than a hair (some draw no square cap on
 //   those of length 0, some draw them a tenth of a unit long, and 32-bit
 //   readers lose tiny numbers), so where caps show, such a dash is made

@@ -362,6 +362,10 @@ DASHES_WRITTEN = [
     ([3e38, 1], "butt", ["[128 1] 0 d"]),
     ([1, 3e38], "butt", ["[1 128] 0 d"]),
     ([4, 1e-30, 2, 3], "round", ["[6 3] 0 d"]),
+    # ... and, caps or not, an entry below the period's 32-bit resolution is 0.
+    ([1e-40, 2], "butt", None),
+    ([2, 1e-40], "butt", []),
+    ([1e-30, 1e-30, 5, 5], "butt", ["[5 5] 0 d"]),
 ]
 
 

@@ -132,6 +132,7 @@ def _():
     line(s, 22, stroke_color=BLACK, stroke_width=4, dash=[3e38, 1])  # one dash along the line
     line(s, 34, stroke_color=RED, stroke_width=4, dash=[20, 3e38])  # one dash at the start
     line(s, 46, stroke_color=BLUE, stroke_width=4, dash=[6, 1e-30, 2, 3], cap="round")  # 8-point dashes
+    line(s, 56, stroke_color=BLACK, stroke_width=3, dash=[3, 1e-30])  # solid
     return s
 
 

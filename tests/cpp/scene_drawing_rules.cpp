@@ -59,6 +59,11 @@ TEST(DrawingRules, DashPatterns) {
         {{1, 3e38f}, {1, 128}},
         {{3e38f, 1, 2, 0}, {128, 1}, 0},     // 3e38 left of the joined dash: the path sees only it
         {{1, 200, 3, 0}, {4, 128}, 3},
+        // Entries below the period's 32-bit resolution are 0.
+        {{1e-40f, 2}, {0, 2}},               // a dash of 0 with butt caps: nothing
+        {{2, 1e-30f}, {}},                   // a gap of 0: solid
+        {{1e-30f, 1e-30f, 5, 5}, {5, 5}},
+        {{1e-4f, 1e-4f}, {1e-4f, 1e-4f}},    // (not a fine pattern)
     };
     for (const Case& c : cases) {
         const DashPattern d = dash_pattern(dashed(c.given), LINE);
