@@ -127,8 +127,9 @@ FlatPath flatten(const tessivor_core::FloatPath& path, const Transform& t) {
 
 namespace {
 
-// Segments per block of a prepared path.
-constexpr size_t BLOCK = 64;
+constexpr size_t BLOCK = BandGeometry::BLOCK;
+
+constexpr unsigned CLOSE_CMD = unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
 
 // The device rows a band keeps geometry for: its own rows, widened by `reach`
 // device pixels (how far a stroke outline strays from its centre line).
@@ -272,54 +273,71 @@ PreparedPath make_prepared(FlatPath lines, const Transform& r, double reach) {
     return p;
 }
 
-// Calls f(i) in increasing order for every segment i of subpath k that comes
-// near the window.
-template <class F>
-void for_near_segments(const PreparedPath& p, size_t k, const RowWindow& w, F&& f) {
-    const auto& s = p.lines.subpaths[k];
-    const size_t n = s.end - s.begin, segs = segment_count(s);
-    for (size_t b = p.first_block[k]; b < p.first_block[k + 1]; ++b) {
-        if (!w.near(p.blocks[b].lo, p.blocks[b].hi)) continue;
-        const size_t i0 = (b - p.first_block[k]) * BLOCK, i1 = std::min(i0 + BLOCK, segs);
-        for (size_t i = i0; i < i1; ++i)
-            if (w.near(p.rows[s.begin + i], p.rows[s.begin + (i + 1) % n])) f(i);
-    }
-}
-
 }  // namespace
 
-BandGeometry::BandGeometry(const PreparedPath& p, Kind kind, uint32_t y0, uint32_t rows)
-    : p_(p), kind_(kind), all_(false) {
+BandGeometry::BandGeometry(const PreparedPath& p, Kind kind, uint32_t y0, uint32_t rows, std::vector<Piece>* record)
+    : p_(p), kind_(kind), all_(false), record_(record) {
     const RowWindow w = window_for(y0, rows, kind == Kind::Stroke ? p.reach : 0);
     lo_ = w.lo, hi_ = w.hi;
 }
 
-BandGeometry::BandGeometry(const PreparedPath& p, Kind kind) : p_(p), kind_(kind), all_(true) {}
+BandGeometry::BandGeometry(const PreparedPath& p, Kind kind, std::vector<Piece>* record)
+    : p_(p), kind_(kind), all_(true), record_(record) {}
+
+void BandGeometry::push(size_t i, unsigned cmd) {
+    const tessivor_core::Point& q = pts_[i];
+    queue_[queued_++] = {q.x, q.y, cmd};
+    if (!recording_) return;
+    const size_t at = size_t(pts_ - p_.lines.points.data()) + i;
+    std::vector<Piece>& r = *record_;
+    if (cmd == agg::path_cmd_line_to && !r.empty() && r.back().cmd != CLOSE_CMD &&
+        r.back().first + r.back().count == at) {
+        ++r.back().count;
+    } else if (r.size() < MAX_PIECES) {
+        r.push_back({at, 1, cmd});
+    } else {
+        recording_ = false;  // too many: the next pass picks the segments anew
+    }
+}
+
+void BandGeometry::push_close() {
+    queue_[queued_++] = {0, 0, CLOSE_CMD};
+    if (!recording_) return;
+    if (record_->size() < MAX_PIECES)
+        record_->push_back({0, 0, CLOSE_CMD});
+    else
+        recording_ = false;
+}
+
+unsigned BandGeometry::replay(double* x, double* y) {
+    const std::vector<Piece>& r = *record_;
+    while (piece_ < r.size()) {
+        const Piece& p = r[piece_];
+        if (p.cmd == CLOSE_CMD) {
+            ++piece_;
+            *x = *y = 0;
+            return CLOSE_CMD;
+        }
+        if (offset_ < p.count) {
+            const tessivor_core::Point& q = p_.lines.points[p.first + offset_];
+            *x = q.x, *y = q.y;
+            return offset_++ == 0 ? p.cmd : unsigned(agg::path_cmd_line_to);
+        }
+        ++piece_, offset_ = 0;
+    }
+    *x = *y = 0;
+    return agg::path_cmd_stop;
+}
 
 void BandGeometry::rewind(unsigned) {
+    piece_ = offset_ = 0;
+    if (recorded_) return;  // replayed from the record
+    recording_ = record_ != nullptr;
+    if (recording_) record_->clear();
     queued_ = taken_ = 0;
     segs_ = next_ = end_ = wrap_ = 0;
     close_ = open_ = false;
     k_ = size_t(-1);  // before the first subpath
-}
-
-bool BandGeometry::near(size_t i) const {
-    if (all_) return true;
-    const size_t b = p_.lines.subpaths[k_].begin;
-    return RowWindow{lo_, hi_}.near(p_.rows[b + i], p_.rows[b + (i + 1) % n_]);
-}
-
-bool BandGeometry::block_near(size_t i) const {
-    if (all_) return true;
-    const auto& block = p_.blocks[p_.first_block[k_] + i / BLOCK];
-    return RowWindow{lo_, hi_}.near(block.lo, block.hi);
-}
-
-bool BandGeometry::kept(size_t i) const {
-    if (near(i)) return true;
-    const bool closed = p_.lines.subpaths[k_].closed;
-    if (i > 0 ? near(i - 1) : closed && near(segs_ - 1)) return true;
-    return i + 1 < segs_ ? near(i + 1) : closed && near(0);
 }
 
 bool BandGeometry::next_segment(size_t& i) {
@@ -355,6 +373,9 @@ bool BandGeometry::start_subpath() {
     for (++k_; k_ < p_.lines.subpaths.size(); ++k_) {
         const auto& s = p_.lines.subpaths[k_];
         pts_ = p_.lines.points.data() + s.begin;
+        rows_ = p_.rows.data() + s.begin;
+        blocks_ = p_.blocks.data() + p_.first_block[k_];
+        closed_ = s.closed;
         n_ = s.end - s.begin;
         segs_ = segment_count(s);
         if (segs_ == 0) continue;
@@ -381,6 +402,7 @@ bool BandGeometry::start_subpath() {
 }
 
 unsigned BandGeometry::vertex(double* x, double* y) {
+    if (recorded_) return replay(x, y);
     for (;;) {
         if (taken_ < queued_) {
             const Vertex& v = queue_[taken_++];
@@ -391,18 +413,21 @@ unsigned BandGeometry::vertex(double* x, double* y) {
         size_t i;
         if (k_ != size_t(-1) && k_ < p_.lines.subpaths.size() && next_segment(i)) {
             if (kind_ == Kind::Fill) {
-                if (!open_) push(pts_[0], agg::path_cmd_move_to);
-                if (!open_ ? i != 0 : i != last_) push(pts_[i], agg::path_cmd_line_to);
+                if (!open_) push(0, agg::path_cmd_move_to);
+                if (!open_ ? i != 0 : i != last_) push(i, agg::path_cmd_line_to);
                 open_ = true;
                 last_ = i;
                 if (i + 1 < n_) {
-                    push(pts_[i + 1], agg::path_cmd_line_to);
+                    push(i + 1, agg::path_cmd_line_to);
                     last_ = i + 1;
                 }
             } else {
-                if (!open_ || i != (last_ + 1) % segs_) push(pts_[i], agg::path_cmd_move_to);
+                if (!open_ || i != (last_ + 1 < segs_ ? last_ + 1 : 0)) push(i, agg::path_cmd_move_to);
                 // a subpath stroked whole is closed by its close
-                if (!(close_ && i + 1 == n_)) push(pts_[(i + 1) % n_], agg::path_cmd_line_to);
+                if (i + 1 < n_)
+                    push(i + 1, agg::path_cmd_line_to);
+                else if (!close_)
+                    push(0, agg::path_cmd_line_to);
                 open_ = true;
                 last_ = i;
             }
@@ -410,11 +435,13 @@ unsigned BandGeometry::vertex(double* x, double* y) {
         }
         if (k_ != size_t(-1) && k_ < p_.lines.subpaths.size() && open_ && close_) {
             open_ = false;
-            push({0, 0}, unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close));
+            push_close();
             continue;
         }
         if (!start_subpath()) {
             k_ = p_.lines.subpaths.size();
+            recorded_ = recording_;  // a whole pass, recorded: the next ones replay it
+            recording_ = false;
             *x = *y = 0;
             return agg::path_cmd_stop;
         }

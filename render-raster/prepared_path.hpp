@@ -11,6 +11,7 @@
 
 #include <agg_basics.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -83,11 +84,26 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
 // caps lying off the rows.
 class BandGeometry {
 public:
+    static constexpr size_t BLOCK = 64;  // segments per block of a prepared path
+
     enum class Kind { Fill, Stroke };
 
-    BandGeometry(const PreparedPath& p, Kind kind, uint32_t y0, uint32_t rows);
+    // Runs of consecutive points of the path, in the order the source hands
+    // them out (or a close): what its first pass records so that the passes
+    // after it need not pick the segments again.
+    struct Piece {
+        size_t first;  // into the path's points
+        uint32_t count;
+        unsigned cmd;  // of the first point (the rest are lines), or a close
+    };
+    // Pieces recorded at most; a source with more picks its segments anew on
+    // every pass.
+    static constexpr size_t MAX_PIECES = size_t(1) << 14;
+
+    // `record`, when given, holds the pieces between passes.
+    BandGeometry(const PreparedPath& p, Kind kind, uint32_t y0, uint32_t rows, std::vector<Piece>* record = nullptr);
     // All of it, whatever its rows.
-    BandGeometry(const PreparedPath& p, Kind kind);
+    BandGeometry(const PreparedPath& p, Kind kind, std::vector<Piece>* record = nullptr);
 
     void rewind(unsigned);
     unsigned vertex(double* x, double* y);
@@ -98,14 +114,29 @@ private:
         unsigned cmd;
     };
 
-    bool near(size_t i) const;  // segment i of the current subpath
-    bool block_near(size_t i) const;  // the block of segment i
-    bool kept(size_t i) const;
+    // Whether segment i of the current subpath comes near the rows.
+    bool near(size_t i) const {
+        return all_ || near_rows(rows_[i], rows_[i + 1 < n_ ? i + 1 : 0]);
+    }
+    // Whether the block of segment i does.
+    bool block_near(size_t i) const {
+        const PreparedPath::Block& b = blocks_[i / BLOCK];
+        return all_ || near_rows(b.lo, b.hi);
+    }
+    bool near_rows(double ya, double yb) const { return std::min(ya, yb) <= hi_ && std::max(ya, yb) >= lo_; }
+    // Whether a stroke keeps segment i: it or a neighbour comes near.
+    bool kept(size_t i) const {
+        if (near(i)) return true;
+        if (i > 0 ? near(i - 1) : closed_ && near(segs_ - 1)) return true;
+        return i + 1 < segs_ ? near(i + 1) : closed_ && near(0);
+    }
     // The next segment of [next_, end_) that is near (a fill) or kept (a
     // stroke), in order.
     bool next_segment(size_t& i);
     bool start_subpath();  // the next subpath with geometry; false at the end
-    void push(const tessivor_core::Point& p, unsigned cmd) { queue_[queued_++] = {p.x, p.y, cmd}; }
+    void push(size_t i, unsigned cmd);  // point i of the current subpath
+    void push_close();
+    unsigned replay(double* x, double* y);
 
     const PreparedPath& p_;
     Kind kind_;
@@ -113,6 +144,9 @@ private:
     double lo_ = 0, hi_ = 0;  // the rows geometry is kept for
     size_t k_ = 0;  // the subpath
     const tessivor_core::Point* pts_ = nullptr;
+    const double* rows_ = nullptr;
+    const PreparedPath::Block* blocks_ = nullptr;
+    bool closed_ = false;
     size_t n_ = 0, segs_ = 0;
     size_t next_ = 0, end_ = 0;  // segments left to visit
     size_t wrap_ = 0;  // a closed stroke's run through its seam: segments [0, wrap_) after [next_, segs_)
@@ -121,6 +155,9 @@ private:
     bool close_ = false;  // the subpath ends with a close
     Vertex queue_[4];
     size_t queued_ = 0, taken_ = 0;
+    std::vector<Piece>* record_;
+    bool recording_ = false, recorded_ = false;  // this pass records; a pass recorded all
+    size_t piece_ = 0, offset_ = 0;  // where a replay stands
 };
 
 }  // namespace tessivor_render_raster

@@ -71,6 +71,7 @@ struct Painter {
     agg::path_storage storage;  // an image's rectangle
     agg::path_storage clipped;  // centre lines cut to the tile's neighbourhood
     tessivor_core::Path lines;  // the centre lines on their way to the clipper
+    std::vector<BandGeometry::Piece> pieces;  // what a draw's first pass picked of its path
     size_t most_vertices = 0;  // in clipped since the painter was kept
 };
 
@@ -543,14 +544,14 @@ bool strokes(const RasterStroke& stroke, const Paint& paint) {
 void fill_prepared(Target& target, const PreparedPath& path, FillRule rule, const Paint& paint,
                    const ClipMask* mask) {
     if (!path.transform.finite() || paint.rgba[3] == 0) return;
-    BandGeometry geometry(path, BandGeometry::Kind::Fill, target.y0, target.rows);
+    BandGeometry geometry(path, BandGeometry::Kind::Fill, target.y0, target.rows, &target.painter->pieces);
     fill_geometry(target, geometry, rule, paint, path.transform, mask);
 }
 
 void stroke_prepared(Target& target, const PreparedPath& path, const RasterStroke& stroke, const Paint& paint,
                      const ClipMask* mask) {
     if (!path.transform.finite() || !strokes(stroke, paint)) return;
-    BandGeometry geometry(path, BandGeometry::Kind::Stroke, target.y0, target.rows);
+    BandGeometry geometry(path, BandGeometry::Kind::Stroke, target.y0, target.rows, &target.painter->pieces);
     stroke_geometry(target, geometry, stroke, paint, path.transform, mask);
 }
 
@@ -558,7 +559,7 @@ void fill_whole(Target& target, const PreparedPath& path, FillRule rule, const P
                 const ClipMask* mask) {
     const Transform r = t.rounded();
     if (!r.finite() || paint.rgba[3] == 0) return;
-    BandGeometry geometry(path, BandGeometry::Kind::Fill);
+    BandGeometry geometry(path, BandGeometry::Kind::Fill, &target.painter->pieces);
     fill_geometry(target, geometry, rule, paint, r, mask);
 }
 
@@ -566,7 +567,7 @@ void stroke_whole(Target& target, const PreparedPath& path, const RasterStroke& 
                   const Transform& t, const ClipMask* mask) {
     const Transform r = t.rounded();
     if (!r.finite() || !strokes(stroke, paint)) return;
-    BandGeometry geometry(path, BandGeometry::Kind::Stroke);
+    BandGeometry geometry(path, BandGeometry::Kind::Stroke, &target.painter->pieces);
     stroke_geometry(target, geometry, stroke, paint, r, mask);
 }
 
@@ -584,7 +585,7 @@ void fill_mask(Target& target, const FlatPath& path, FillRule rule, const Transf
     const PreparedPath prepared = prepare_fill(path, t);
     if (!prepared.transform.finite()) return;
     Painter& p = *target.painter;
-    BandGeometry geometry(prepared, BandGeometry::Kind::Fill, target.y0, target.rows);
+    BandGeometry geometry(prepared, BandGeometry::Kind::Fill, target.y0, target.rows, &p.pieces);
     agg::trans_affine m = to_tile(prepared.transform, target);
     const Survey found = survey(geometry, m, tile_box(target), 0, false);
     if (found.commands == 0) return;
