@@ -351,22 +351,34 @@ bool BandGeometry::next_segment(size_t& i) {
         const size_t b0 = j / BLOCK * BLOCK, b1 = std::min(b0 + BLOCK, segs_);
         if (!block_near(j)) {
             // No segment of the block is near; a stroke keeps its first and
-            // last when their neighbours beyond it are.
+            // last when their neighbours beyond it are, which only a block
+            // near the rows holds.
             if (kind_ == Kind::Fill) {
                 next_ = std::min(b1, end_);
                 continue;
             }
-            if (j != b0 && j + 1 < b1) {
-                next_ = std::min(b1 - 1, end_);
+            const bool by_before = j == b0 && (j > 0 ? block_near(j - 1) : closed_ && block_near(segs_ - 1));
+            const bool by_after = j + 1 == b1 && (b1 < segs_ ? block_near(b1) : closed_ && block_near(0));
+            if (!by_before && !by_after) {
+                next_ = std::min(j + 1 < b1 ? b1 - 1 : b1, end_);
                 continue;
             }
         }
         ++next_;
-        if (kind_ == Kind::Fill ? near(j) : kept(j)) {
+        if (kind_ == Kind::Fill ? near(j) : kept_in_order(j)) {
             i = j;
             return true;
         }
     }
+}
+
+bool BandGeometry::kept_in_order(size_t j) {
+    // near(j - 1) and near(j) as the test of j - 1 left them
+    const bool before = carried_ == j ? near_before_ : j > 0 ? near(j - 1) : closed_ && near(segs_ - 1);
+    const bool here = carried_ == j ? near_here_ : near(j);
+    const bool after = j + 1 < segs_ ? near(j + 1) : closed_ && near(0);
+    carried_ = j + 1, near_before_ = here, near_here_ = after;
+    return before || here || after;
 }
 
 bool BandGeometry::start_subpath() {
@@ -382,6 +394,7 @@ bool BandGeometry::start_subpath() {
         open_ = false;
         last_ = 0;
         wrap_ = 0;
+        carried_ = size_t(-1);
         next_ = 0, end_ = segs_;
         close_ = kind_ == Kind::Fill;
         if (kind_ == Kind::Stroke && s.closed) {

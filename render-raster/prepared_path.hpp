@@ -130,6 +130,9 @@ private:
         if (i > 0 ? near(i - 1) : closed_ && near(segs_ - 1)) return true;
         return i + 1 < segs_ ? near(i + 1) : closed_ && near(0);
     }
+    // kept(j), testing each segment's rows once when j follows the j it was
+    // last called with.
+    bool kept_in_order(size_t j);
     // The next segment of [next_, end_) that is near (a fill) or kept (a
     // stroke), in order.
     bool next_segment(size_t& i);
@@ -158,6 +161,8 @@ private:
     std::vector<Piece>* record_;
     bool recording_ = false, recorded_ = false;  // this pass records; a pass recorded all
     size_t piece_ = 0, offset_ = 0;  // where a replay stands
+    size_t carried_ = size_t(-1);  // the segment whose near(j - 1) and near(j) are known
+    bool near_before_ = false, near_here_ = false;
 };
 
 }  // namespace tessivor_render_raster
