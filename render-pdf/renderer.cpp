@@ -254,21 +254,11 @@ void PdfRenderer::clipped_path(const Path& path, const std::optional<PdfFill>& f
         }
         return;
     }
-    // A pattern begins afresh at every subpath: each piece is stroked on its
-    // own, the pattern shifted to where the piece began (beyond where the
-    // path began in it).
-    double period = 0;
-    for (float v : stroke->dash) period += v;
-    size_t piece = 0;
-    for (size_t i = 0; i < cut.path.size(); ++piece) {
-        size_t end = i + 1;
-        while (end < cut.path.size() && !std::holds_alternative<MoveTo>(cut.path[end])) ++end;
-        const Path one(cut.path.begin() + ptrdiff_t(i), cut.path.begin() + ptrdiff_t(end));
-        i = end;
-        const auto p = to_pdf_path(one);
+    for (const DashedPiece& piece : dashed_pieces(cut, stroke->dash, stroke->dash_phase)) {
+        const auto p = to_pdf_path(piece.path);
         if (!p) continue;
         PdfStroke shifted = *stroke;
-        shifted.dash_phase = float(std::fmod(cut.offsets[piece] + double(stroke->dash_phase), period));
+        shifted.dash_phase = piece.phase;
         surface_.set_stroke(shifted);
         surface_.draw_path(*p);
     }

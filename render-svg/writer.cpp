@@ -164,18 +164,11 @@ void SvgWriter::draw(const PathNode& node) {
         body += "/>\n";
     }
     const ClippedPath cut = clip_path_for_stroke(path, region.planes, region.tolerance, true);
-    double period = 0;
-    for (float v : dash.entries) period += v;
-    size_t piece = 0;
-    for (size_t i = 0; i < cut.path.size(); ++piece) {
-        size_t end = i + 1;
-        while (end < cut.path.size() && !std::holds_alternative<MoveTo>(cut.path[end])) ++end;
-        const Path one(cut.path.begin() + ptrdiff_t(i), cut.path.begin() + ptrdiff_t(end));
-        i = end;
+    for (const DashedPiece& piece : dashed_pieces(cut, dash.entries, dash.phase)) {
         DashPattern shifted = dash;
-        shifted.phase = float(std::fmod(cut.offsets[piece] + double(dash.phase), period));
+        shifted.phase = piece.phase;
         body += "<path";
-        attr(body, "d", path_data(one, places));
+        attr(body, "d", path_data(piece.path, places));
         paint(body, std::nullopt, FillRule::NonZero, node.stroke, shifted, places);
         body += "/>\n";
     }

@@ -288,4 +288,19 @@ std::optional<FloatPath> group_clip(const Group& group) {
     return to_float_path(group.clip->path);
 }
 
+std::vector<DashedPiece> dashed_pieces(const ClippedPath& cut, std::span<const float> entries, float phase) {
+    double period = 0;
+    for (float v : entries) period += v;
+    std::vector<DashedPiece> pieces;
+    size_t piece = 0;
+    for (size_t i = 0; i < cut.path.size(); ++piece) {
+        size_t end = i + 1;
+        while (end < cut.path.size() && !std::holds_alternative<MoveTo>(cut.path[end])) ++end;
+        pieces.push_back({Path(cut.path.begin() + ptrdiff_t(i), cut.path.begin() + ptrdiff_t(end)),
+                          float(std::fmod(cut.offsets[piece] + double(phase), period))});
+        i = end;
+    }
+    return pieces;
+}
+
 }  // namespace tessivor_core

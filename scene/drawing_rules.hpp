@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "scene/float_path.hpp"
@@ -116,6 +117,16 @@ DashPattern dash_pattern(const Stroke& stroke, const Path& path, const DashRegio
 // only, and exporters cut the path to the region. (Other paths are drawn
 // and written as they are.)
 bool dashes_need_region(const Stroke& stroke, const Path& path, const DashRegion& region);
+
+// The subpaths of a path cut for dashing, each with the phase its pattern
+// begins at: a reader begins a pattern afresh at every subpath, so each
+// piece is stroked on its own, the pattern shifted to where the piece began
+// (beyond `phase`, where the path began in it).
+struct DashedPiece {
+    Path path;
+    float phase;
+};
+std::vector<DashedPiece> dashed_pieces(const ClippedPath& cut, std::span<const float> entries, float phase);
 
 // False when the pattern shows nothing: every dash has length 0 and the caps
 // do not show.
