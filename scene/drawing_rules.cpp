@@ -208,6 +208,7 @@ DashPattern dash_pattern(const Stroke& stroke, double length, double drawn) {
 }
 
 DashPattern dash_pattern(const Stroke& stroke, const Path& path) {
+    if (!stroke.dash || stroke.dash->empty()) return {};  // solid: the path's length is not needed
     const double length = control_polygon_length(path);
     return dash_pattern(stroke, length, length);
 }
@@ -223,6 +224,7 @@ bool DashRegion::usable() const {
 }
 
 DashPattern dash_pattern(const Stroke& stroke, const Path& path, const DashRegion& region) {
+    if (!stroke.dash || stroke.dash->empty()) return {};
     const double length = control_polygon_length(path);
     DashPattern whole = dash_pattern(stroke, length, length);
     // Only a pattern too fine for the whole path needs counting where it is drawn.
