@@ -375,7 +375,8 @@ BandRows band_rows(const Target& target) {
 // Sums a draw in the painter's coverage grid, window by window of the tile's
 // columns, and hands every covered run of the target's rows to `spans`.
 // feed(grid) adds the draw's contours (in tile coordinates) to the grid and
-// returns false when the draw is refused; it is called once per window.
+// returns false when the draw is refused; it is called once per window, and
+// once more for a window whose 32-bit sums overflowed.
 template <class Feed, class Spans>
 void rasterize_grid(Painter& p, const Target& target, FillRule rule, Feed&& feed, Spans& spans) {
     const uint32_t rows = target.tile_y1 - target.tile_y0, columns = target.tile_x1 - target.tile_x0;
@@ -384,6 +385,11 @@ void rasterize_grid(Painter& p, const Target& target, FillRule rule, Feed&& feed
     for (uint32_t x0 = 0; x0 < columns; x0 += p.grid->window_columns(columns)) {
         p.grid->begin(columns, rows, rule, x0);
         if (!feed(*p.grid)) return p.grid->clear();
+        if (p.grid->overflowed()) {
+            p.grid->clear();
+            p.grid->begin(columns, rows, rule, x0, true);
+            if (!feed(*p.grid)) return p.grid->clear();
+        }
         p.grid->sweep(band.first, band.end, [&](int y, int x, int len, const uint8_t* covers) {
             spans(size_t(y - band.first), int(target.tile_x0 + x0) + x, len, covers);
         });

@@ -495,13 +495,16 @@ def test_a_dense_draw_gives_the_pixels_of_a_sparse_one_at_any_width(width, rule)
 @pytest.mark.parametrize("rule", ["nonzero", "evenodd"])
 def test_a_contour_traced_over_and_over_keeps_its_winding(times, rule):
     # 32,768 windings make a cover of 2^32 / 2^9: summed in 32 bits it
-    # wrapped to nothing and the square stayed white.
+    # wrapped to nothing and the square stayed white. The right edge runs
+    # through the middle of column 30, whose area passes 2^31 as well.
     s = tc.Scene(40, 40)
-    s.add_path([(10, 10), (30, 10), (30, 30), (10, 30)] * times, fill_color=BLACK, close=True, fill_rule=rule)
+    s.add_path([(10, 10), (30.5, 10), (30.5, 30), (10, 30)] * times, fill_color=BLACK, close=True, fill_rule=rule)
     px = render(s)
     painted = rule == "nonzero" or times % 2 == 1
-    assert (px[11:29, 11:29, 0] == (0 if painted else 255)).all()
-    assert (px[:9, :, 0] == 255).all() and (px[31:, :, 0] == 255).all()
+    assert (px[11:29, 11:30, 0] == (0 if painted else 255)).all()
+    # half covered: under the even-odd rule as by one winding
+    assert (px[11:29, 30, 0] == (0 if rule == "nonzero" else 127 if painted else 255)).all(), px[11:29, 30, 0]
+    assert (px[:9, :, 0] == 255).all() and (px[31:, :, 0] == 255).all() and (px[:, 31:, 0] == 255).all()
 
 
 def test_thousands_of_points_within_a_pixel_under_a_wide_translucent_pen():

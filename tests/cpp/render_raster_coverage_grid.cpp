@@ -2,7 +2,8 @@
 // exactly the coverage of AGG's scanline rasteriser under the same clip box:
 // random contours reaching beyond the tile on every side, both fill rules, a
 // draw dense enough to sum hundreds of cells per pixel, and a grid reused
-// across draws and tile sizes. Where AGG's sums wrap, theirs do not.
+// across draws and tile sizes. Where AGG's sums wrap, theirs do not: the
+// grid's 32-bit sums say when they pass their range and are summed again.
 #include <gtest/gtest.h>
 
 #include <agg_rasterizer_scanline_aa.h>
@@ -72,15 +73,22 @@ Coverage agg_coverage(const std::vector<Contour>& contours, int columns, int row
     return out;
 }
 
-// The grid's coverage, window by window.
+// The grid's coverage, window by window; a window whose 32-bit sums overflow
+// is summed again in 64-bit sums (counted in `wide`), as the renderer does.
 Coverage grid_coverage(CoverageGrid& grid, const std::vector<Contour>& contours, int columns, int rows,
-                       FillRule rule, int first = 0, int end = -1) {
+                       FillRule rule, int first = 0, int end = -1, int* wide = nullptr) {
     Coverage out(size_t(rows), std::vector<uint8_t>(size_t(columns), 0));
     const int step = int(grid.window_columns(uint32_t(columns)));
     for (int x0 = 0; x0 < columns; x0 += step) {
         grid.begin(uint32_t(columns), uint32_t(rows), rule, uint32_t(x0));
         Contours src(contours);
         grid.add_path(src);
+        if (grid.overflowed()) {
+            grid.clear();
+            grid.begin(uint32_t(columns), uint32_t(rows), rule, uint32_t(x0), true);
+            grid.add_path(src);
+            if (wide) ++*wide;
+        }
         const int window = std::min(columns - x0, step);
         grid.sweep(first, end < 0 ? rows : end, [&](int y, int x, int len, const uint8_t* covers) {
             EXPECT_GE(x, 0);
@@ -148,11 +156,12 @@ TEST(CoverageGrid, GivesTheScanlineRasterisersCoverage) {
 
 TEST(CoverageGrid, SumsThatPassTheIntegersRangeDoNotWrap) {
     // A square traced 65,536 times: AGG's sums of its cover wrap to nothing
-    // (256 * 65,536 << 9 = 2^32). Thousands of points within one pixel: the
-    // area of one cell passes 2^31.
+    // (256 * 65,536 << 9 = 2^32); its right edge runs within a pixel, whose
+    // summed area passes 2^31 (65,536 * 2 * 253 * 256). Thousands of points
+    // within one pixel: the area of one cell passes 2^31.
     std::vector<Contour> square(1), dot(1);
     for (int i = 0; i < 65536; ++i)
-        for (auto p : {std::pair{2.0, 2.0}, {8.0, 2.0}, {8.0, 8.0}, {2.0, 8.0}}) square[0].points.push_back(p);
+        for (auto p : {std::pair{2.0, 2.0}, {7.99, 2.0}, {7.99, 8.0}, {2.0, 8.0}}) square[0].points.push_back(p);
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> jitter(0, 0.01);
     dot[0].points.push_back({3.5, 3.5});
@@ -162,13 +171,22 @@ TEST(CoverageGrid, SumsThatPassTheIntegersRangeDoNotWrap) {
     for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
         // an even winding is empty under the even-odd rule
         const int inside = rule == FillRule::NonZero ? 255 : 0;
-        for (const Coverage& c : {grid_coverage(grid, square, 10, 10, rule), grid_coverage(narrow, square, 10, 10, rule),
+        int wide = 0;
+        for (const Coverage& c : {grid_coverage(grid, square, 10, 10, rule, 0, -1, &wide),
+                                  grid_coverage(narrow, square, 10, 10, rule, 0, -1, &wide),
                                   sorted_coverage(cells, square, 10, 10, rule)}) {
             EXPECT_EQ(int(c[5][5]), inside);
+            EXPECT_EQ(int(c[5][7]), inside);
             EXPECT_EQ(int(c[0][5]), 0);
         }
-        const Coverage g = grid_coverage(grid, dot, 10, 10, rule), s = sorted_coverage(cells, dot, 10, 10, rule);
-        expect_same(g, s);
+        EXPECT_EQ(wide, 2);  // the window holding column 7, in each grid, passed the 32-bit range
+        const Coverage g = grid_coverage(grid, dot, 10, 10, rule, 0, -1, &wide);
+        expect_same(g, sorted_coverage(cells, dot, 10, 10, rule));
+        // The grid goes back to 32-bit sums for the next draw, and to exact ones.
+        const auto light = random_contours(rng, 3, 10, 10, 10, 4.0);
+        const int before = wide;
+        expect_same(agg_coverage(light, 10, 10, rule), grid_coverage(grid, light, 10, 10, rule, 0, -1, &wide));
+        EXPECT_EQ(wide, before);
     }
 }
 
