@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -343,12 +344,25 @@ std::optional<ClipBox> far_clip(const Target& target, bool far) {
     return ClipBox{b.x0 - CLIP_MARGIN, b.y0 - CLIP_MARGIN, b.x1 + CLIP_MARGIN, b.y1 + CLIP_MARGIN};
 }
 
-// The span consumer that paints covered runs of the target's rows.
+// The span consumer that paints covered runs of the target's rows. An opaque
+// paint's fully covered stretches (the inside of a fill) are stored whole.
 auto paint_into(Target& target, const Paint& paint, const ClipMask* mask) {
     const bool opaque = paint.rgba[3] == 255;
     return [&target, paint, mask, opaque](size_t row, int x, int len, const uint8_t* covers) {
         uint8_t* px = target.pixels + (row * target.width + size_t(x)) * 4;
         const uint8_t* m = mask ? mask->data() + row * target.width + size_t(x) : nullptr;
+        if (opaque && !m) {
+            uint32_t solid;
+            std::memcpy(&solid, paint.rgba, 4);
+            for (int i = 0; i < len;) {
+                int j = i;
+                while (j < len && covers[j] == 255) ++j;
+                for (; i < j; ++i, px += 4) std::memcpy(px, &solid, 4);
+                for (; i < len && covers[i] != 255; ++i, px += 4)
+                    if (covers[i] != 0) blend_pixel(px, paint.rgba, covers[i]);
+            }
+            return;
+        }
         for (int i = 0; i < len; ++i, px += 4) {
             uint32_t k = covers[i];
             if (m) k = div255(k * m[i]);
