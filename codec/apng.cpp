@@ -2,6 +2,7 @@
 
 #include "base/pool.hpp"
 #include "codec/bytes.hpp"
+#include "codec/deflate.hpp"
 #include "codec/png.hpp"
 
 namespace tessivor_codec {
@@ -10,6 +11,7 @@ std::vector<uint8_t> encode_apng(std::span<const std::span<const uint8_t>> frame
                                  uint32_t pixels_per_metre, uint16_t delay_num, uint16_t delay_den, bool infinite) {
     const size_t row_bytes = size_t(width) * 4;
     std::vector<std::vector<uint8_t>> streams(frames.size());
+    const DeflateSession session;  // open from the first frame to the last
     tessivor_core::pool::for_each(frames.size(),
                                   [&](size_t i) { streams[i] = frame_zlib(frames[i], row_bytes, height); });
     size_t total = 128 + 64 * frames.size();

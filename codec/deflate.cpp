@@ -4,9 +4,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 
 #include "base/error.hpp"
@@ -23,21 +24,80 @@ size_t chunk_count(size_t length, size_t chunk) {
 
 namespace {
 
-// libdeflate's compressors, one per level, kept by each thread: making one
-// costs more than deflating a small piece.
-libdeflate_compressor* compressor(int level) {
-    struct Kept {
-        std::array<libdeflate_compressor*, 13> by_level{};
-        ~Kept() {
-            for (auto* c : by_level)
-                if (c) libdeflate_free_compressor(c);
-        }
+// The state of one libdeflate compression: its compressor (656 KiB at levels
+// 2-9, 8.8 MiB at 10-12) and a scratch that holds a piece's worst case.
+struct DeflateState {
+    struct FreeCompressor {
+        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
     };
-    thread_local Kept kept;
-    auto*& c = kept.by_level[size_t(std::clamp(level, 1, 12))];
-    if (!c) c = libdeflate_alloc_compressor(std::clamp(level, 1, 12));
-    if (!c) throw std::bad_alloc();
-    return c;
+    int level = 6;
+    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor;
+    std::vector<uint8_t> scratch;
+};
+
+// States kept between pieces, shared by every thread. Making a state costs
+// more than deflating a small piece, and its pages are faulted in anew each
+// time. So while a DeflateSession is open (an export runs), every state put
+// back is kept: each worker finds a warm one for its next piece. With no
+// session open, at most IDLE_STATES are kept, those put back last, and of
+// them at most one of levels 10-12; a scratch larger than a DEFLATE_CHUNK
+// piece needs is never kept. A state is held by one piece at a time.
+constexpr size_t IDLE_STATES = 2;
+constexpr int LARGE_LEVEL = 10;
+
+struct Store {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<DeflateState>> kept;  // the last put back at the end
+    size_t sessions = 0;
+};
+
+Store& store() {
+    static Store s;
+    return s;
+}
+
+// Frees what is kept beyond the idle bound. Allocates nothing: it runs when
+// a session closes, in a destructor.
+void trim(std::vector<std::unique_ptr<DeflateState>>& kept) {
+    size_t count = 0, large = 0;
+    for (size_t i = kept.size(); i-- > 0;) {
+        const bool is_large = kept[i]->level >= LARGE_LEVEL;
+        if (count < IDLE_STATES && !(is_large && large > 0)) {
+            ++count;
+            large += is_large;
+        } else {
+            kept[i].reset();
+        }
+    }
+    std::erase(kept, nullptr);
+}
+
+std::unique_ptr<DeflateState> take_state(int level) {
+    level = std::clamp(level, 1, 12);
+    {
+        Store& s = store();
+        std::lock_guard lock(s.mutex);
+        for (size_t i = s.kept.size(); i-- > 0;) {
+            if (s.kept[i]->level != level) continue;
+            std::unique_ptr<DeflateState> state = std::move(s.kept[i]);
+            s.kept.erase(s.kept.begin() + ptrdiff_t(i));
+            return state;
+        }
+    }
+    auto state = std::make_unique<DeflateState>();
+    state->level = level;
+    state->compressor.reset(libdeflate_alloc_compressor(level));
+    if (!state->compressor) throw std::bad_alloc();
+    return state;
+}
+
+void put_back(std::unique_ptr<DeflateState> state) {
+    if (state->scratch.capacity() > libdeflate_deflate_compress_bound(state->compressor.get(), DEFLATE_CHUNK))
+        state->scratch = {};
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    s.kept.push_back(std::move(state));
+    if (s.sessions == 0) trim(s.kept);
 }
 
 // zlib, with a sync flush or finish. zlib counts bytes in uInt (32 bits): the
@@ -81,17 +141,19 @@ std::atomic<uint64_t> zlib_fallbacks{0};
 // reopened after its final block (deflate_join.hpp), or made by zlib should
 // that fail.
 void libdeflate_deflate(DeflatedChunk& c, std::span<const uint8_t> input, bool last, int level) {
-    libdeflate_compressor* comp = compressor(level);
-    // Written into the thread's kept scratch first, then copied at its size:
-    // a fresh buffer of the worst-case size would be faulted in page by page
-    // on every export.
-    thread_local std::vector<uint8_t> scratch;
+    std::unique_ptr<DeflateState> state = take_state(level);
+    // Written into the kept scratch first, then copied at its size: a fresh
+    // buffer of the worst-case size would be faulted in page by page on every
+    // export.
+    libdeflate_compressor* comp = state->compressor.get();
+    std::vector<uint8_t>& scratch = state->scratch;
     const size_t bound = libdeflate_deflate_compress_bound(comp, input.size());
     if (scratch.size() < bound) scratch.resize(bound);
     const size_t n = libdeflate_deflate_compress(comp, input.data(), input.size(), scratch.data(), bound);
     if (n == 0) tessivor_core::internal_error("deflate of an in-memory buffer cannot fail");
     c.data.reserve(n + 5);  // room for the empty stored block
     c.data.assign(scratch.begin(), scratch.begin() + ptrdiff_t(n));
+    put_back(std::move(state));
     if (!last && !to_flushed_piece(c.data, input.size())) {
         zlib_fallbacks.fetch_add(1, std::memory_order_relaxed);
         zlib_deflate(c, input, last, level);
@@ -99,6 +161,29 @@ void libdeflate_deflate(DeflatedChunk& c, std::span<const uint8_t> input, bool l
 }
 
 }  // namespace
+
+DeflateSession::DeflateSession() {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    ++s.sessions;
+}
+
+DeflateSession::~DeflateSession() {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    if (--s.sessions == 0) trim(s.kept);
+}
+
+DeflateStatesKept deflate_states_kept() {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    DeflateStatesKept out;
+    for (const auto& state : s.kept) {
+        ++out.states;
+        out.large += state->level >= LARGE_LEVEL;
+    }
+    return out;
+}
 
 uint64_t zlib_fallback_count() { return zlib_fallbacks.load(std::memory_order_relaxed); }
 
@@ -117,6 +202,7 @@ std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool
                                             Encoder encoder) {
     const size_t n = chunk_count(input.size(), chunk);
     std::vector<DeflatedChunk> out(n);
+    const DeflateSession session;
     tessivor_core::pool::for_each(n, parallel, [&](size_t i) {
         const size_t begin = i * chunk;
         out[i] = deflate_chunk(input.subspan(begin, std::min(chunk, input.size() - begin)), i + 1 == n, level, encoder);

@@ -39,6 +39,27 @@ std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool
                                             size_t chunk = DEFLATE_CHUNK, int level = 6,
                                             Encoder encoder = Encoder::libdeflate);
 
+// Open while an export deflates its pieces: the deflate state of every
+// thread that deflated one (libdeflate's compressor and a scratch, about
+// 0.9 MiB up to level 9) is kept for its next piece. Once the last open
+// session closes, all but a couple of states are freed. Sessions may be
+// opened from several threads at once, and nested.
+class DeflateSession {
+public:
+    DeflateSession();
+    ~DeflateSession();
+    DeflateSession(const DeflateSession&) = delete;
+    DeflateSession& operator=(const DeflateSession&) = delete;
+};
+
+// The deflate states kept now, and how many of them are of levels 10-12
+// (8.8 MiB each).
+struct DeflateStatesKept {
+    size_t states = 0;
+    size_t large = 0;
+};
+DeflateStatesKept deflate_states_kept();
+
 // Pieces that libdeflate made but that could not be reopened as part of a
 // longer stream (deflate_join.hpp), so that zlib made them again, since the
 // process started. The stream is right either way, only slower.

@@ -41,6 +41,7 @@ private:
     // above); true for the arrival that completes it.
     bool arrive(size_t r);
 
+    DeflateSession session_;  // the workers keep their deflate state until the image is done
     size_t row_bytes_, rows_, chunk_;
     bool parallel_;
     std::vector<uint8_t> filtered_;                // rows x (row_bytes + 1)
