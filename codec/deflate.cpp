@@ -24,15 +24,14 @@ size_t chunk_count(size_t length, size_t chunk) {
 
 namespace {
 
-// The state of one libdeflate compression: its compressor (656 KiB at levels
-// 2-9, 8.8 MiB at 10-12) and a scratch that holds a piece's worst case.
+// What libdeflate keeps between calls: a compressor of one level, 656 KiB
+// at levels 2-9 and 8.8 MiB at 10-12.
 struct DeflateState {
     struct FreeCompressor {
         void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
     };
     int level = 6;
     std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor;
-    std::vector<uint8_t> scratch;
 };
 
 // States kept between pieces, shared by every thread. Making a state costs
@@ -40,8 +39,7 @@ struct DeflateState {
 // time. So while a DeflateSession is open (an export runs), every state put
 // back is kept: each worker finds a warm one for its next piece. With no
 // session open, at most IDLE_STATES are kept, those put back last, and of
-// them at most one of levels 10-12; a scratch larger than a DEFLATE_CHUNK
-// piece needs is never kept. A state is held by one piece at a time.
+// them at most one of levels 10-12. A state is held by one piece at a time.
 constexpr size_t IDLE_STATES = 2;
 constexpr int LARGE_LEVEL = 10;
 
@@ -92,8 +90,6 @@ std::unique_ptr<DeflateState> take_state(int level) {
 }
 
 void put_back(std::unique_ptr<DeflateState> state) {
-    if (state->scratch.capacity() > libdeflate_deflate_compress_bound(state->compressor.get(), DEFLATE_CHUNK))
-        state->scratch = {};
     Store& s = store();
     std::lock_guard lock(s.mutex);
     s.kept.push_back(std::move(state));
@@ -142,17 +138,16 @@ std::atomic<uint64_t> zlib_fallbacks{0};
 // that fail.
 void libdeflate_deflate(DeflatedChunk& c, std::span<const uint8_t> input, bool last, int level) {
     std::unique_ptr<DeflateState> state = take_state(level);
-    // Written into the kept scratch first, then copied at its size: a fresh
-    // buffer of the worst-case size would be faulted in page by page on every
-    // export.
     libdeflate_compressor* comp = state->compressor.get();
-    std::vector<uint8_t>& scratch = state->scratch;
     const size_t bound = libdeflate_deflate_compress_bound(comp, input.size());
-    if (scratch.size() < bound) scratch.resize(bound);
-    const size_t n = libdeflate_deflate_compress(comp, input.data(), input.size(), scratch.data(), bound);
+    // Room for the worst case, not zeroed: only the pages written are
+    // touched, a few for a piece of a figure. A zeroed buffer kept for the
+    // next piece stayed resident at its whole size with every state.
+    const auto out = std::make_unique_for_overwrite<uint8_t[]>(bound);
+    const size_t n = libdeflate_deflate_compress(comp, input.data(), input.size(), out.get(), bound);
     if (n == 0) tessivor_core::internal_error("deflate of an in-memory buffer cannot fail");
     c.data.reserve(n + 5);  // room for the empty stored block
-    c.data.assign(scratch.begin(), scratch.begin() + ptrdiff_t(n));
+    c.data.assign(out.get(), out.get() + n);
     put_back(std::move(state));
     if (!last && !to_flushed_piece(c.data, input.size())) {
         zlib_fallbacks.fetch_add(1, std::memory_order_relaxed);

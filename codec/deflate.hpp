@@ -40,10 +40,10 @@ std::vector<DeflatedChunk> deflate_parallel(std::span<const uint8_t> input, bool
                                             Encoder encoder = Encoder::libdeflate);
 
 // Open while an export deflates its pieces: the deflate state of every
-// thread that deflated one (libdeflate's compressor and a scratch, about
-// 0.9 MiB up to level 9) is kept for its next piece. Once the last open
-// session closes, all but a couple of states are freed. Sessions may be
-// opened from several threads at once, and nested.
+// thread that deflated one (libdeflate's compressor, 656 KiB up to level 9)
+// is kept for its next piece. Once the last open session closes, all but a
+// couple of states are freed. Sessions may be opened from several threads at
+// once, and nested.
 class DeflateSession {
 public:
     DeflateSession();
