@@ -11,19 +11,22 @@
 //
 // A tile wider than the grid is summed in windows of its columns, one walk of
 // the draw per window. The walk is the whole tile's (clipped to the tile),
-// and cells left of the window add only their cover, all that reaches its
-// pixels: each window holds exactly the sums of the tile's walk.
+// and cells left of the window add into the column before it, of which only
+// the cover is read, all that reaches the window's pixels: each window holds
+// exactly the sums of the tile's walk. Cells right of it add into the column
+// after it, which is never read but ends the row's last run there.
 //
-// The sums are 32-bit, half the memory and cache of 64-bit ones. They hold
-// every pixel but one crossed some 16,000 times over (a contour traced again
-// and again, thousands of points within a pixel); the grid notes when a sum
-// passes their range, and such a draw is summed again in 64-bit sums, which
-// hold any.
+// The grid's sums are 32-bit (`NarrowGrid`), half the memory and cache of
+// 64-bit ones. They hold every pixel but one crossed some 16,000 times over (a
+// contour traced again and again, thousands of points within a pixel); the
+// grid notes when a sum it reads passes their range, and such a draw is
+// summed again in a `WideGrid`, whose 64-bit sums hold any.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "render-raster/cell_walk.hpp"
@@ -31,11 +34,13 @@
 
 namespace tessivor_render_raster {
 
+template <class Int>
 class CoverageGrid;
 
 // The cell AGG's cell walk fills; it carries the grid it is summed into.
+template <class Int>
 struct GridCell : CellSums {
-    CoverageGrid* grid = nullptr;
+    CoverageGrid<Int>* grid = nullptr;
 
     void style(const GridCell& c) { grid = c.grid; }
 };
@@ -45,44 +50,51 @@ struct GridCell : CellSums {
 // The grid's cells are summed as the walk leaves them, not kept (defined
 // below, once the grid is complete).
 template <>
-inline void agg::rasterizer_cells_aa<tessivor_render_raster::GridCell>::add_curr_cell();
+inline void agg::rasterizer_cells_aa<tessivor_render_raster::GridCell<int32_t>>::add_curr_cell();
+template <>
+inline void agg::rasterizer_cells_aa<tessivor_render_raster::GridCell<int64_t>>::add_curr_cell();
 
 namespace tessivor_render_raster {
 
-class CoverageGrid : public CellWalk<GridCell> {
+// Columns of a window at most: 4 MiB of 32-bit sums at 32 rows.
+inline constexpr uint32_t GRID_COLUMNS = 16384;
+
+// The columns of each window of a tile `columns` wide (the last one may be
+// narrower): as few windows of at most `most` columns as it takes, of about
+// equal width.
+inline uint32_t window_columns(uint32_t columns, uint32_t most) {
+    const uint32_t windows = (columns + most - 1) / most;
+    return windows == 0 ? 1 : (columns + windows - 1) / windows;
+}
+
+template <class Int>
+class CoverageGrid : public CellWalk<GridCell<Int>> {
 public:
-    // Columns of a window at most: 8 MiB of sums at 32 rows.
-    static constexpr uint32_t MAX_COLUMNS = 16384;
+    explicit CoverageGrid(uint32_t max_columns = GRID_COLUMNS);
 
-    explicit CoverageGrid(uint32_t max_columns = MAX_COLUMNS);
-
-    // The columns of each window of a tile `columns` wide (the last one may
-    // be narrower): as few windows as the grid allows, of about equal width.
-    uint32_t window_columns(uint32_t columns) const {
-        const uint32_t windows = (columns + max_window_ - 1) / max_window_;
-        return windows == 0 ? 1 : (columns + windows - 1) / windows;
-    }
+    uint32_t window_columns(uint32_t columns) const { return tessivor_render_raster::window_columns(columns, max_window_); }
 
     // Starts a draw into a tile `columns` wide and `rows` high, clipped as
     // the scanline rasteriser clips it (to columns [-1, columns + 1] and rows
     // [0, rows]), summing the window of window_columns(columns) columns from
-    // `window_x0`, in 64-bit sums when `wide`.
-    void begin(uint32_t columns, uint32_t rows, tessivor_core::FillRule rule, uint32_t window_x0, bool wide = false);
-
-    // Whether a 32-bit sum passed its range since begin: the draw must then
-    // be cleared and summed again wide.
-    bool overflowed() const { return overflowed_; }
+    // `window_x0`.
+    void begin(uint32_t columns, uint32_t rows, tessivor_core::FillRule rule, uint32_t window_x0);
 
     // Drops what was added since begin, as if nothing had been.
     void clear();
+
+    // Whether a sum the sweep reads passed the range of the grid's sums since
+    // begin (never for 64-bit sums): the draw must then be cleared and summed
+    // in a wider grid.
+    bool overflowed() const { return overflowed_; }
 
     // Calls span(y, x, len, covers) for every run of non-zero coverage on the
     // tile's rows [first, end), x counted from the window's first column;
     // clears the grid for the next draw.
     template <class Span>
     void sweep(int first, int end, Span&& span) {
-        close();
-        cells_.sort_cells();  // flushes the last cell; nothing is kept to sort
+        this->close();
+        this->cells_.sort_cells();  // flushes the last cell; nothing is kept to sort
         for (int y = 0; y < int(rows_); ++y) {
             if (lo_[y] > hi_[y]) continue;
             if (y >= first && y < end) sweep_row(y, span);
@@ -90,37 +102,32 @@ public:
         }
     }
 
-    // Sums one cell of AGG's cell walk into its pixel of the window; of a
-    // cell left of it, only the cover, into the column before it. A cell
-    // right of it only marks the column after it, where the row's last run
-    // then ends.
-    void add(const GridCell& c) {
+    // Sums one cell of AGG's cell walk into its pixel of the window; a cell
+    // left of it into the column before it, one right of it into the column
+    // after it.
+    void add(const GridCell<Int>& c) {
         if (c.y < 0 || c.y >= int(rows_)) return;
         const int x = std::clamp(c.x - window_x0_, -1, int(window_));
-        if (x < int(window_)) {
-            const size_t at = size_t(c.y) * stride_ + size_t(x + 1);
-            const int64_t area = x < 0 ? 0 : c.area;
-            if (wide_) {
-                wide_sums_[at].cover += c.cover;
-                wide_sums_[at].area += area;
-            } else {
-                Sum<int32_t>& s = sums_[at];
-                overflowed_ |= __builtin_add_overflow(s.cover, c.cover, &s.cover);
-                overflowed_ |= __builtin_add_overflow(s.area, area, &s.area);
-            }
+        Sum& s = sums_[size_t(c.y) * stride_ + size_t(x + 1)];
+        if constexpr (std::is_same_v<Int, int64_t>) {
+            s.cover += c.cover;
+            s.area += c.area;
+        } else {
+            // The cell's own sums are 64-bit; one test for both of the pixel's.
+            const int64_t cover = int64_t(s.cover) + c.cover, area = int64_t(s.area) + c.area;
+            s.cover = Int(cover), s.area = Int(area);
+            constexpr uint64_t HALF = uint64_t(1) << 31;
+            if (((uint64_t(cover) + HALF) | (uint64_t(area) + HALF)) >> 32) [[unlikely]]
+                overflowed_ |= x < int(window_) && (x >= 0 || (uint64_t(cover) + HALF) >> 32);
         }
         if (x < lo_[c.y]) lo_[c.y] = x;
         if (x > hi_[c.y]) hi_[c.y] = x;
     }
 
     // The memory the grid holds.
-    size_t bytes() const {
-        return sums_.capacity() * sizeof(sums_[0]) + wide_sums_.capacity() * sizeof(wide_sums_[0]) +
-               alphas_.capacity();
-    }
+    size_t bytes() const { return sums_.capacity() * sizeof(Sum) + alphas_.capacity(); }
 
 private:
-    template <class Int>
     struct Sum {
         Int cover = 0, area = 0;
     };
@@ -132,49 +139,46 @@ private:
     // read the same. Past the last cell a row's cover is zero.
     template <class Span>
     void sweep_row(int y, Span& span) {
-        const int x0 = std::max(lo_[y], 0), x1 = std::min(hi_[y] + 1, int(window_));
-        if (wide_)
-            row_coverage(wide_sums_.data() + size_t(y) * stride_ + 1, y, x0, x1);
-        else
-            row_coverage(sums_.data() + size_t(y) * stride_ + 1, y, x0, x1);
-        nonzero_runs(alphas_.data(), x0, x1, [&](int x, int len, const uint8_t* covers) { span(y, x, len, covers); });
-    }
-
-    // row[x] for x >= -1
-    template <class Int>
-    void row_coverage(const Sum<Int>* row, int y, int x0, int x1) {
+        const Sum* row = sums_.data() + size_t(y) * stride_ + 1;  // row[x] for x >= -1
         int64_t cover = lo_[y] < 0 ? row[-1].cover : 0;
+        const int x0 = std::max(lo_[y], 0), x1 = std::min(hi_[y] + 1, int(window_));
         for (int x = x0; x < x1; ++x) {
             cover += row[x].cover;
             alphas_[size_t(x)] = coverage_of(cover_area(cover, row[x].area), even_odd_);
         }
+        nonzero_runs(alphas_.data(), x0, x1, [&](int x, int len, const uint8_t* covers) { span(y, x, len, covers); });
     }
 
     void clear_row(int y) {
-        const size_t from = size_t(y) * stride_ + size_t(lo_[y] + 1), to = size_t(y) * stride_ + size_t(hi_[y] + 2);
-        if (wide_)
-            std::fill(wide_sums_.begin() + ptrdiff_t(from), wide_sums_.begin() + ptrdiff_t(to), Sum<int64_t>{});
-        else
-            std::fill(sums_.begin() + ptrdiff_t(from), sums_.begin() + ptrdiff_t(to), Sum<int32_t>{});
+        Sum* row = sums_.data() + size_t(y) * stride_ + 1;
+        for (int x = lo_[y]; x <= hi_[y]; ++x) row[x] = {};
         lo_[y] = std::numeric_limits<int>::max();
         hi_[y] = std::numeric_limits<int>::min();
     }
 
-    // rows_ rows of stride_ pixels, from the column before the window to the
-    // one after; the wide ones made for the first draw that needs them
-    std::vector<Sum<int32_t>> sums_;
-    std::vector<Sum<int64_t>> wide_sums_;
+    std::vector<Sum> sums_;  // rows_ rows of stride_ pixels, from the column before the window to the one after
     std::vector<int> lo_, hi_;  // per row, the first and last column with a cell
     std::vector<uint8_t> alphas_;  // one row's coverage
     uint32_t max_window_, columns_ = 0, rows_ = 0, window_ = 0;
     int window_x0_ = 0;
     size_t stride_ = 0;
-    bool even_odd_ = false, wide_ = false, overflowed_ = false;
+    bool even_odd_ = false, overflowed_ = false;
 };
+
+using NarrowGrid = CoverageGrid<int32_t>;
+using WideGrid = CoverageGrid<int64_t>;
+
+extern template class CoverageGrid<int32_t>;
+extern template class CoverageGrid<int64_t>;
 
 }  // namespace tessivor_render_raster
 
 template <>
-inline void agg::rasterizer_cells_aa<tessivor_render_raster::GridCell>::add_curr_cell() {
+inline void agg::rasterizer_cells_aa<tessivor_render_raster::GridCell<int32_t>>::add_curr_cell() {
+    if (m_curr_cell.area | m_curr_cell.cover) m_curr_cell.grid->add(m_curr_cell);
+}
+
+template <>
+inline void agg::rasterizer_cells_aa<tessivor_render_raster::GridCell<int64_t>>::add_curr_cell() {
     if (m_curr_cell.area | m_curr_cell.cover) m_curr_cell.grid->add(m_curr_cell);
 }

@@ -68,7 +68,8 @@ constexpr double MAX_LINE_DX = 8192.0;
 
 struct Painter {
     std::unique_ptr<SortedCells> cells = std::make_unique<SortedCells>();
-    std::unique_ptr<CoverageGrid> grid;  // made for the first dense draw
+    std::unique_ptr<NarrowGrid> grid;  // made for the first dense draw
+    std::unique_ptr<WideGrid> wide_grid;  // made for the first draw whose sums pass 32 bits
     agg::path_storage storage;  // an image's rectangle
     agg::path_storage clipped;  // centre lines cut to the tile's neighbourhood
     tessivor_core::Path lines;  // the centre lines on their way to the clipper
@@ -97,6 +98,7 @@ SparePainters& spare_painters() {
 
 void shrink(Painter& p) {
     if (p.grid && p.grid->bytes() > KEPT_GRID_BYTES) p.grid.reset();
+    p.wide_grid.reset();  // rarely needed
     if (p.cells->most_cells() > KEPT_CELLS) p.cells = std::make_unique<SortedCells>();
     if (p.most_vertices > KEPT_VERTICES) {
         p.clipped.free_all();
@@ -390,23 +392,33 @@ BandRows band_rows(const Target& target) {
 // columns, and hands every covered run of the target's rows to `spans`.
 // feed(grid) adds the draw's contours (in tile coordinates) to the grid and
 // returns false when the draw is refused; it is called once per window, and
-// once more for a window whose 32-bit sums overflowed.
+// once more, with the wide grid, for a window whose 32-bit sums overflowed.
 template <class Feed, class Spans>
 void rasterize_grid(Painter& p, const Target& target, FillRule rule, Feed&& feed, Spans& spans) {
     const uint32_t rows = target.tile_y1 - target.tile_y0, columns = target.tile_x1 - target.tile_x0;
-    if (!p.grid) p.grid = std::make_unique<CoverageGrid>();
+    if (!p.grid) p.grid = std::make_unique<NarrowGrid>();
     const BandRows band = band_rows(target);
-    for (uint32_t x0 = 0; x0 < columns; x0 += p.grid->window_columns(columns)) {
-        p.grid->begin(columns, rows, rule, x0);
-        if (!feed(*p.grid)) return p.grid->clear();
-        if (p.grid->overflowed()) {
-            p.grid->clear();
-            p.grid->begin(columns, rows, rule, x0, true);
-            if (!feed(*p.grid)) return p.grid->clear();
-        }
-        p.grid->sweep(band.first, band.end, [&](int y, int x, int len, const uint8_t* covers) {
-            spans(size_t(y - band.first), int(target.tile_x0 + x0) + x, len, covers);
-        });
+    const uint32_t step = window_columns(columns, GRID_COLUMNS);
+    for (uint32_t x0 = 0; x0 < columns; x0 += step) {
+        const auto sum = [&](auto& grid) {
+            grid.begin(columns, rows, rule, x0);
+            if (!feed(grid)) {
+                grid.clear();
+                return false;
+            }
+            if (grid.overflowed()) {
+                grid.clear();
+                return true;
+            }
+            grid.sweep(band.first, band.end, [&](int y, int x, int len, const uint8_t* covers) {
+                spans(size_t(y - band.first), int(target.tile_x0 + x0) + x, len, covers);
+            });
+            return true;
+        };
+        if (!sum(*p.grid)) return;
+        if (!p.grid->overflowed()) continue;
+        if (!p.wide_grid) p.wide_grid = std::make_unique<WideGrid>();
+        if (!sum(*p.wide_grid)) return;
     }
 }
 
@@ -420,7 +432,7 @@ void rasterize_spans(Painter& p, const Target& target, Source& src, FillRule rul
     const uint32_t rows = target.tile_y1 - target.tile_y0, columns = target.tile_x1 - target.tile_x0;
     DeviceVertices<Source> dev(src, double(columns), far_clip(target, far));
     if (cells > std::min(GRID_CELLS_PER_PIXEL * double(rows) * double(columns), SPARSE_CELLS)) {
-        rasterize_grid(p, target, rule, [&](CoverageGrid& grid) {
+        rasterize_grid(p, target, rule, [&](auto& grid) {
             grid.add_path(dev);
             return !dev.refused();
         }, spans);
@@ -496,7 +508,7 @@ void stroke_wide(Target& target, Geometry& geometry, const RasterStroke& stroke,
     ContourSource shape(one);
     DeviceVertices<ContourSource> dev(shape, double(target.tile_x1 - target.tile_x0), far_clip(target, true));
     auto spans = paint_into(target, paint, mask);
-    rasterize_grid(p, target, FillRule::NonZero, [&](CoverageGrid& grid) {
+    rasterize_grid(p, target, FillRule::NonZero, [&](auto& grid) {
         VertexReaderOf<Geometry> lines(geometry);
         const bool covered = wide_stroke_shapes(lines, stroke, tile, box, [&](const std::vector<Point>& c) {
             one[0] = c;

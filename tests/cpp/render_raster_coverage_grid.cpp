@@ -73,31 +73,47 @@ Coverage agg_coverage(const std::vector<Contour>& contours, int columns, int row
     return out;
 }
 
-// The grid's coverage, window by window; a window whose 32-bit sums overflow
-// is summed again in 64-bit sums (counted in `wide`), as the renderer does.
-Coverage grid_coverage(CoverageGrid& grid, const std::vector<Contour>& contours, int columns, int rows,
-                       FillRule rule, int first = 0, int end = -1, int* wide = nullptr) {
-    Coverage out(size_t(rows), std::vector<uint8_t>(size_t(columns), 0));
-    const int step = int(grid.window_columns(uint32_t(columns)));
-    for (int x0 = 0; x0 < columns; x0 += step) {
-        grid.begin(uint32_t(columns), uint32_t(rows), rule, uint32_t(x0));
-        Contours src(contours);
-        grid.add_path(src);
-        if (grid.overflowed()) {
-            grid.clear();
-            grid.begin(uint32_t(columns), uint32_t(rows), rule, uint32_t(x0), true);
-            grid.add_path(src);
-            if (wide) ++*wide;
+// A window of the grid's coverage into `out`; false, and nothing written, when
+// its sums overflowed.
+template <class Grid>
+bool window_coverage(Grid& grid, const std::vector<Contour>& contours, int columns, int rows, FillRule rule,
+                     int x0, int first, int end, Coverage& out) {
+    grid.begin(uint32_t(columns), uint32_t(rows), rule, uint32_t(x0));
+    Contours src(contours);
+    grid.add_path(src);
+    if (grid.overflowed()) {
+        grid.clear();
+        return false;
+    }
+    const int window = std::min(columns - x0, int(grid.window_columns(uint32_t(columns))));
+    grid.sweep(first, end < 0 ? rows : end, [&](int y, int x, int len, const uint8_t* covers) {
+        EXPECT_GE(x, 0);
+        EXPECT_LE(x + len, window);
+        for (int i = 0; i < len; ++i) {
+            EXPECT_NE(covers[i], 0);
+            out[size_t(y)][size_t(x0 + x + i)] = covers[i];
         }
-        const int window = std::min(columns - x0, step);
-        grid.sweep(first, end < 0 ? rows : end, [&](int y, int x, int len, const uint8_t* covers) {
-            EXPECT_GE(x, 0);
-            EXPECT_LE(x + len, window);
-            for (int i = 0; i < len; ++i) {
-                EXPECT_NE(covers[i], 0);
-                out[size_t(y)][size_t(x0 + x + i)] = covers[i];
-            }
-        });
+    });
+    return true;
+}
+
+// A painter's grids, of windows of at most `columns`.
+struct Grids {
+    explicit Grids(uint32_t columns = GRID_COLUMNS) : narrow(columns), wide(columns) {}
+    NarrowGrid narrow;
+    WideGrid wide;
+};
+
+// The grids' coverage, window by window; a window whose 32-bit sums overflow
+// is summed again in the wide grid (counted in `wide`), as the renderer does.
+Coverage grid_coverage(Grids& grids, const std::vector<Contour>& contours, int columns, int rows, FillRule rule,
+                       int first = 0, int end = -1, int* wide = nullptr) {
+    Coverage out(size_t(rows), std::vector<uint8_t>(size_t(columns), 0));
+    const int step = int(grids.narrow.window_columns(uint32_t(columns)));
+    for (int x0 = 0; x0 < columns; x0 += step) {
+        if (window_coverage(grids.narrow, contours, columns, rows, rule, x0, first, end, out)) continue;
+        EXPECT_TRUE(window_coverage(grids.wide, contours, columns, rows, rule, x0, first, end, out));
+        if (wide) ++*wide;
     }
     return out;
 }
@@ -140,7 +156,7 @@ void expect_same(const Coverage& a, const Coverage& b) {
 
 TEST(CoverageGrid, GivesTheScanlineRasterisersCoverage) {
     std::mt19937 rng(7);
-    CoverageGrid grid, narrow(13);
+    Grids grid, narrow(13);
     SortedCells cells;
     for (int round = 0; round < 200; ++round) {
         const int columns = 1 + round % 97, rows = 1 + round % 32;
@@ -166,7 +182,7 @@ TEST(CoverageGrid, SumsThatPassTheIntegersRangeDoNotWrap) {
     std::uniform_real_distribution<double> jitter(0, 0.01);
     dot[0].points.push_back({3.5, 3.5});
     for (int i = 0; i < 40000; ++i) dot[0].points.push_back({3.9 + jitter(rng), 3.9 + jitter(rng)});
-    CoverageGrid grid, narrow(3);
+    Grids grid, narrow(3);
     SortedCells cells;
     for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
         // an even winding is empty under the even-odd rule
@@ -194,7 +210,7 @@ TEST(CoverageGrid, SumsManyCellsPerPixel) {
     // Thousands of edges through a small tile: hundreds of cells per pixel,
     // covers and areas summed far beyond one pixel's.
     std::mt19937 rng(11);
-    CoverageGrid grid;
+    Grids grid;
     for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
         const auto contours = random_contours(rng, 40, 200, 64, 32, 100.0);
         expect_same(agg_coverage(contours, 64, 32, rule), grid_coverage(grid, contours, 64, 32, rule));
@@ -203,7 +219,7 @@ TEST(CoverageGrid, SumsManyCellsPerPixel) {
 
 TEST(CoverageGrid, SweepsOnlyTheAskedRowsAndClearsTheRest) {
     std::mt19937 rng(3);
-    CoverageGrid grid;
+    Grids grid;
     const auto busy = random_contours(rng, 6, 30, 50, 32, 20.0);
     const Coverage whole = agg_coverage(busy, 50, 32, FillRule::NonZero);
     const Coverage part = grid_coverage(grid, busy, 50, 32, FillRule::NonZero, 10, 20);
