@@ -24,14 +24,18 @@ size_t chunk_count(size_t length, size_t chunk) {
 
 namespace {
 
-// What libdeflate keeps between calls: a compressor of one level, 656 KiB
-// at levels 2-9 and 8.8 MiB at 10-12.
+// What a piece's deflate needs: libdeflate's compressor of one level (656
+// KiB at levels 2-9, 8.8 MiB at 10-12) and room for the worst case of its
+// output. The room is not zeroed: only the pages written are ever touched, a
+// few for a piece of a figure.
 struct DeflateState {
     struct FreeCompressor {
         void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
     };
     int level = 6;
     std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor;
+    std::unique_ptr<uint8_t[]> room;
+    size_t room_size = 0;
 };
 
 // States kept between pieces, shared by every thread. Making a state costs
@@ -140,14 +144,15 @@ void libdeflate_deflate(DeflatedChunk& c, std::span<const uint8_t> input, bool l
     std::unique_ptr<DeflateState> state = take_state(level);
     libdeflate_compressor* comp = state->compressor.get();
     const size_t bound = libdeflate_deflate_compress_bound(comp, input.size());
-    // Room for the worst case, not zeroed: only the pages written are
-    // touched, a few for a piece of a figure. A zeroed buffer kept for the
-    // next piece stayed resident at its whole size with every state.
-    const auto out = std::make_unique_for_overwrite<uint8_t[]>(bound);
-    const size_t n = libdeflate_deflate_compress(comp, input.data(), input.size(), out.get(), bound);
+    if (state->room_size < bound) {
+        state->room = std::make_unique_for_overwrite<uint8_t[]>(bound);
+        state->room_size = bound;
+    }
+    uint8_t* out = state->room.get();
+    const size_t n = libdeflate_deflate_compress(comp, input.data(), input.size(), out, bound);
     if (n == 0) tessivor_core::internal_error("deflate of an in-memory buffer cannot fail");
     c.data.reserve(n + 5);  // room for the empty stored block
-    c.data.assign(out.get(), out.get() + n);
+    c.data.assign(out, out + n);
     put_back(std::move(state));
     if (!last && !to_flushed_piece(c.data, input.size())) {
         zlib_fallbacks.fetch_add(1, std::memory_order_relaxed);
