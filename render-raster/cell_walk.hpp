@@ -1,13 +1,14 @@
 // AGG's clipper (`rasterizer_sl_clip_dbl`) and cell walk (`rasterizer_cells_aa`)
-// over cells whose cover and area are 64-bit sums, and AGG's formula for the
-// coverage of a pixel, shared by the two rasterisers of the renderer: the
-// coverage grid of dense draws and the sorted cells of sparse ones.
+// over cells of our own sums, and AGG's formula for the coverage of a pixel,
+// shared by the two rasterisers of the renderer: the coverage grid of dense
+// draws and the sorted cells of sparse ones.
 //
-// AGG's own cells and sweep sum in `int`: a pixel crossed by tens of thousands
-// of edges (a contour traced over and over, thousands of points within one
-// pixel) passes its range and wraps, so that a pixel covered many times over
-// can come out empty. In 64 bits the sums are exact, and the coverage is
-// clamped to full.
+// AGG's own cells and sweep sum in `int`, and its walk carries a cell from one
+// segment to the next while they stay in it: thousands of points within one
+// pixel, or a contour traced over and over, pass the range of its sums, and a
+// pixel covered many times over can come out empty. The sorted cells sum in 64
+// bits; the grid's walk hands its 32-bit cell on before its sums can pass
+// their range, and sums the pixels wider. The coverage is clamped to full.
 #pragma once
 
 #include <agg_rasterizer_cells_aa.h>
@@ -34,24 +35,37 @@ inline uint8_t coverage_of(int64_t area, bool even_odd) {
 // (cover << 9) - area in 64 bits.
 inline int64_t cover_area(int64_t cover, int64_t area) { return cover * (int64_t(2) << agg::poly_subpixel_shift) - area; }
 
-// A cell of AGG's cell walk with 64-bit sums (the walk adds into its fields).
-struct CellSums {
+// A cell of AGG's cell walk whose cover and area are of type Sum (the walk adds
+// into its fields).
+template <class Sum>
+struct WalkCell {
     int x, y;
-    int64_t cover, area;
+    Sum cover, area;
 
     void initial() {
         x = y = std::numeric_limits<int>::max();
         cover = area = 0;
     }
-    void style(const CellSums&) {}
-    int not_equal(int ex, int ey, const CellSums&) const {
+    void style(const WalkCell&) {}
+    int not_equal(int ex, int ey, const WalkCell&) const {
         return int(((unsigned)ex - (unsigned)x) | ((unsigned)ey - (unsigned)y));
     }
 };
 
+// 64-bit sums: exact whatever the number of segments that end in one cell.
+using CellSums = WalkCell<int64_t>;
+
 // Feeds contours to AGG's cell walk as AGG's scanline rasteriser does: clipped
 // to the box [-1, columns + 1] x [0, rows] of a tile, each contour closed at
 // the next move, at a close and at the end.
+//
+// A cell of 32-bit sums is handed on every FLUSH_LINES segments: one segment
+// adds at most 3 * 512 * 256 to a cell's area (the clipper cuts it in up to
+// three pieces, each adding at most 512 * 256), so 4,096 of them stay within
+// 2^31. AGG's sort_cells hands the current cell on; such cells are only for a
+// walk that keeps none (the grid's), for which that is all it does. Its
+// pieces of one segment run one way in y, so a segment adds at most 256 to
+// the cover of a pixel, or of a row's cells left of any column, in all.
 template <class Cell>
 class CellWalk {
 public:
@@ -67,7 +81,7 @@ public:
                 clip_.move_to(start_x_ = Conv::upscale(x), start_y_ = Conv::upscale(y));
                 open_ = false;
             } else if (agg::is_vertex(cmd)) {
-                clip_.line_to(cells_, Conv::upscale(x), Conv::upscale(y));
+                line_to(Conv::upscale(x), Conv::upscale(y));
                 open_ = true;
             } else if (agg::is_close(cmd)) {
                 close();
@@ -77,22 +91,42 @@ public:
 
 protected:
     using Conv = agg::ras_conv_dbl;
+    static constexpr bool NARROW = sizeof(Cell::cover) < sizeof(int64_t);
+    static constexpr int FLUSH_LINES = 4096;
 
     void start(uint32_t columns, uint32_t rows) {
         open_ = false;
+        lines_left_ = FLUSH_LINES;
+        flushes_ = 0;
         cells_.reset();
         clip_.clip_box(Conv::upscale(-1.0), Conv::upscale(0.0), Conv::upscale(double(columns) + 1.0),
                        Conv::upscale(double(rows)));
     }
 
     void close() {
-        if (open_) clip_.line_to(cells_, start_x_, start_y_);
+        if (open_) line_to(start_x_, start_y_);
         open_ = false;
     }
+
+    void line_to(typename Conv::coord_type x, typename Conv::coord_type y) {
+        clip_.line_to(cells_, x, y);
+        if constexpr (NARROW) {
+            if (--lines_left_ == 0) [[unlikely]] {
+                lines_left_ = FLUSH_LINES;
+                ++flushes_;
+                cells_.sort_cells();
+            }
+        }
+    }
+
+    // Segments walked since start (counted for 32-bit cells only).
+    uint64_t lines() const { return flushes_ * FLUSH_LINES + uint64_t(FLUSH_LINES - lines_left_); }
 
     agg::rasterizer_cells_aa<Cell> cells_;
     agg::rasterizer_sl_clip<Conv> clip_;
     bool open_ = false;
+    int lines_left_ = FLUSH_LINES;  // until the cell is handed on
+    uint64_t flushes_ = 0;
     typename Conv::coord_type start_x_ = 0, start_y_ = 0;
 };
 

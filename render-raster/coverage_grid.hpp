@@ -19,8 +19,9 @@
 // The grid's sums are 32-bit (`NarrowGrid`), half the memory and cache of
 // 64-bit ones. They hold every pixel but one crossed some 16,000 times over (a
 // contour traced again and again, thousands of points within a pixel); the
-// grid notes when a sum it reads passes their range, and such a draw is
-// summed again in a `WideGrid`, whose 64-bit sums hold any.
+// grid notes when an area it reads passes their range, or when a draw has so
+// many segments that a cover could, and such a draw is summed again in a
+// `WideGrid`, whose 64-bit sums hold any.
 #pragma once
 
 #include <algorithm>
@@ -37,9 +38,10 @@ namespace tessivor_render_raster {
 template <class Int>
 class CoverageGrid;
 
-// The cell AGG's cell walk fills; it carries the grid it is summed into.
+// The cell AGG's cell walk fills, of 32-bit sums, handed on before they pass
+// their range; it carries the grid it is summed into.
 template <class Int>
-struct GridCell : CellSums {
+struct GridCell : WalkCell<int32_t> {
     CoverageGrid<Int>* grid = nullptr;
 
     void style(const GridCell& c) { grid = c.grid; }
@@ -47,12 +49,30 @@ struct GridCell : CellSums {
 
 }  // namespace tessivor_render_raster
 
-// The grid's cells are summed as the walk leaves them, not kept (defined
-// below, once the grid is complete).
-template <>
-inline void agg::rasterizer_cells_aa<tessivor_render_raster::GridCell<int32_t>>::add_curr_cell();
-template <>
-inline void agg::rasterizer_cells_aa<tessivor_render_raster::GridCell<int64_t>>::add_curr_cell();
+// The grid's cells are summed as the walk leaves them, not kept (add_curr_cell
+// is defined below, once the grid is complete). AGG's walk calls
+// set_curr_cell for every cell it enters: inlined into its line and
+// render_hline together with the grid's add, a cell costs a few instructions,
+// where GCC would otherwise make it a call (8 % of a dense draw's).
+#define TESSIVOR_GRID_CELL_WALK(Int)                                                                         \
+    template <>                                                                                            \
+    [[gnu::always_inline]] inline void                                                                     \
+    agg::rasterizer_cells_aa<tessivor_render_raster::GridCell<Int>>::add_curr_cell();                     \
+    template <>                                                                                            \
+    [[gnu::always_inline]] inline void agg::rasterizer_cells_aa<tessivor_render_raster::GridCell<Int>>::set_curr_cell( \
+        int x, int y) {                                                                                    \
+        if (m_curr_cell.not_equal(x, y, m_style_cell)) {                                                   \
+            add_curr_cell();                                                                               \
+            m_curr_cell.style(m_style_cell);                                                               \
+            m_curr_cell.x = x;                                                                             \
+            m_curr_cell.y = y;                                                                             \
+            m_curr_cell.cover = 0;                                                                         \
+            m_curr_cell.area = 0;                                                                          \
+        }                                                                                                  \
+    }
+TESSIVOR_GRID_CELL_WALK(int32_t)
+TESSIVOR_GRID_CELL_WALK(int64_t)
+#undef TESSIVOR_GRID_CELL_WALK
 
 namespace tessivor_render_raster {
 
@@ -86,7 +106,12 @@ public:
     // Whether a sum the sweep reads passed the range of the grid's sums since
     // begin (never for 64-bit sums): the draw must then be cleared and summed
     // in a wider grid.
-    bool overflowed() const { return overflowed_; }
+    bool overflowed() const {
+        if constexpr (std::is_same_v<Int, int64_t>) return false;
+        // A segment adds at most 256 to a cover the sweep reads; the sweep
+        // may still close the last contour with one more.
+        return overflowed_ || this->lines() >= uint64_t(std::numeric_limits<Int>::max()) / 256;
+    }
 
     // Calls span(y, x, len, covers) for every run of non-zero coverage on the
     // tile's rows [first, end), x counted from the window's first column;
@@ -105,20 +130,19 @@ public:
     // Sums one cell of AGG's cell walk into its pixel of the window; a cell
     // left of it into the column before it, one right of it into the column
     // after it.
-    void add(const GridCell<Int>& c) {
-        if (c.y < 0 || c.y >= int(rows_)) return;
+    [[gnu::always_inline]] void add(const GridCell<Int>& c) {
+        if (unsigned(c.y) >= rows_) return;
         const int x = std::clamp(c.x - window_x0_, -1, int(window_));
         Sum& s = sums_[size_t(c.y) * stride_ + size_t(x + 1)];
         if constexpr (std::is_same_v<Int, int64_t>) {
             s.cover += c.cover;
             s.area += c.area;
         } else {
-            // The cell's own sums are 64-bit; one test for both of the pixel's.
-            const int64_t cover = int64_t(s.cover) + c.cover, area = int64_t(s.area) + c.area;
-            s.cover = Int(cover), s.area = Int(area);
-            constexpr uint64_t HALF = uint64_t(1) << 31;
-            if (((uint64_t(cover) + HALF) | (uint64_t(area) + HALF)) >> 32) [[unlikely]]
-                overflowed_ |= x < int(window_) && (x >= 0 || (uint64_t(cover) + HALF) >> 32);
+            // The covers cannot pass their range unless the draw has more
+            // segments than overflowed() allows; the areas are tested.
+            s.cover = Int(uint32_t(s.cover) + uint32_t(c.cover));
+            if (__builtin_add_overflow(s.area, c.area, &s.area)) [[unlikely]]
+                overflowed_ |= x >= 0 && x < int(window_);  // the only areas the sweep reads
         }
         if (x < lo_[c.y]) lo_[c.y] = x;
         if (x > hi_[c.y]) hi_[c.y] = x;
@@ -173,12 +197,12 @@ extern template class CoverageGrid<int64_t>;
 
 }  // namespace tessivor_render_raster
 
-template <>
-inline void agg::rasterizer_cells_aa<tessivor_render_raster::GridCell<int32_t>>::add_curr_cell() {
-    if (m_curr_cell.area | m_curr_cell.cover) m_curr_cell.grid->add(m_curr_cell);
-}
-
-template <>
-inline void agg::rasterizer_cells_aa<tessivor_render_raster::GridCell<int64_t>>::add_curr_cell() {
-    if (m_curr_cell.area | m_curr_cell.cover) m_curr_cell.grid->add(m_curr_cell);
-}
+#define TESSIVOR_GRID_CELL_ADD(Int)                                                                         \
+    template <>                                                                                            \
+    [[gnu::always_inline]] inline void                                                                     \
+    agg::rasterizer_cells_aa<tessivor_render_raster::GridCell<Int>>::add_curr_cell() {                    \
+        if (m_curr_cell.area | m_curr_cell.cover) m_curr_cell.grid->add(m_curr_cell);                      \
+    }
+TESSIVOR_GRID_CELL_ADD(int32_t)
+TESSIVOR_GRID_CELL_ADD(int64_t)
+#undef TESSIVOR_GRID_CELL_ADD

@@ -49,6 +49,24 @@ private:
     size_t k_ = 0, i_ = 0;
 };
 
+// A rectangle traced `times` times in one contour, its points made as they
+// are read.
+class TracedRectangle {
+public:
+    TracedRectangle(double x0, double y0, double x1, double y1, uint32_t times)
+        : x_{x0, x1, x1, x0}, y_{y0, y0, y1, y1}, points_(uint64_t(times) * 4) {}
+    void rewind(unsigned) { i_ = 0; }
+    unsigned vertex(double* x, double* y) {
+        if (i_ == points_) return agg::path_cmd_stop;
+        *x = x_[i_ % 4], *y = y_[i_ % 4];
+        return i_++ == 0 ? agg::path_cmd_move_to : agg::path_cmd_line_to;
+    }
+
+private:
+    double x_[4], y_[4];
+    uint64_t points_, i_ = 0;
+};
+
 using Coverage = std::vector<std::vector<uint8_t>>;  // rows of columns
 
 Coverage agg_coverage(const std::vector<Contour>& contours, int columns, int rows, FillRule rule) {
@@ -174,14 +192,18 @@ TEST(CoverageGrid, SumsThatPassTheIntegersRangeDoNotWrap) {
     // A square traced 65,536 times: AGG's sums of its cover wrap to nothing
     // (256 * 65,536 << 9 = 2^32); its right edge runs within a pixel, whose
     // summed area passes 2^31 (65,536 * 2 * 253 * 256). Thousands of points
-    // within one pixel: the area of one cell passes 2^31.
-    std::vector<Contour> square(1), dot(1);
+    // within one pixel. A square of half a pixel within one pixel traced
+    // 131,072 times: the area of the one cell the walk carries from segment
+    // to segment sums to 2^32 (131,072 * 2 * 128^2), nothing in 32 bits.
+    std::vector<Contour> square(1), dot(1), spot(1);
     for (int i = 0; i < 65536; ++i)
         for (auto p : {std::pair{2.0, 2.0}, {7.99, 2.0}, {7.99, 8.0}, {2.0, 8.0}}) square[0].points.push_back(p);
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> jitter(0, 0.01);
     dot[0].points.push_back({3.5, 3.5});
     for (int i = 0; i < 40000; ++i) dot[0].points.push_back({3.9 + jitter(rng), 3.9 + jitter(rng)});
+    for (int i = 0; i < 131072; ++i)
+        for (auto p : {std::pair{4.25, 4.25}, {4.75, 4.25}, {4.75, 4.75}, {4.25, 4.75}}) spot[0].points.push_back(p);
     Grids grid, narrow(3);
     SortedCells cells;
     for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
@@ -198,11 +220,37 @@ TEST(CoverageGrid, SumsThatPassTheIntegersRangeDoNotWrap) {
         EXPECT_EQ(wide, 2);  // the window holding column 7, in each grid, passed the 32-bit range
         const Coverage g = grid_coverage(grid, dot, 10, 10, rule, 0, -1, &wide);
         expect_same(g, sorted_coverage(cells, dot, 10, 10, rule));
+        const Coverage s = grid_coverage(grid, spot, 10, 10, rule, 0, -1, &wide);
+        expect_same(s, sorted_coverage(cells, spot, 10, 10, rule));
+        EXPECT_EQ(int(s[4][4]), inside);
         // The grid goes back to 32-bit sums for the next draw, and to exact ones.
         const auto light = random_contours(rng, 3, 10, 10, 10, 4.0);
         const int before = wide;
         expect_same(agg_coverage(light, 10, 10, rule), grid_coverage(grid, light, 10, 10, rule, 0, -1, &wide));
         EXPECT_EQ(wide, before);
+    }
+}
+
+TEST(CoverageGrid, CoversOfMoreSegmentsThanTheirRangeHoldsAreSummedWide) {
+    // A rectangle with its sides on pixel borders leaves cells without area;
+    // traced 2^24 times, its left column's cover sums to 256 * 2^24 = 2^32,
+    // nothing in 32 bits. The grid does not test each cover: a segment adds
+    // at most 256 to any, so a draw of fewer than 2^31 / 256 segments cannot
+    // pass their range, and one of as many is summed wide.
+    NarrowGrid narrow;
+    for (const auto& [traces, wide] : {std::pair{(uint32_t(1) << 21) - 1, false}, {uint32_t(1) << 21, true}}) {
+        TracedRectangle square(2.0, 1.0, 5.0, 3.0, traces);  // 4 * traces - 1 segments, then the close
+        narrow.begin(8, 4, FillRule::NonZero, 0);
+        narrow.add_path(square);
+        EXPECT_EQ(narrow.overflowed(), wide) << traces;
+        Coverage out(4, std::vector<uint8_t>(8, 0));
+        narrow.sweep(0, 4, [&](int y, int x, int len, const uint8_t* covers) {
+            for (int i = 0; i < len; ++i) out[size_t(y)][size_t(x + i)] = covers[i];
+        });
+        EXPECT_EQ(int(out[1][2]), 255);
+        EXPECT_EQ(int(out[2][4]), 255);
+        EXPECT_EQ(int(out[1][5]), 0);
+        EXPECT_EQ(int(out[0][3]), 0);
     }
 }
 
