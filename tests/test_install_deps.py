@@ -1,7 +1,9 @@
 """scripts/install-deps against stand-ins for apt, dpkg and sudo: the package
 lists are refreshed at most once per run, an optional package that cannot be
 installed is named once, without a refresh that every later run would repeat,
-and a user without root is told what is installed before sudo asks."""
+a user without root is told what is installed before sudo asks, and a user
+that sudo would not let in is told what an administrator runs instead of being
+asked for a password to no end."""
 import os
 import pathlib
 import subprocess
@@ -15,7 +17,8 @@ OPTIONAL = ["chromium", "fonts-dejavu-core", "fonts-noto-cjk", "fonts-wqy-zenhei
 # The stand-ins read their answers from the environment: MISSING packages are
 # not installed, UNOFFERED ones have no candidate, BROKEN ones fail to
 # install; apt-get writes each call to LOG, and the frontend setting it was
-# given to FRONTENDS. id answers FAKE_UID when set. sudo prompts as Debian's
+# given to FRONTENDS. id answers FAKE_UID and FAKE_GROUPS when set. sudo -n
+# succeeds only when SUDO_NOPASSWD is set; otherwise sudo prompts as Debian's
 # does and, as its env_reset does, drops DEBIAN_FRONTEND.
 STUBS = {
     "dpkg-query": """
@@ -38,10 +41,16 @@ echo "$*" >> "$LOG"
 echo "${DEBIAN_FRONTEND:-unset}" >> "$FRONTENDS"
 for pkg; do case " $BROKEN " in *" $pkg "*) exit 100 ;; esac; done
 """,
-    "sudo": """echo "[sudo] password for tester:" >&2
+    "sudo": """if [ "$1" = -n ]; then
+  [ -n "$SUDO_NOPASSWD" ] || { echo "sudo: a password is required" >&2; exit 1; }
+  shift
+else
+  echo "[sudo] password for tester:" >&2
+fi
 exec env -u DEBIAN_FRONTEND "$@"
 """,
     "id": """[ -n "$FAKE_UID" ] && [ "$1" = -u ] && { echo "$FAKE_UID"; exit 0; }
+[ -n "$FAKE_GROUPS" ] && [ "$1" = -nG ] && { echo "$FAKE_GROUPS"; exit 0; }
 exec /usr/bin/id "$@"
 """,
 }
@@ -65,7 +74,8 @@ def run(tmp_path):
     log = tmp_path / "apt.log"
     frontends = tmp_path / "frontends.log"
 
-    def run(missing=(), unoffered=(), broken=(), have_lists=True, uid=""):
+    def run(missing=(), unoffered=(), broken=(), have_lists=True, uid="", groups="tester sudo", nopasswd=False,
+            status=0):
         (lists / "deb_dists_main_binary-amd64_Packages").unlink(missing_ok=True)
         if have_lists:
             (lists / "deb_dists_main_binary-amd64_Packages").touch()
@@ -73,12 +83,13 @@ def run(tmp_path):
         frontends.write_text("")
         env = dict(os.environ, PATH=f"{bin_dir}:{os.environ['PATH']}", PYTHON="python3", VENV=str(venv_python.parents[1]),
                    MISSING=" ".join(missing), UNOFFERED=" ".join(unoffered), BROKEN=" ".join(broken),
-                   LISTS=str(lists), LOG=str(log), FRONTENDS=str(frontends), FAKE_UID=uid)
+                   LISTS=str(lists), LOG=str(log), FRONTENDS=str(frontends), FAKE_UID=uid, FAKE_GROUPS=groups,
+                   SUDO_NOPASSWD="1" if nopasswd else "")
         env.pop("DEBIAN_FRONTEND", None)
         # One stream for both, in the order the user sees them.
         done = subprocess.run(["bash", ROOT / "scripts" / "install-deps", "test"], env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True, timeout=60)
-        assert done.returncode == 0, done.stdout
+        assert done.returncode == status, done.stdout
         run.frontends = frontends.read_text().split()
         return log.read_text().splitlines(), done.stdout
 
@@ -137,3 +148,20 @@ def test_the_packages_are_named_before_sudo_asks_and_apt_runs_without_questions(
     # Every install reached apt with the non-interactive frontend, through sudo too.
     installs = [c for c in calls if c.startswith("install")]
     assert installs and run.frontends == ["noninteractive"] * len(installs), (calls, run.frontends)
+
+
+@pytest.mark.parametrize("missing, status", [
+    ([REQUIRED, "chromium"], 1),  # nothing can be built: stop
+    (["chromium", "fonts-noto-cjk"], 0),  # the tests that need them skip
+], ids=["required missing", "optional missing"])
+def test_a_user_sudo_would_not_let_in_is_told_what_an_administrator_runs(run, missing, status):
+    calls, out = run(missing, uid="1000", groups="tester users", status=status)
+    assert calls == [] and "[sudo] password" not in out, out
+    commands = [line.strip() for line in out.splitlines() if line.startswith("    apt-get install")]
+    assert commands == ["apt-get install -y --no-install-recommends " + " ".join(missing)], out
+    assert "sudo would not let you in" in out
+
+
+def test_a_user_sudo_lets_in_without_a_password_installs_outside_the_sudo_group(run):
+    calls, out = run([REQUIRED], uid="1000", groups="tester", nopasswd=True)
+    assert calls == ["update -qq", f"install -y -q --no-install-recommends {REQUIRED}"], out

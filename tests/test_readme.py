@@ -51,3 +51,27 @@ def test_readme_names_the_packages_make_test_installs():
     named = set(" ".join(re.findall(r"`([^`]*)`", bullet.replace("\n", " "))).split())
     wanted = set(install_deps_packages("TEST_PACKAGES") + install_deps_packages("OPTIONAL_TEST_PACKAGES"))
     assert wanted <= named, sorted(wanted - named)
+
+
+def listed_names(heading):
+    """The names in backticks on the bullets under a paragraph of the README
+    that begins with `heading`."""
+    text = README.read_text(encoding="utf-8")
+    bullets = re.search(rf"^{re.escape(heading)}.*?\n\n((?:- .*\n)+)", text, re.M).group(1)
+    return {m for m in re.findall(r"`([A-Za-z_][A-Za-z0-9_]*)`", bullets)}
+
+
+def test_readme_tells_scene_methods_from_module_functions():
+    import _tessivor_core as tc
+    methods = {n for n in dir(tc.Scene) if not n.startswith("_")}
+    functions = {n for n in tc.__all__ if not isinstance(getattr(tc, n), type)}
+    listed_methods = listed_names("Methods of a `Scene`")
+    listed_functions = listed_names("Functions of the module") - {"Layout", "AxesLayout", "Rect"}
+    # Each name sits where a user can call it, and every one is listed
+    # (the colour conversions are named by their first).
+    assert listed_methods <= methods, sorted(listed_methods - methods)
+    assert listed_functions <= functions, sorted(listed_functions - functions)
+    assert methods <= listed_methods, sorted(methods - listed_methods)
+    conversion = re.compile(r"(srgb|linear|xyz|lab|oklab|oklch|cam16ucs)_to_")
+    unlisted = {n for n in functions - listed_functions if not conversion.match(n)}
+    assert not unlisted, sorted(unlisted)
