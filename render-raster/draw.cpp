@@ -351,7 +351,7 @@ RenderCache::Rows node_rows(const Node& node, const Transform& t, const RenderCa
                 for (const PositionedGlyph& g : run.glyphs) {
                     GlyphBox box;
                     if (!face->second->box(g.glyph_id, run.size, box)) { early = everything; return; }
-                    const double ox = double(float(text->x) + g.x), oy = double(float(text->y) + g.y);
+                    const double ox = text->x + g.x, oy = text->y + g.y;
                     ok &= add(ox + box.x0, oy - box.y0) & add(ox + box.x1, oy - box.y0) & add(ox + box.x0, oy - box.y1) &
                           add(ox + box.x1, oy - box.y1);
                 }

@@ -144,6 +144,26 @@ row("a turned group inside a group moved a billion points back", [])(lambda: tur
 REFERENCES["a turned group inside a group moved a billion points back"] = lambda: turned(0)
 
 
+def turned_text(degrees, move):
+    """Text in a group turned about the page's centre, inside which a group
+    moves it back by `move` on both axes: turned, the far coordinates reach
+    the device rows as well as the columns."""
+    s = page()
+    c, n = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    s.begin_group(c, n, -n, c, 100 - 100 * c + 75 * n, 75 - 100 * n - 75 * c)
+    s.begin_group(1, 0, 0, 1, -move, -move)
+    s.add_text(90 + move, 60 + move, "Tg", 16)
+    s.end_group()
+    s.end_group()
+    return s
+
+
+for _degrees in (25, 90):
+    _name = f"text turned by {_degrees} degrees inside a group moved a billion points back"
+    row(_name, [])(lambda d=_degrees: turned_text(d, 1e9))
+    REFERENCES[_name] = lambda d=_degrees: turned_text(d, 0)
+
+
 def scaled_group(k):
     """An image reaching off the page and a line, under a group scaling by k."""
     s = page()
