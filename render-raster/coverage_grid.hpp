@@ -103,28 +103,26 @@ public:
     // Drops what was added since begin, as if nothing had been.
     void clear();
 
-    // Whether a sum the sweep reads passed the range of the grid's sums since
-    // begin (never for 64-bit sums): the draw must then be cleared and summed
-    // in a wider grid.
-    bool overflowed() const {
-        if constexpr (std::is_same_v<Int, int64_t>) return false;
-        // A segment adds at most 256 to a cover the sweep reads; the sweep
-        // may still close the last contour with one more.
-        return overflowed_ || this->lines() >= uint64_t(std::numeric_limits<Int>::max()) / 256;
-    }
-
-    // Calls span(y, x, len, covers) for every run of non-zero coverage on the
-    // tile's rows [first, end), x counted from the window's first column;
-    // clears the grid for the next draw.
+    // Ends the draw: closes its last contour and hands on the cell the walk
+    // carries, the last of its sums. Then, when no sum the sweep reads passed
+    // the range of the grid's sums, calls span(y, x, len, covers) for every
+    // run of non-zero coverage on the tile's rows [first, end), x counted from
+    // the window's first column, and returns true; when one did, calls
+    // nothing and returns false: the draw must be summed again in a wider
+    // grid. Only then is the grid's word on its range final (the last cell
+    // can pass it). Either way the grid is cleared for the next draw.
     template <class Span>
-    void sweep(int first, int end, Span&& span) {
+    bool sweep(int first, int end, Span&& span) {
         this->close();
-        this->cells_.sort_cells();  // flushes the last cell; nothing is kept to sort
+        this->cells_.sort_cells();  // hands the last cell on; nothing is kept to sort
+        const bool exact = !overflowed();
+        if (!exact) first = end = 0;
         for (int y = 0; y < int(rows_); ++y) {
             if (lo_[y] > hi_[y]) continue;
             if (y >= first && y < end) sweep_row(y, span);
             clear_row(y);
         }
+        return exact;
     }
 
     // Sums one cell of AGG's cell walk into its pixel of the window; a cell
@@ -152,6 +150,14 @@ public:
     size_t bytes() const { return sums_.capacity() * sizeof(Sum) + alphas_.capacity(); }
 
 private:
+    // Whether a sum the sweep reads passed the range of the grid's sums since
+    // begin (never for 64-bit sums); final once the last cell is handed on.
+    bool overflowed() const {
+        if constexpr (std::is_same_v<Int, int64_t>) return false;
+        // A segment adds at most 256 to a cover the sweep reads.
+        return overflowed_ || this->lines() > uint64_t(std::numeric_limits<Int>::max()) / 256;
+    }
+
     struct Sum {
         Int cover = 0, area = 0;
     };

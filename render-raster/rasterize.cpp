@@ -392,33 +392,33 @@ BandRows band_rows(const Target& target) {
 // columns, and hands every covered run of the target's rows to `spans`.
 // feed(grid) adds the draw's contours (in tile coordinates) to the grid and
 // returns false when the draw is refused; it is called once per window, and
-// once more, with the wide grid, for a window whose 32-bit sums overflowed.
+// once more, with the wide grid, for a window whose 32-bit sums passed their
+// range (which the grid knows only once it sweeps: nothing was painted then).
 template <class Feed, class Spans>
 void rasterize_grid(Painter& p, const Target& target, FillRule rule, Feed&& feed, Spans& spans) {
     const uint32_t rows = target.tile_y1 - target.tile_y0, columns = target.tile_x1 - target.tile_x0;
     if (!p.grid) p.grid = std::make_unique<NarrowGrid>();
     const BandRows band = band_rows(target);
     const uint32_t step = window_columns(columns, GRID_COLUMNS);
+    enum class Summed { Swept, Overflowed, Refused };
     for (uint32_t x0 = 0; x0 < columns; x0 += step) {
         const auto sum = [&](auto& grid) {
             grid.begin(columns, rows, rule, x0);
             if (!feed(grid)) {
                 grid.clear();
-                return false;
+                return Summed::Refused;
             }
-            if (grid.overflowed()) {
-                grid.clear();
-                return true;
-            }
-            grid.sweep(band.first, band.end, [&](int y, int x, int len, const uint8_t* covers) {
+            const bool swept = grid.sweep(band.first, band.end, [&](int y, int x, int len, const uint8_t* covers) {
                 spans(size_t(y - band.first), int(target.tile_x0 + x0) + x, len, covers);
             });
-            return true;
+            return swept ? Summed::Swept : Summed::Overflowed;
         };
-        if (!sum(*p.grid)) return;
-        if (!p.grid->overflowed()) continue;
-        if (!p.wide_grid) p.wide_grid = std::make_unique<WideGrid>();
-        if (!sum(*p.wide_grid)) return;
+        Summed summed = sum(*p.grid);
+        if (summed == Summed::Overflowed) {
+            if (!p.wide_grid) p.wide_grid = std::make_unique<WideGrid>();
+            summed = sum(*p.wide_grid);  // 64-bit sums hold any draw
+        }
+        if (summed == Summed::Refused) return;
     }
 }
 

@@ -557,3 +557,20 @@ def test_a_closed_stroke_is_the_same_whichever_point_it_starts_at(join):
     assert ink(first).sum() > 5000
     for start in (1, 23, 60):
         assert (draw(start) == first).all(), start
+
+
+@pytest.mark.parametrize("times", [16_000, 16_384, 16_700, 16_775, 17_000, 17_408, 20_000, 20_480])
+def test_a_translucent_square_traced_over_and_over_within_a_pixel_is_painted_once(times):
+    # Every segment adds to the one cell the rasteriser carries through the
+    # pixel; its area passes the range of 32-bit sums after some 16,640
+    # traces. Between the cell's hand-ons (every 1,024 traces) only the last
+    # one, as the draw ends, passes it: the pixel was then painted from the
+    # wrapped sums and painted again from exact ones. A translucent paint
+    # shows twice apart from once.
+    s = tc.Scene(20, 10)
+    x0, y0, x1, y1 = 10.002, 5.002, 10.996, 5.996
+    s.add_path([(x0, y0), (x1, y0), (x1, y1), (x0, y1)] * times, fill_color=(0, 0, 255, 128), close=True)
+    px = render(s).copy()
+    assert tuple(px[5, 10]) == (127, 127, 255, 255)
+    px[5, 10] = 255
+    assert (px == 255).all()

@@ -92,19 +92,15 @@ Coverage agg_coverage(const std::vector<Contour>& contours, int columns, int row
 }
 
 // A window of the grid's coverage into `out`; false, and nothing written, when
-// its sums overflowed.
+// its sums overflowed (which the grid knows once it sweeps).
 template <class Grid>
 bool window_coverage(Grid& grid, const std::vector<Contour>& contours, int columns, int rows, FillRule rule,
                      int x0, int first, int end, Coverage& out) {
     grid.begin(uint32_t(columns), uint32_t(rows), rule, uint32_t(x0));
     Contours src(contours);
     grid.add_path(src);
-    if (grid.overflowed()) {
-        grid.clear();
-        return false;
-    }
     const int window = std::min(columns - x0, int(grid.window_columns(uint32_t(columns))));
-    grid.sweep(first, end < 0 ? rows : end, [&](int y, int x, int len, const uint8_t* covers) {
+    return grid.sweep(first, end < 0 ? rows : end, [&](int y, int x, int len, const uint8_t* covers) {
         EXPECT_GE(x, 0);
         EXPECT_LE(x + len, window);
         for (int i = 0; i < len; ++i) {
@@ -112,7 +108,6 @@ bool window_coverage(Grid& grid, const std::vector<Contour>& contours, int colum
             out[size_t(y)][size_t(x0 + x + i)] = covers[i];
         }
     });
-    return true;
 }
 
 // A painter's grids, of windows of at most `columns`.
@@ -242,15 +237,40 @@ TEST(CoverageGrid, CoversOfMoreSegmentsThanTheirRangeHoldsAreSummedWide) {
         TracedRectangle square(2.0, 1.0, 5.0, 3.0, traces);  // 4 * traces - 1 segments, then the close
         narrow.begin(8, 4, FillRule::NonZero, 0);
         narrow.add_path(square);
-        EXPECT_EQ(narrow.overflowed(), wide) << traces;
         Coverage out(4, std::vector<uint8_t>(8, 0));
-        narrow.sweep(0, 4, [&](int y, int x, int len, const uint8_t* covers) {
+        const bool swept = narrow.sweep(0, 4, [&](int y, int x, int len, const uint8_t* covers) {
             for (int i = 0; i < len; ++i) out[size_t(y)][size_t(x + i)] = covers[i];
         });
+        EXPECT_EQ(swept, !wide) << traces;
+        if (wide) {
+            EXPECT_EQ(out, Coverage(4, std::vector<uint8_t>(8, 0))) << "nothing is swept";
+            continue;
+        }
         EXPECT_EQ(int(out[1][2]), 255);
         EXPECT_EQ(int(out[2][4]), 255);
         EXPECT_EQ(int(out[1][5]), 0);
         EXPECT_EQ(int(out[0][3]), 0);
+    }
+}
+
+TEST(CoverageGrid, AnAreaThatPassesItsRangeInTheLastCellIsSummedWide) {
+    // A square within one pixel, traced over and over: every segment adds to
+    // the one cell the walk carries, handed on every 1,024 traces; its pixel's
+    // area passes 2^31 after some 16,640 traces (2 * 254^2 each). Past that,
+    // but before the next hand-on, only the last cell, handed on as the draw
+    // ends, passes it: then, too, the window is summed wide.
+    Grids grids;
+    SortedCells cells;
+    for (const int traces : {16384, 16700, 16775, 17000, 17408, 20000}) {
+        std::vector<Contour> square(1);
+        for (int i = 0; i < traces; ++i)
+            for (auto p : {std::pair{2.002, 1.002}, {2.996, 1.002}, {2.996, 1.996}, {2.002, 1.996}})
+                square[0].points.push_back(p);
+        int wide = 0;
+        const Coverage c = grid_coverage(grids, square, 5, 3, FillRule::NonZero, 0, -1, &wide);
+        expect_same(sorted_coverage(cells, square, 5, 3, FillRule::NonZero), c);
+        EXPECT_EQ(int(c[1][2]), 255) << traces;
+        EXPECT_EQ(wide, traces > 16384 ? 1 : 0) << traces;
     }
 }
 
