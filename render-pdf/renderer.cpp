@@ -205,8 +205,20 @@ void PdfRenderer::draw(const PathNode& node) {
         node.fill ? std::optional(PdfFill{rgb(*node.fill), opacity(node.fill->a), node.fill_rule}) : std::nullopt;
     // Fill and stroke are drawn along one path: the stroke's, which fills
     // alike.
-    const std::optional<Path> stroked =
-        node.stroke && stroke_draws(*node.stroke) ? stroked_path(node.path, node.stroke->cap) : std::nullopt;
+    const std::optional<Path> stroked = node.stroke && stroke_draws(*node.stroke)
+                                            ? stroked_path(node.path, node.stroke->cap, subpath_hair(space_.to_page))
+                                            : std::nullopt;
+    if (stroked)
+        if (const std::optional<double> k = dot_rescale(space_.to_page)) {
+            // In numbers of the page's size, under a matrix that undoes their scale.
+            const WrittenSpace outer = space_;
+            space_.to_page = concat(outer.to_page, Transform{1 / *k, 0, 0, 1 / *k, 0, 0});
+            surface_.push_transform({float(1 / *k), 0, 0, float(1 / *k), 0, 0});
+            draw(mapped_leaf(node, Transform{*k, 0, 0, *k, 0, 0}, *k));
+            surface_.pop();
+            space_ = outer;
+            return;
+        }
     const Path& path = stroked ? *stroked : node.path;
     const double reach = node.stroke ? stroke_reach(*node.stroke) * space_.to_page.max_stretch() : 0.0;
     const DashRegion region = dash_region(space_.to_page, page_width_, page_height_, reach);

@@ -56,7 +56,7 @@ void draw_path(Target& target, const PathNode& node, const Transform& t, const C
     if (!prepared) {
         const double reach = node.stroke ? stroke_row_reach(to_raster_stroke(*node.stroke), t) : 0;
         if (!may_reach_rows(node.path, t, reach, target)) return;
-        own = prepare_path_node(node, t, target.raster_box());
+        own = prepare_path_node(node, t, target.raster_box(), target.pixels_per_point);
         prepared = &own;
     }
     if (prepared->fill) fill_prepared(target, *prepared->fill, node.fill_rule, Paint::of(*node.fill), mask);
@@ -384,16 +384,19 @@ RenderCache::Rows node_rows(const Node& node, const Transform& t, const RenderCa
     return {lo - extra, hi + extra};
 }
 
-RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transform& t, const ClipBox& raster) {
+RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transform& t, const ClipBox& raster,
+                                            double pixels_per_point) {
     if (const auto split = raster_split(t))
-        return prepare_path_node(mapped_leaf(node, split->residual, split->scale), split->written, raster);
+        return prepare_path_node(mapped_leaf(node, split->residual, split->scale), split->written, raster,
+                                 pixels_per_point);
     RenderCache::PreparedNode out;
     // What draws nothing in 32-bit coordinates draws nothing cut either.
     auto path = to_float_path(node.path);
     if (!path) return out;  // neither fill nor stroke
     if (node.fill) out.fill = prepare_fill(fill_lines(node.path, *path, t, raster), t);
     if (!node.stroke || !stroke_draws(*node.stroke)) return out;
-    const std::optional<Path> stroked = stroked_path(node.path, node.stroke->cap);
+    const std::optional<Path> stroked =
+        stroked_path(node.path, node.stroke->cap, subpath_hair(t, pixels_per_point));
     if (stroked) path = to_float_path(*stroked);
     if (!path) return out;
     const Path& along = stroked ? *stroked : node.path;

@@ -51,9 +51,10 @@ inline constexpr double RASTER_MARGIN = 16384;
 inline constexpr double CUT_FLATNESS = 0.05;
 
 // The fill and stroke of a path node under t, ready for drawing on a raster
-// covering `raster` (device coordinates).
+// covering `raster` (device coordinates), `pixels_per_point` device pixels
+// to a point of the page.
 RenderCache::PreparedNode prepare_path_node(const tessivor_core::PathNode& node, const Transform& t,
-                                            const ClipBox& raster);
+                                            const ClipBox& raster, double pixels_per_point);
 
 // Path nodes with at least this many elements are prepared once per banded render.
 inline constexpr size_t PREPARE_ONCE_ELEMENTS = 256;

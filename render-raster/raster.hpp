@@ -48,6 +48,7 @@ struct Target {
     uint32_t tile_y0 = 0, tile_y1 = 0;  // the tile's rows: tile_y0 <= y0, y0 + rows <= tile_y1
     uint32_t tile_x0 = 0, tile_x1 = 0;  // the tile's columns; only these are written
     Painter* painter = nullptr;
+    double pixels_per_point = 1;  // of the page
 
     size_t pixel_count() const { return size_t(width) * rows; }
     ClipBox raster_box() const { return {0, 0, double(width), double(height)}; }

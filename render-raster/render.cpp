@@ -97,6 +97,7 @@ struct Resource {
     const Node* node;
     Transform t;
     ClipBox box;  // the raster
+    double pixels_per_point;
     std::optional<Raster> image{};
     uint32_t image_w = 0, image_h = 0;  // the device size the image was made for
     std::optional<RenderCache::PreparedNode> path{};
@@ -111,7 +112,7 @@ bool needs_resource(const TextNode&) { return false; }
 bool needs_resource(const ImageNode&) { return true; }
 bool needs_resource(const MarkersNode& markers) { return markers.offsets.size() >= STAMP_MIN_MARKERS; }
 
-void make_resource(Resource& r, const PathNode& path) { r.path = prepare_path_node(path, r.t, r.box); }
+void make_resource(Resource& r, const PathNode& path) { r.path = prepare_path_node(path, r.t, r.box, r.pixels_per_point); }
 void make_resource(Resource&, const TextNode&) {}
 void make_resource(Resource& r, const ImageNode& image) {
     std::tie(r.image_w, r.image_h) = device_image_size(image, r.t);
@@ -168,6 +169,7 @@ void build_render_cache(const std::vector<Node>& nodes, const Transform& root, c
     struct Builder {
         RenderCache& cache;
         const ClipBox& box;
+        double pixels_per_point;  // the root's scale
         TransformStack t;
         std::vector<RenderCache::Rows> rows;  // per open group, innermost last
         std::vector<Resource> resources;
@@ -185,12 +187,12 @@ void build_render_cache(const std::vector<Node>& nodes, const Transform& root, c
         }
         void node(const Node& n) {
             visit_leaf(n, [&](const auto& leaf) {
-                if (needs_resource(leaf)) resources.push_back({&n, t.top(), box});
+                if (needs_resource(leaf)) resources.push_back({&n, t.top(), box, pixels_per_point});
             });
             add_faces(n, cache);
             if (!rows.empty()) widen(rows.back(), node_rows(n, t.top(), cache));
         }
-    } builder{cache, box, TransformStack(root), {}, {}};
+    } builder{cache, box, root.a, TransformStack(root), {}, {}};
     walk(nodes, builder);
     auto& resources = builder.resources;
     pool::for_each_item(resources.size(), [&](size_t i) {
@@ -224,7 +226,7 @@ void render_pixmap_banded(const Scene& scene, std::vector<uint8_t>& pixels, uint
             for (uint32_t x0 = 0; x0 < width; x0 += std::min(TILE_COLUMNS, width - x0)) {
                 const uint32_t x1 = x0 + std::min(TILE_COLUMNS, width - x0);
                 Target target{pixels.data() + size_t(y) * row_bytes, width, height, piece_end - y, y, tile_y0, tile_y1,
-                              x0, x1, painter.get()};
+                              x0, x1, painter.get(), base.a};
                 for (const Node& node : scene.nodes) render_node(target, node, base, nullptr, cache);
             }
             y = piece_end;

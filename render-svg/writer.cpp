@@ -138,14 +138,43 @@ void SvgWriter::leave(const Group&) {
 void SvgWriter::draw(const PathNode& node) {
     // Fill and stroke are drawn along one path: the stroke's, which fills
     // alike.
-    const std::optional<Path> stroked =
-        node.stroke && stroke_draws(*node.stroke) ? stroked_path(node.path, node.stroke->cap) : std::nullopt;
+    const std::optional<Path> stroked = node.stroke && stroke_draws(*node.stroke)
+                                            ? stroked_path(node.path, node.stroke->cap, subpath_hair(space().to_page))
+                                            : std::nullopt;
+    if (stroked)
+        if (const std::optional<double> k = dot_rescale(space().to_page)) {
+            // In numbers of the page's size, under a matrix that undoes their scale.
+            WrittenSpace inner = space();
+            inner.to_page = concat(inner.to_page, Transform{1 / *k, 0, 0, 1 / *k, 0, 0});
+            body += "<g";
+            std::string m = "matrix(";
+            append_matrix_entry(m, 1 / *k);
+            m += ",0,0,";
+            append_matrix_entry(m, 1 / *k);
+            attr(body, "transform", m + ",0,0)");
+            body += ">\n";
+            spaces.push_back(inner);
+            draw(mapped_leaf(node, Transform{*k, 0, 0, *k, 0, 0}, *k));
+            spaces.pop_back();
+            body += "</g>\n";
+            return;
+        }
     const Path& path = stroked ? *stroked : node.path;
     const int places = decimals();
     const Transform& to_page = space().to_page;
     const double reach = node.stroke ? stroke_reach(*node.stroke) * to_page.max_stretch() : 0.0;
     const DashRegion region = dash_region(to_page, page_width, page_height, reach);
     const DashPattern dash = node.stroke ? dash_pattern(*node.stroke, path, region) : DashPattern{};
+    if (!to_float_path(path)) {
+        // A path that draws nothing in 32-bit coordinates (a lone move, a
+        // coordinate that is not a finite number there) is painted by no
+        // exporter; readers of SVG would draw the parts they can read.
+        body += "<path";
+        attr(body, "d", path_data(path, places));
+        paint(body, std::nullopt, node.fill_rule, std::nullopt, {}, places);
+        body += "/>\n";
+        return;
+    }
     if (dash.entries.empty() || !dashes_need_region(*node.stroke, path, region)) {
         body += "<path";
         attr(body, "d", path_data(path, places));
@@ -230,9 +259,15 @@ void SvgWriter::draw(const MarkersNode& node) {
     attr(defs, "id", id);
     attr(defs, "d", path_data(node.template_path, places));
     defs += "/>\n";
+    // A template that draws nothing in 32-bit coordinates is painted by no
+    // exporter.
+    const bool drawn = to_float_path(node.template_path).has_value();
     body += "<g";
-    paint(body, node.fill, node.fill_rule, node.stroke,
-          node.stroke ? dash_pattern(*node.stroke, node.template_path) : DashPattern{}, places);
+    if (drawn)
+        paint(body, node.fill, node.fill_rule, node.stroke,
+              node.stroke ? dash_pattern(*node.stroke, node.template_path) : DashPattern{}, places);
+    else
+        paint(body, std::nullopt, node.fill_rule, std::nullopt, {}, places);
     body += ">\n";
     const std::string href = "#" + id;
     const auto use = [&](const Point& p) {
@@ -241,7 +276,7 @@ void SvgWriter::draw(const MarkersNode& node) {
         attr(body, "x", coord(p.x, places));
         attr(body, "y", coord(p.y, places));
     };
-    if (node.colors) {
+    if (node.colors && drawn) {
         const bool on_stroke = colors_on_stroke(node);
         // A marker would inherit the group's opacity (from the first colour)
         // unless it states its own.
@@ -255,8 +290,8 @@ void SvgWriter::draw(const MarkersNode& node) {
             body += "/>\n";
         }
     } else {
-        for (const Point& p : node.offsets) {
-            use(p);
+        for (size_t i = 0; i < count; ++i) {
+            use(node.offsets[i]);
             body += "/>\n";
         }
     }

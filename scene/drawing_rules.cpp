@@ -55,18 +55,23 @@ namespace {
 
 bool same_point(const Point& a, const Point& b) { return float(a.x) == float(b.x) && float(a.y) == float(b.y); }
 
-// The end of the hair drawn for a subpath of length 0 at p: SUBPATH_HAIR
-// along x, or the next 32-bit float where that rounds back onto p.
-Point hair_end(const Point& p) {
+// The end of the hair drawn for a subpath of length 0 at p: `hair` along
+// x, or the next 32-bit float where that rounds back onto p.
+Point hair_end(const Point& p, double hair) {
     const float x = float(p.x);
-    double end = p.x + double(SUBPATH_HAIR);
+    double end = p.x + hair;
     if (float(end) == x) end = double(std::nextafter(x, INFINITY));
     return {end, p.y};
 }
 
 }  // namespace
 
-std::optional<Path> stroked_path(const Path& path, LineCap cap) {
+double subpath_hair(const Transform& to_page, double page_unit) {
+    const double hair = double(SUBPATH_HAIR) * page_unit / std::hypot(to_page.a, to_page.b);
+    return std::isfinite(hair) && hair > 0 ? hair : double(SUBPATH_HAIR);
+}
+
+std::optional<Path> stroked_path(const Path& path, LineCap cap, double hair) {
     // [begin, end) of each subpath: a move (or the start after a close) and
     // the segments and close that follow.
     std::optional<Path> out;
@@ -98,7 +103,7 @@ std::optional<Path> stroked_path(const Path& path, LineCap cap) {
         // (a subpath after a close begins at the start of the one before: said with a move here)
         out->push_back(MoveTo{*p});
         if (zero) {
-            if (zero_length_draws(cap)) out->push_back(LineTo{hair_end(*p)});
+            if (zero_length_draws(cap)) out->push_back(LineTo{hair_end(*p, hair)});
         } else {
             out->insert(out->end(), path.begin() + ptrdiff_t(segments_from), path.begin() + ptrdiff_t(end));
         }

@@ -45,15 +45,23 @@ inline constexpr float DASH_HAIR = 1e-3f;
 // caps, a square along the x axis for square caps, nothing for butt caps.
 // Readers differ on such a subpath (some draw nothing, some a square across
 // a direction of their own), so it is stroked as a hair along the x axis,
-// SUBPATH_HAIR long from its point, which every reader draws alike; with butt
-// caps it is left out (a lone move stays, for what follows). The path to
-// stroke (and to fill, which these subpaths do not change); none when it is
-// `path` itself.
-std::optional<Path> stroked_path(const Path& path, LineCap cap);
-// Longer than a dash's hair: readers that keep device coordinates in fixed
-// point (1/256 pixel) draw nothing for a shorter piece without a direction
-// of its own under a rotation, even at 72 dpi.
+// `hair` long (in the path's units) from its point, which every reader draws
+// alike; with butt caps it is left out (a lone move stays, for what
+// follows). The path to stroke (and to fill, which these subpaths do not
+// change); none when it is `path` itself.
+std::optional<Path> stroked_path(const Path& path, LineCap cap, double hair);
+// The hair is SUBPATH_HAIR points long on the page, whatever the groups
+// around the path: longer, it would show (a local unit under a group that
+// enlarges a thousand times is a thousand points), and shorter, readers
+// keeping device coordinates in fixed point (1/256 pixel) draw nothing for
+// a piece without a direction of its own under a rotation, even at 72 dpi.
+// Longer than a dash's hair for that reason.
 inline constexpr float SUBPATH_HAIR = 1.0f / 64;
+// Its length in the units of a path that `to_page` maps onto the page (in
+// points, or in `page_unit` units of the page per point): SUBPATH_HAIR
+// along the path's x axis; SUBPATH_HAIR itself where that axis has no
+// length.
+double subpath_hair(const Transform& to_page, double page_unit = 1);
 
 // The on/off pattern of a stroke as every exporter draws and writes it: the
 // entries (dash, gap, dash, gap ...) and how far into them the path begins.

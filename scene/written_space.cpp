@@ -56,6 +56,12 @@ GroupSpace group_space(const WrittenSpace& outer, const Transform& m) {
     return out;
 }
 
+std::optional<double> dot_rescale(const Transform& to_page) {
+    const double k = to_page.area_scale();
+    if (!(k > 0) || !std::isfinite(k) || !std::isfinite(1 / k) || (k >= 0.5 && k <= 2)) return std::nullopt;
+    return k;
+}
+
 Path mapped_path(const Path& path, const Transform& t) {
     Path out;
     out.reserve(path.size());

@@ -63,6 +63,15 @@ struct GroupSpace {
 };
 GroupSpace group_space(const WrittenSpace& outer, const Transform& m);
 
+// The scale by which a stroke that draws zero-length subpaths (a cap on a
+// hair, drawing_rules.hpp) under `to_page` is written in numbers of the
+// page's size, under a matrix scaling by its inverse; none where its numbers
+// are near that size already (to_page scales areas by 1/4 to 4) or cannot
+// be rescaled. Readers stroke such a hair in user space: under a group that
+// enlarges a hundred times and more, some draw a square cap wider than the
+// pen, and some draw a round one as a coarse polygon.
+std::optional<double> dot_rescale(const Transform& to_page);
+
 // The path with every point mapped by t, in double precision.
 Path mapped_path(const Path& path, const Transform& t);
 // The stroke as drawn in coordinates `scale` times larger.

@@ -155,7 +155,7 @@ TEST(DrawingRules, SubpathsOfLengthZeroAreStrokedAsAHairAlongX) {
         {{MoveTo{q}, LineTo{p}, ClosePath{}, ClosePath{}}, LineCap::Round, std::nullopt},  // a second close is nothing
     };
     for (const Case& c : cases) {
-        const std::optional<Path> got = stroked_path(c.given, c.cap);
+        const std::optional<Path> got = stroked_path(c.given, c.cap, SUBPATH_HAIR);
         ASSERT_EQ(got.has_value(), c.stroked.has_value()) << c.given.size() << " " << int(c.cap);
         if (!got) continue;
         ASSERT_EQ(got->size(), c.stroked->size()) << c.given.size();
@@ -169,9 +169,15 @@ TEST(DrawingRules, SubpathsOfLengthZeroAreStrokedAsAHairAlongX) {
         }
     }
     // Far out, the hair is the next 32-bit float: readers still see a length.
-    const std::optional<Path> far = stroked_path({MoveTo{{3e9, 1}}, LineTo{{3e9, 1}}}, LineCap::Round);
+    const std::optional<Path> far = stroked_path({MoveTo{{3e9, 1}}, LineTo{{3e9, 1}}}, LineCap::Round, SUBPATH_HAIR);
     const Point end = std::get<LineTo>(far->back()).p;
     EXPECT_EQ(float(end.x), std::nextafter(3e9f, INFINITY));
+    // The hair is as long on the page under any group: its length along the
+    // path's x axis, in points or in device pixels.
+    EXPECT_DOUBLE_EQ(subpath_hair(Transform{1e3, 0, 0, 1e3, 5, 5}), double(SUBPATH_HAIR) / 1e3);
+    EXPECT_DOUBLE_EQ(subpath_hair(Transform{0, 1e-3, -1e-3, 0, 0, 0}), double(SUBPATH_HAIR) * 1e3);
+    EXPECT_DOUBLE_EQ(subpath_hair(Transform{3, 4, 0, 1, 0, 0}, 2), double(SUBPATH_HAIR) * 2 / 5);
+    EXPECT_DOUBLE_EQ(subpath_hair(Transform{0, 0, 0, 1, 0, 0}), double(SUBPATH_HAIR));
 }
 
 TEST(DrawingRules, StrokeWidthAndReach) {
