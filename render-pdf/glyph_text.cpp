@@ -33,6 +33,31 @@ bool blank(std::string_view utf8) {
     return true;
 }
 
+// Moves the text of each hidden glyph to the glyph before it, or, after a
+// space or before every other glyph, to the glyph after it. `texts` are the
+// glyphs' texts in order, none empty. Nothing moves when every glyph is
+// hidden: there is no glyph to read them with.
+void fold_hidden(std::span<std::string* const> texts, const std::vector<bool>& hidden) {
+    if (std::find(hidden.begin(), hidden.end(), false) == hidden.end()) return;
+    std::string pending;             // hidden texts waiting for the next glyph
+    size_t before = texts.size();    // the last glyph with text of its own
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string& t = *texts[i];
+        if (!hidden[i]) {
+            t.insert(0, pending);
+            pending.clear();
+            before = i;
+        } else {
+            if (before < texts.size() && !blank(*texts[before]))
+                *texts[before] += t;
+            else
+                pending += t;
+            t.clear();
+        }
+    }
+    *texts[before] += pending;
+}
+
 }  // namespace
 
 std::vector<GlyphText> glyph_texts(std::span<const PdfGlyph> glyphs, std::string_view text) {
@@ -52,39 +77,58 @@ std::vector<GlyphText> glyph_texts(std::span<const PdfGlyph> glyphs, std::string
     }
     // A default-ignorable character that the shaper hid (a glyph without
     // advance standing for a soft hyphen, a zero-width space or joiner) reads
-    // with the glyph before it, or after a space with the glyph after it:
-    // shown on its own, or with a blank glyph, it is shown without ink, in a
-    // font of its own when its glyph shows other text elsewhere, and some
-    // readers drop it there.
-    std::vector<bool> hidden(glyphs.size());
-    size_t kept = glyphs.size();  // a glyph with text of its own
+    // with a neighbour: shown on its own, or with a blank glyph, it is shown
+    // without ink, in a font of its own when its glyph shows other text
+    // elsewhere, and some readers drop it there.
+    std::vector<std::string*> texts;
+    std::vector<bool> hidden;
     for (size_t i = 0; i < glyphs.size(); ++i) {
         if (out[i].text.empty()) continue;
-        hidden[i] = glyphs[i].x_advance == 0 && ignorable_text(out[i].text);
-        if (!hidden[i]) kept = i;
+        texts.push_back(&out[i].text);
+        hidden.push_back(glyphs[i].x_advance == 0 && ignorable_text(out[i].text));
     }
-    if (kept < glyphs.size()) {
-        std::string pending;          // hidden texts waiting for the next glyph
-        size_t before = glyphs.size();  // the last glyph with text of its own
-        for (size_t i = 0; i < glyphs.size(); ++i) {
-            std::string& t = out[i].text;
-            if (t.empty()) continue;
-            if (!hidden[i]) {
-                t.insert(0, pending);
-                pending.clear();
-                before = i;
-            } else {
-                if (before < glyphs.size() && !blank(out[before].text))
-                    out[before].text += t;
-                else
-                    pending += t;
-                t.clear();
-            }
-        }
-        out[before].text += pending;
-    }
+    fold_hidden(texts, hidden);
     for (size_t i = 0; i < glyphs.size(); ++i)
         out[i].outline = out[i].text.empty() && glyphs[i].x_advance == 0;
+    return out;
+}
+
+std::vector<std::vector<GlyphText>> run_texts(std::span<const RunGlyphs> runs) {
+    std::vector<std::vector<GlyphText>> out;
+    out.reserve(runs.size());
+    for (const RunGlyphs& run : runs) out.push_back(glyph_texts(run.glyphs, run.text));
+    // Hidden: the glyphs without advance that open a run of another face
+    // than the run before; in the first run, only where the whole run is such
+    // glyphs and the next run has another face (they lean on the glyph after
+    // them).
+    std::vector<std::string*> texts;
+    std::vector<bool> hidden;
+    const void* face_before = nullptr;  // of the last run with glyphs
+    bool first = true;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const RunGlyphs& run = runs[r];
+        if (run.glyphs.empty()) continue;
+        bool leaning = face_before != run.face;
+        if (first) {
+            const auto has_advance = [](const PdfGlyph& g) { return g.x_advance != 0; };
+            const auto next = std::find_if(runs.begin() + ptrdiff_t(r) + 1, runs.end(),
+                                           [](const RunGlyphs& n) { return !n.glyphs.empty(); });
+            leaning = std::none_of(run.glyphs.begin(), run.glyphs.end(), has_advance) && next != runs.end() &&
+                      next->face != run.face;
+        }
+        for (size_t i = 0; i < run.glyphs.size(); ++i) {
+            leaning = leaning && run.glyphs[i].x_advance == 0;
+            if (out[r][i].text.empty()) continue;
+            texts.push_back(&out[r][i].text);
+            hidden.push_back(leaning);
+        }
+        face_before = run.face;
+        first = false;
+    }
+    fold_hidden(texts, hidden);
+    for (size_t r = 0; r < runs.size(); ++r)
+        for (size_t i = 0; i < runs[r].glyphs.size(); ++i)
+            out[r][i].outline = out[r][i].text.empty() && runs[r].glyphs[i].x_advance == 0;
     return out;
 }
 

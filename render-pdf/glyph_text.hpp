@@ -32,6 +32,23 @@ struct GlyphText {
 // Default-ignorable characters that the shaper hid read with a neighbour.
 std::vector<GlyphText> glyph_texts(std::span<const PdfGlyph> glyphs, std::string_view text);
 
+// One glyph run of a text as the writer draws it.
+struct RunGlyphs {
+    std::vector<PdfGlyph> glyphs;
+    std::string_view text;
+    const void* face;  // the identity of the face that draws it
+};
+
+// The glyph texts of each run of one text (glyph_texts), where glyphs without
+// advance that a face other than their neighbour's draws (a joiner or mark
+// that the face before it lacks, drawn by a fallback face) read with that
+// neighbour, as a hidden character does: the glyph before them, or after a
+// space or at the start of the text the glyph after them. Their text then
+// stands in the map entry of a glyph whatever face draws it, and they are
+// drawn as outlines (nothing where they have no ink): shown as text on their
+// own, behind the glyph before them, some readers drop them.
+std::vector<std::vector<GlyphText>> run_texts(std::span<const RunGlyphs> runs);
+
 // Texts longer than this (bytes) go into ActualText spans rather than the
 // font's character map.
 inline constexpr size_t MAX_MAPPED_TEXT = 64;

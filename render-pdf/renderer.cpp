@@ -288,8 +288,7 @@ PdfFont& PdfRenderer::font(const FontData& font) {
 
 namespace {
 
-// A run's glyphs as the writer takes them, the same list for noting and
-// drawing. False when the run draws nothing.
+// A run's glyphs as the writer takes them. False when the run draws nothing.
 bool run_glyphs(const GlyphRun& run, std::vector<PdfGlyph>& glyphs) {
     glyphs.clear();
     const float size = run.size;
@@ -318,6 +317,24 @@ bool run_glyphs(const GlyphRun& run, std::vector<PdfGlyph>& glyphs) {
     return true;
 }
 
+// A text's runs as the writer takes them, with what each glyph stands for:
+// the same for noting and drawing. Runs that draw nothing have no glyphs.
+struct TextGlyphs {
+    std::vector<RunGlyphs> runs;
+    std::vector<std::vector<GlyphText>> texts;
+};
+
+TextGlyphs text_glyphs(const TextNode& node) {
+    TextGlyphs out;
+    out.runs.reserve(node.runs.size());
+    for (const GlyphRun& run : node.runs) {
+        RunGlyphs& r = out.runs.emplace_back(RunGlyphs{{}, run.text, run.font.identity()});
+        if (!run_glyphs(run, r.glyphs)) r.glyphs.clear();
+    }
+    out.texts = run_texts(out.runs);
+    return out;
+}
+
 // Tells each font every glyph it will show, with the text of each use, in
 // every group whether it is drawn or not.
 struct GlyphNotes {
@@ -332,13 +349,13 @@ struct GlyphNotes {
 }  // namespace
 
 void PdfRenderer::note_text(const TextNode& node) {
-    std::vector<PdfGlyph> glyphs;
-    for (const GlyphRun& run : node.runs) {
-        if (!run_glyphs(run, glyphs)) continue;
-        PdfFont& f = font(run.font);
-        const std::vector<GlyphText> texts = glyph_texts(glyphs, run.text);
+    const TextGlyphs text = text_glyphs(node);
+    for (size_t r = 0; r < node.runs.size(); ++r) {
+        const std::vector<PdfGlyph>& glyphs = text.runs[r].glyphs;
+        if (glyphs.empty()) continue;
+        PdfFont& f = font(node.runs[r].font);
         for (size_t i = 0; i < glyphs.size(); ++i)
-            if (!texts[i].outline) f.note(glyphs[i].id, texts[i].text);
+            if (!text.texts[r][i].outline) f.note(glyphs[i].id, text.texts[r][i].text);
     }
 }
 
@@ -352,11 +369,13 @@ void PdfRenderer::draw(const TextNode& node) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     surface_.set_fill(PdfFill{rgb(node.color), opacity(node.color.a), FillRule::NonZero});
     surface_.set_stroke(std::nullopt);
-    std::vector<PdfGlyph> glyphs;
-    for (const GlyphRun& run : node.runs) {
-        if (!run_glyphs(run, glyphs)) continue;
-        surface_.draw_glyphs(x, y, font(run.font), run.size, glyphs, run.text);
+    const TextGlyphs text = text_glyphs(node);
+    std::vector<TextRun> runs;
+    for (size_t r = 0; r < node.runs.size(); ++r) {
+        if (text.runs[r].glyphs.empty()) continue;
+        runs.push_back({&font(node.runs[r].font), node.runs[r].size, text.runs[r].glyphs, &text.texts[r]});
     }
+    surface_.draw_text(x, y, runs);
 }
 
 void PdfRenderer::draw(const ImageNode& node) {

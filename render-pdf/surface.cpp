@@ -1,5 +1,6 @@
 #include "render-pdf/surface.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/error.hpp"
@@ -276,44 +277,29 @@ void Surface::draw_path(const tessivor_core::FloatPath& path) {
         *out_ += "S\n";
 }
 
-void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span<const PdfGlyph> glyphs,
-                          std::string_view text) {
-    if (glyphs.empty()) return;
+void Surface::draw_text(float x, float y, std::span<const TextRun> runs) {
+    if (std::all_of(runs.begin(), runs.end(), [](const TextRun& r) { return r.glyphs.empty(); })) return;
     if (fill_) apply_fill_color(*fill_);
-    const std::vector<GlyphText> texts = glyph_texts(glyphs, text);
-    std::vector<GlyphUse> uses(glyphs.size());
-    for (size_t i = 0; i < glyphs.size(); ++i)
-        if (!texts[i].outline) uses[i] = font.use(glyphs[i].id, texts[i].text);
-    // Glyphs whose text the font's maps cannot say go into ActualText spans.
-    // A glyph standing for no text joins the span of its neighbour, so that
-    // the two read as their text together, without a gap between them.
-    std::vector<bool> spanned(uses.size());
-    for (size_t i = 0; i < uses.size(); ++i) {
-        if (texts[i].outline) continue;
-        spanned[i] = spanned[i] || uses[i].actual_text;
-        if (texts[i].text.empty()) {
-            spanned[i] = true;
-            if (i > 0 && !texts[i - 1].outline)
-                spanned[i - 1] = true;
-            else if (i + 1 < uses.size() && !texts[i + 1].outline)
-                spanned[i + 1] = true;
-        }
-    }
     // Glyphs drawn as outlines, after the text: where they stand (points from
     // x and y, y up).
     struct Shape {
+        PdfFont* font;
+        float size;
         uint16_t id;
         float gx, gy;
     };
     std::vector<Shape> shapes;
     std::string& o = *out_;
+    // One text object for every run: the text position goes on from one run
+    // to the next, so that a change of face moves it no further than the
+    // glyphs do (readers take a jump for a space).
     o += "BT\n1 0 0 -1 ";
     nums({x, y});
     o += "Tm\n";
     const std::string* current_font = nullptr;
+    float current_size = 0;
     float rise = 0;
     float cursor = 0;  // where the text position is, in points from x
-    float pen = 0;     // em
     bool in_array = false, in_hex = false, in_span = false;
     const auto close_hex = [&] {
         if (in_hex) o += '>';
@@ -324,73 +310,105 @@ void Surface::draw_glyphs(float x, float y, PdfFont& font, float size, std::span
         if (in_array) o += "]TJ\n";
         in_array = false;
     };
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const PdfGlyph& g = glyphs[i];
-        const GlyphUse& u = uses[i];
-        const float gx = float((double(pen) + g.x_offset) * size);
-        const float gy = float(double(g.y_offset) * size);
-        pen = float(double(pen) + g.x_advance);
-        if (texts[i].outline) {
-            if (std::isfinite(gx) && std::isfinite(gy)) shapes.push_back({g.id, gx, gy});
-            continue;
-        }
-        const float adjust = float((double(cursor) - gx) * 1000.0 / size);
-        const float next = float(double(gx) + double(u.advance) * size);
-        if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(adjust) || !std::isfinite(next)) continue;
-        if (spanned[i] != in_span) {
-            flush();
-            if (in_span) {
-                o += "EMC\n";
-            } else {
-                // One span for the glyphs in a row whose text the font's maps
-                // cannot say; it stands for their texts in order.
-                std::string actual;
-                for (size_t k = i; k < glyphs.size() && (spanned[k] || texts[k].outline); ++k)
-                    if (!texts[k].outline) actual += uses[k].text;
-                o += "/Span<</ActualText ";
-                append_text_string(o, actual);
-                o += ">>BDC\n";
+    for (const TextRun& run : runs) {
+        const std::span<const PdfGlyph> glyphs = run.glyphs;
+        const std::vector<GlyphText>& texts = *run.texts;
+        if (texts.size() != glyphs.size()) tessivor_core::internal_error("PDF glyphs drawn without their texts");
+        PdfFont& font = *run.font;
+        const float size = run.size;
+        std::vector<GlyphUse> uses(glyphs.size());
+        for (size_t i = 0; i < glyphs.size(); ++i)
+            if (!texts[i].outline) uses[i] = font.use(glyphs[i].id, texts[i].text);
+        // Glyphs whose text the font's maps cannot say go into ActualText spans.
+        // A glyph standing for no text joins the span of its neighbour, so that
+        // the two read as their text together, without a gap between them.
+        std::vector<bool> spanned(uses.size());
+        for (size_t i = 0; i < uses.size(); ++i) {
+            if (texts[i].outline) continue;
+            spanned[i] = spanned[i] || uses[i].actual_text;
+            if (texts[i].text.empty()) {
+                spanned[i] = true;
+                if (i > 0 && !texts[i - 1].outline)
+                    spanned[i - 1] = true;
+                else if (i + 1 < uses.size() && !texts[i + 1].outline)
+                    spanned[i + 1] = true;
             }
-            in_span = spanned[i];
         }
-        if (current_font != u.font) {
+        float pen = 0;  // em
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            const PdfGlyph& g = glyphs[i];
+            const GlyphUse& u = uses[i];
+            const float gx = float((double(pen) + g.x_offset) * size);
+            const float gy = float(double(g.y_offset) * size);
+            pen = float(double(pen) + g.x_advance);
+            if (texts[i].outline) {
+                if (std::isfinite(gx) && std::isfinite(gy)) shapes.push_back({&font, size, g.id, gx, gy});
+                continue;
+            }
+            const float adjust = float((double(cursor) - gx) * 1000.0 / size);
+            const float next = float(double(gx) + double(u.advance) * size);
+            if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(adjust) || !std::isfinite(next)) continue;
+            if (spanned[i] != in_span) {
+                flush();
+                if (in_span) {
+                    o += "EMC\n";
+                } else {
+                    // One span for the glyphs in a row whose text the font's maps
+                    // cannot say; it stands for their texts in order.
+                    std::string actual;
+                    for (size_t k = i; k < glyphs.size() && (spanned[k] || texts[k].outline); ++k)
+                        if (!texts[k].outline) actual += uses[k].text;
+                    o += "/Span<</ActualText ";
+                    append_text_string(o, actual);
+                    o += ">>BDC\n";
+                }
+                in_span = spanned[i];
+            }
+            if (current_font != u.font || current_size != size) {
+                flush();
+                name(*u.font);
+                o += ' ';
+                num(size);
+                o += "Tf\n";
+                current_font = u.font;
+                current_size = size;
+            }
+            if (gy != rise) {
+                flush();
+                num(gy);
+                o += "Ts\n";
+                rise = gy;
+            }
+            if (!in_array) {
+                o += '[';
+                in_array = true;
+            }
+            if (std::abs(adjust) >= 0.001) {
+                close_hex();
+                append_number(o, adjust);
+            }
+            if (!in_hex) {
+                o += '<';
+                in_hex = true;
+            }
+            tessivor_core::append_hex(o, u.code, u.two_bytes ? 4 : 2, tessivor_core::HexCase::Upper);
+            cursor = next;
+        }
+        // A span stands for glyphs of one run only.
+        if (in_span) {
             flush();
-            name(*u.font);
-            o += ' ';
-            num(size);
-            o += "Tf\n";
-            current_font = u.font;
+            o += "EMC\n";
+            in_span = false;
         }
-        if (gy != rise) {
-            flush();
-            num(gy);
-            o += "Ts\n";
-            rise = gy;
-        }
-        if (!in_array) {
-            o += '[';
-            in_array = true;
-        }
-        if (std::abs(adjust) >= 0.001) {
-            close_hex();
-            append_number(o, adjust);
-        }
-        if (!in_hex) {
-            o += '<';
-            in_hex = true;
-        }
-        tessivor_core::append_hex(o, u.code, u.two_bytes ? 4 : 2, tessivor_core::HexCase::Upper);
-        cursor = next;
     }
     flush();
-    if (in_span) o += "EMC\n";
     if (rise != 0) o += "0 Ts\n";  // the rise outlives the text object
     o += "ET\n";
     // The outlines in the text's fill, each in glyph space: font units, y up.
-    const float scale = float(double(size) / font.units_per_em());
     for (const Shape& s : shapes) {
-        const std::string& ops = font.outline(s.id);
+        const std::string& ops = s.font->outline(s.id);
         if (ops.empty()) continue;
+        const float scale = float(double(s.size) / s.font->units_per_em());
         o += "q\n";
         nums({scale, 0, 0, -scale, float(double(x) + s.gx), float(double(y) - s.gy)});
         o += "cm\n";

@@ -43,12 +43,22 @@ struct PdfStroke {
 using Matrix = std::array<float, 6>;
 
 class PdfFont;
+struct GlyphText;
 
-// One glyph handed to draw_glyphs, in units of the font size.
+// One glyph handed to draw_text, in units of the font size.
 struct PdfGlyph {
     uint16_t id = 0;
     uint32_t text_start = 0, text_end = 0;  // byte range of the run's text it stands for
     float x_advance = 0, x_offset = 0, y_offset = 0;  // y_offset points up
+};
+
+// One glyph run of a text: its glyphs and what each stands for (one text per
+// glyph, see glyph_text.hpp), shown in a font at a size.
+struct TextRun {
+    PdfFont* font;
+    float size;
+    std::span<const PdfGlyph> glyphs;
+    const std::vector<GlyphText>* texts;
 };
 
 class Surface {
@@ -75,9 +85,8 @@ public:
     void set_stroke(std::optional<PdfStroke> stroke) { stroke_ = std::move(stroke); }
     // Draws with the current fill and stroke; nothing when there is neither.
     void draw_path(const tessivor_core::FloatPath& path);
-    // Glyphs from (x, y) in the current fill; `text` is what they stand for.
-    void draw_glyphs(float x, float y, PdfFont& font, float size, std::span<const PdfGlyph> glyphs,
-                     std::string_view text);
+    // The glyph runs of one text from (x, y), in the current fill.
+    void draw_text(float x, float y, std::span<const TextRun> runs);
     // An image object filling the unit square, row 0 along y = 0 (the
     // page's top is up in scene space), scaled to w x h at the origin.
     void draw_image(const std::string& name, float w, float h);

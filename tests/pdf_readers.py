@@ -23,7 +23,14 @@ def poppler(path):
 
 
 def mupdf(path):
-    return _lines(_run(["mutool", "draw", "-q", "-F", "txt", "-o", "-", str(path), "1"]))
+    # mupdf 1.21 writes an astral character that shares a map entry with another character
+    # (a person and the joiner after it) as two UTF-16 halves, each in UTF-8 form: they are
+    # joined here.
+    args = ["mutool", "draw", "-q", "-F", "txt", "-o", "-", str(path), "1"]
+    done = subprocess.run(args, capture_output=True, timeout=120)
+    assert done.returncode == 0, f"mutool failed: {done.stderr}"
+    out = done.stdout.decode("utf-8", "surrogatepass")
+    return _lines(out.encode("utf-16-le", "surrogatepass").decode("utf-16-le"))
 
 
 def pdfminer(path):

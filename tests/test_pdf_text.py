@@ -5,14 +5,21 @@ other texts a glyph stands for elsewhere in the file; and font subsets of a
 few glyphs out of tens of thousands stay small."""
 import io
 import re
+import subprocess
 
+import numpy as np
 import pikepdf
 import pytest
 from fontTools.ttLib import TTFont
+from PIL import Image
 
 import _tessivor_core as tc
+import drawing_compare
+import pdf_engines
+from child_process import run_fresh
 from pdf_readers import extract
 from test_pdf_tagged import unicode_map
+from text_fixtures import FONTS, fonts_conf
 
 CJK = "東京都の気温と湿度変化を示す図"  # fourteen distinct characters and one repeated
 
@@ -169,3 +176,57 @@ def test_subset_of_a_large_collection_face_holds_only_its_glyphs(tmp_path, famil
         assert len(names) <= 1 + len(set(CJK)) + 3
         assert codes <= {int(n[3:]) for n in names[1:]}  # glyph names "cidNNNNN" carry the CIDs
         assert len(codes) == len(set(CJK))
+
+
+
+# Zero-width characters a body face may lack: the joiners, a zero-width space and two
+# combining marks (which the math face, the only fallback below, draws with ink and no advance).
+ZERO_WIDTH = "\u200d\u200c\u200b\u0301\u20d7"
+FAMILY = "\U0001F468\u200d\U0001F469\u200d\U0001F467"  # boxes in every face here
+
+
+def body_face_without(tmp_path, chars):
+    """The environment of a child process whose only host face is the built-in Liberation
+    Sans under the family name "Joinerless Sans", its character map without `chars`; the
+    chain of fallback faces then holds the math face alone."""
+    font = TTFont(FONTS / "LiberationSans-Regular.ttf")
+    for table in font["cmap"].tables:
+        for c in map(ord, chars):
+            table.cmap.pop(c, None)
+    for record in font["name"].names:
+        if record.nameID in (1, 4, 16):
+            record.string = "Joinerless Sans"
+        elif record.nameID == 6:
+            record.string = "JoinerlessSans"
+    (tmp_path / "fonts").mkdir()
+    font.save(tmp_path / "fonts" / "joinerless.ttf")
+    return {"FONTCONFIG_FILE": str(fonts_conf(tmp_path / "fonts.conf", dirs=[tmp_path / "fonts"]))}
+
+
+def test_zero_width_characters_of_a_fallback_face_read_in_order(tmp_path):
+    # The body face lacks them, so the math face draws them in glyph runs of their own. Each
+    # reads in its place in every reader (PDFium dropped the joiners, pdfminer broke the line
+    # at the two marks in a row and pypdf read a space where the face changed), and the marks
+    # keep their ink.
+    lines = ["a\u200db and x\u200cy, x\u200by", "cafe\u0301, e\u0301\u20d7 v\u20d7!", f"A {FAMILY} B",
+             "\u200dstart and end\u200d", "a \u200db \u0301c"]
+    env = body_face_without(tmp_path, ZERO_WIDTH)
+    pdf, png = tmp_path / "t.pdf", tmp_path / "t.png"
+    code = f"""
+tc.set_sans_serif(["Joinerless Sans"])
+assert tc.resolved_font_name() == "Joinerless Sans"
+s = tc.Scene(300, {40 * len(lines) + 20})
+assert s.missing_glyphs({ZERO_WIDTH!r}) == []  # the math face has them
+for i, line in enumerate({lines!r}):
+    s.add_text(10, 40 + 40 * i, line, 14)
+open({str(pdf)!r}, "wb").write(s.to_pdf())
+open({str(png)!r}, "wb").write(s.to_png(dpi=144))
+"""
+    run_fresh(code, env=env)
+    assert_read_as(pdf, lines)
+    import pypdf
+    assert pypdf.PdfReader(pdf).pages[0].extract_text().splitlines() == lines
+    assert subprocess.run(["qpdf", "--check", str(pdf)], capture_output=True).returncode == 0
+    ref = drawing_compare.Reference(np.asarray(Image.open(png).convert("RGB")).astype(int))
+    for name, draw in pdf_engines.ENGINES.items():
+        assert drawing_compare.problems(ref, draw(pdf, 144), name, "text") == [], name

@@ -494,8 +494,6 @@ for _name in ("Arabic", "Hebrew"):
 KNOWN["text: Arabic", "chromium"] = "the SVG's per-character positions break Arabic shaping in a browser"
 for _engine in ("poppler", "pdfium"):
     KNOWN["a page wider than PDF's 14,400 units", _engine] = f"{_engine} ignores /UserUnit"
-# PDFium drops U+2060 WORD JOINER from what it extracts.
-KNOWN["text: soft hyphen and zero-width characters before spaces", "pdfium text"] = "PDFium drops U+2060"
 
 
 @scene("text: soft hyphen and zero-width characters before spaces", glyphs=True,

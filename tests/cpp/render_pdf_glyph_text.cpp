@@ -97,6 +97,51 @@ TEST(PdfGlyphText, DefaultIgnorableCharacters) {
     EXPECT_FALSE(ignorable_text("\xC2\xAD" "a"));
 }
 
+TEST(PdfGlyphText, GlyphsWithoutAdvanceOfAnotherFaceReadWithTheirNeighbour) {
+    const std::string zwj = "\xE2\x80\x8D", acute = "\xCC\x81";
+    int body = 0, fallback = 0;  // two faces, by identity
+    const auto run = [](std::vector<PdfGlyph> glyphs, std::string_view text, const void* face) {
+        return RunGlyphs{std::move(glyphs), text, face};
+    };
+    const auto texts = [](const std::vector<RunGlyphs>& runs) {
+        std::vector<std::vector<Expected>> out;
+        for (const auto& r : run_texts(runs)) {
+            out.emplace_back();
+            for (const GlyphText& t : r) out.back().push_back({t.text, t.outline});
+        }
+        return out;
+    };
+    const auto same = [](const std::vector<std::vector<Expected>>& got, const std::vector<std::vector<Expected>>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t r = 0; r < got.size(); ++r) {
+            ASSERT_EQ(got[r].size(), want[r].size()) << "run " << r;
+            for (size_t i = 0; i < got[r].size(); ++i) {
+                EXPECT_EQ(got[r][i].text, want[r][i].text) << "run " << r << " glyph " << i;
+                EXPECT_EQ(got[r][i].outline, want[r][i].outline) << "run " << r << " glyph " << i;
+            }
+        }
+    };
+    // A joiner and two marks opening runs of the fallback face: with the glyph before them,
+    // drawn as outlines; the fallback glyph with advance after the marks keeps its text.
+    const std::string marks = acute + acute + "x";
+    same(texts({run({glyph(1, 0, 1)}, "a", &body), run({glyph(2, 0, 3, 0)}, zwj, &fallback),
+                run({glyph(1, 0, 1)}, "b", &body), run({glyph(3, 0, 2, 0), glyph(3, 2, 4, 0), glyph(4, 4, 5)}, marks, &fallback)}),
+         {{{"a" + zwj, false}}, {{"", true}}, {{"b" + acute + acute, false}}, {{"", true}, {"", true}, {"x", false}}});
+    // After a space, and at the start of the text (a run of glyphs without advance before
+    // another face): with the glyph after them. A run without glyphs is passed over.
+    same(texts({run({glyph(2, 0, 3, 0)}, zwj, &fallback), run({glyph(1, 0, 1), glyph(9, 1, 2)}, "a ", &body),
+                run({}, "", &fallback), run({glyph(3, 0, 2, 0)}, acute, &fallback), run({glyph(1, 0, 1)}, "c", &body)}),
+         {{{"", true}}, {{zwj + "a", false}, {" ", false}}, {}, {{"", true}}, {{acute + "c", false}}});
+    // The same face as the glyph before, or a run that has advance after its opening marks
+    // at the start: nothing moves. Nothing to read them with: each keeps its own.
+    same(texts({run({glyph(1, 0, 1)}, "a", &body), run({glyph(3, 0, 2, 0)}, acute, &body)}),
+         {{{"a", false}}, {{acute, false}}});
+    same(texts({run({glyph(3, 0, 2, 0), glyph(4, 2, 3)}, acute + "x", &fallback), run({glyph(1, 0, 1)}, "a", &body)}),
+         {{{acute, false}, {"x", false}}, {{"a", false}}});
+    same(texts({run({glyph(3, 0, 2, 0)}, acute, &fallback), run({glyph(2, 0, 3, 0)}, zwj, &body)}),
+         {{{acute, false}}, {{zwj, false}}});
+}
+
 TEST(PdfMetadata, XmlTextEscapesMarkupAndReplacesWhatXmlCannotHold) {
     EXPECT_EQ(xml_text("a<b>&\"c\"'"), "a&lt;b&gt;&amp;&quot;c&quot;'");
     EXPECT_EQ(xml_text(std::string("t\0\x01\t\n", 5)), "t\xEF\xBF\xBD\xEF\xBF\xBD\t\n");
