@@ -13,8 +13,10 @@
 
 namespace tessivor_core {
 
-// Reduces one run of device points, keeping the first and last point and every
-// point after which the run bends away by more than `threshold` (device units).
+// Reduces one run of device points, keeping the first and last point, every
+// point after which the run bends away by more than `threshold` (device units),
+// and the points where it turns back along its way: every point of the run
+// stays within twice the threshold of the reduced line.
 std::vector<Point> simplify_run(const std::vector<Point>& run, double threshold);
 
 // The path of a data polyline: one subpath per run of drawable points.

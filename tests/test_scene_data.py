@@ -103,3 +103,90 @@ def test_colormapped_image_rows_and_flips():
 
     assert pixels() == [170, 255, 0, 85]            # data row 1 on top
     assert pixels(flip_x=True) == [255, 170, 85, 0]  # and the columns mirrored
+
+
+# Simplification of dense lines: no excursion may vanish from the drawn path.
+
+def line_points(xs, ys, by=200, **kw):
+    """The points of a line drawn on a 900 x 400 pt page with y upwards from `by`, as the SVG gives them."""
+    s = tc.Scene(900, 400)
+    s.add_line_xform(xs, ys, 1, 0, -1, by, BLACK, **kw)
+    (d,) = paths(s)
+    return np.array(re.findall(r"[ML](\S+) (\S+)", d), dtype=float), s
+
+
+def distances_to_line(pts, line):
+    """Each input point's distance from the drawn line. The drawn points are
+    input points in order; a point is measured against the segments near the
+    stretch of input it falls in (a kept extreme lies at most two kept points
+    before the end of its stretch), which bounds its distance from the whole line."""
+    idx, i = [], 0
+    xs, ys = pts[:, 0].tolist(), pts[:, 1].tolist()
+    for kx, ky in line.tolist():  # SVG coordinates have 3 decimals
+        while abs(xs[i] - kx) > 6e-4 or abs(ys[i] - ky) > 6e-4:
+            i += 1
+        idx.append(i)
+    seg = np.clip(np.searchsorted(idx, np.arange(len(pts)), side="right") - 1, 0, len(line) - 2)
+    best = np.full(len(pts), np.inf)
+    for off in range(-2, 3):
+        k = np.clip(seg + off, 0, len(line) - 2)
+        a, ab = line[k], line[k + 1] - line[k]
+        ap = pts - a
+        t = np.clip((ap * ab).sum(1) / np.maximum((ab * ab).sum(1), 1e-300), 0, 1)
+        best = np.minimum(best, np.hypot(*(ap - t[:, None] * ab).T))
+    return best
+
+
+@pytest.mark.parametrize("n", [1_000, 5_000, 20_000, 200_000])
+@pytest.mark.parametrize("up, x0", [(1, 450), (-1, 525)], ids=["up-where-rising", "down-where-falling"])
+def test_a_one_sample_spike_is_drawn_at_every_density(n, up, x0):
+    # A sine of +-6 pt and 150 pt period; the spike goes the way the sine goes.
+    xs = np.linspace(0, 900, n)
+    ys = 6 * np.sin(xs * (2 * np.pi / 150))
+    i = n * x0 // 900 + 7
+    ys[i] += up * 50
+    line, s = line_points(xs, ys)
+    assert np.abs(line - (xs[i], 200 - ys[i])).max(axis=1).min() < 1e-3
+    if n == 200_000:
+        # The raster shows it too: the spike's tip, 44 pt beyond the sine, is inked.
+        from PIL import Image
+        import io
+        img = Image.open(io.BytesIO(s.to_png(dpi=72))).convert("L")
+        row = [img.getpixel((x, round(200 - ys[i] + up * 1.5))) for x in range(x0 - 4, x0 + 5)]
+        assert max(row) == 255 and min(row) < 128  # black on white
+
+
+def noisy_walk(n, seed, two_d=False):
+    """A random walk 300 pt high over 900 pt (or in two dimensions, 10 pt
+    across), 0.1 % of its samples thrown 10-60 pt off."""
+    rng = np.random.default_rng(seed)
+    span = 10 if two_d else 300
+    ys = np.cumsum(rng.normal(size=n))
+    ys = (ys - ys.min()) / np.ptp(ys) * span - span / 2
+    if two_d:
+        xs = np.cumsum(rng.normal(size=n))
+        xs = (xs - xs.min()) / np.ptp(xs) * span + 450
+    else:
+        xs = np.linspace(0, 900, n)
+    out = rng.choice(n, n // 1000, replace=False)
+    ys[out] += rng.choice([-1, 1], len(out)) * rng.uniform(10, 60, len(out))
+    return xs, ys
+
+
+@pytest.mark.parametrize("n, two_d, threshold", [
+    (200_000, False, 0.1),
+    (200_000, False, 1.0),
+    (50_000, True, 0.1),
+], ids=["walk", "walk-coarse", "walk-2d"])
+def test_every_point_stays_near_the_drawn_line(n, two_d, threshold):
+    xs, ys = noisy_walk(n, seed=5, two_d=two_d)
+    line, _ = line_points(xs, ys, simplify_threshold=threshold)
+    assert len(line) < n / 3  # still simplified
+    dist = distances_to_line(np.column_stack([xs, 200 - ys]), line)
+    assert dist.max() <= 2 * threshold
+
+
+def test_a_smooth_line_keeps_its_path_short():
+    xs = np.linspace(0, 900, 1_000_000)
+    line, _ = line_points(xs, 150 * np.sin(xs * (2 * np.pi / 300)))
+    assert len(line) <= 20_000

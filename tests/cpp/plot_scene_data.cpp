@@ -32,16 +32,23 @@ TEST(Simplify, Cases) {
         {{{0, 0}, {1, 0}, {2, 0.04}, {3, 0}, {4, 0}}, {{0, 0}, {4, 0}}},
         {{{0, 0}, {1, 0}, {2, 0.06}, {3, 0.06}, {4, 0}}, {{0, 0}, {4, 0}}},
         {{{0, 0}, {1, 0}, {2, 0.06}, {3, -0.06}, {4, 0}}, {{0, 0}, {2, 0.06}, {3, -0.06}, {4, 0}}},
-        {{{0, 0}, {2, 0}, {1, 0}}, {{0, 0}, {1, 0}}},
+        // Doubling back: the turn is kept, unless it lies within the threshold of the end.
+        {{{0, 0}, {2, 0}, {1, 0}}, {{0, 0}, {2, 0}, {1, 0}}},
+        {{{0, 0}, {2, 0}, {1.95, 0}}, {{0, 0}, {1.95, 0}}},
         {{{0, 0}, {2, 0}, {-1, 0}}, {{0, 0}, {2, 0}, {-1, 0}}},
+        // A spike that sets the direction, followed by points across it.
+        {{{0, 0}, {0, 5}, {0.05, 0}, {1, 0}}, {{0, 0}, {0, 5}, {0.05, 0}, {1, 0}}},
+        // Both ends of a stretch that runs back and forth are kept, in the order they came.
+        {{{0, 0}, {1, 0}, {3, 0}, {-2, 0}, {0.5, 0}, {0.5, 1}}, {{0, 0}, {3, 0}, {-2, 0}, {0.5, 0}, {0.5, 1}}},
+        {{{0, 0}, {1, 0}, {-2, 0}, {3, 0}, {0.5, 0}, {0.5, 1}}, {{0, 0}, {-2, 0}, {3, 0}, {0.5, 0}, {0.5, 1}}},
         {{{0, 0}, {0.05, 0}, {0.08, 0}, {1, 0}, {2, 0}}, {{0, 0}, {2, 0}}},
     };
     for (const auto& c : cases) EXPECT_EQ(simplify_run(c.in, 0.1), c.out);
 }
 
-TEST(Simplify, NaNThresholdKeepsOnlyReversals) {
-    EXPECT_EQ(simplify_run({{0, 0}, {1, 5}, {3, 9}, {3, 0}}, NAN), (Pts{{0, 0}, {3, 0}}));
-    EXPECT_EQ(simplify_run({{0, 0}, {1, 5}, {2, -5}, {3, 0}}, NAN), (Pts{{0, 0}, {1, 5}, {3, 0}}));
+TEST(Simplify, NaNThresholdKeepsOnlyTheExtremesAlongTheFirstDirection) {
+    EXPECT_EQ(simplify_run({{0, 0}, {1, 5}, {3, 9}, {3, 0}}, NAN), (Pts{{0, 0}, {3, 9}, {3, 0}}));
+    EXPECT_EQ(simplify_run({{0, 0}, {1, 5}, {2, -5}, {3, 0}}, NAN), (Pts{{0, 0}, {1, 5}, {2, -5}, {3, 0}}));
     EXPECT_EQ(simplify_run({{0, 0}, {2, 0}, {-1, 0}, {-2, 0}}, NAN), (Pts{{0, 0}, {2, 0}, {-2, 0}}));
 }
 
