@@ -479,11 +479,13 @@ void PdfFont::Impl::finish_type3() {
             const Outline& o = it->second.outline;
             if (added) {
                 tessivor_text::draw_glyph(hb_font, id, it->second.outline);
+                // d0, not d1: readers keep a d1 glyph as a bitmap drawn
+                // once and stamped at rounded device positions (poppler at
+                // whole pixels), up to half a pixel from where its outline
+                // lies; a d0 glyph is filled from its outline where it is.
                 std::string proc;
                 append_numbers(proc, {g.width, 0});
-                proc += ' ';
-                append_box(proc, o.bounds);
-                proc += " d1\n" + o.ops;
+                proc += " d0\n" + o.ops;
                 if (!o.bounds.empty()) proc += "f\n";
                 it->second.object = file.add_stream("", proc, BINARY_LEVEL);
             }
