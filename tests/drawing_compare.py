@@ -17,10 +17,15 @@ releases of one reader:
   drawings), the largest channel difference.
 
 `measure` gives these numbers; `problems` says which exceed the margins of an
-engine and kind of page in MARGINS. The margins were measured on the suite's
-own pages (see MARGINS), and test_readers_agree.py checks that they still
-reject deliberate faults in every reader.
+engine and kind of page in MARGINS. The margins of glyphs follow from what
+each reader does to a glyph (the grid it snaps a glyph to, its hinting and
+anti-aliasing; see GLYPH_GRID), whatever the face; those of shapes were
+measured on the suite's own pages. test_readers_agree.py checks that they
+still reject deliberate faults in every reader, also in drawings made on a
+host whose body face differed from the built-in one.
 """
+import math
+
 import numpy as np
 from scipy import ndimage
 
@@ -33,52 +38,123 @@ FLAT = 3             # radius of the flat neighbourhood of a colour sample point
 FLAT_SPREAD = 2      # largest channel spread within it
 
 # Margins per engine and kind of page: "shapes" (paths, images, markers),
-# "text" (lines of text and math, which readers hint and place on their own
-# pixel grid), "figure" (whole figures: rotated labels, dense data, many
-# small glyphs) and "wide" (a page in larger units at 3.6 dpi). _LARGEST
-# holds the largest value of each measure seen on the suite's own pages
-# (test_readers_agree, test_pdf_drawing, test_pdf, test_pdf_tagged,
-# test_svg_render; Debian 12: poppler 22.12, mupdf 1.21.1, Ghostscript
-# 10.0.0, PDFium from pypdfium2, Chromium, librsvg 2.54), the comments say
-# where; _margin adds the margin. test_readers_agree.py, test_pdf_drawing.py
-# and test_svg_render.py show the faults each still catches.
-_LARGEST = {
-    # engine, kind: ink, colour, offset, x, y
-    # ink: a clip edge a reader rounds to whole pixels (a chain of 300 clips
-    # in test_pdf_drawing.py), image edges, the 2-dpi drawing of a page in
-    # larger units; colour: 30 nested translucent layers
-    ("poppler", "shapes"): (114, 4, 0.49, 0.92, 0.51),  # x: stamped markers; offset, y: groups
-    ("mupdf", "shapes"): (50, 3, 0.02, 0.08, 0.05),
-    ("gs", "shapes"): (93, 4, 0.15, 0.27, 0.19),
-    ("pdfium", "shapes"): (78, 4, 0.16, 0.06, 0.02),
-    ("chromium", "shapes"): (62, 2, 0.05, 0.06, 0.12),  # ink: square caps of dots
-    ("rsvg", "shapes"): (16, 1, 0.0, 0.1, 0.05),  # test_svg_render.py; ink: caps
-    # ink: mupdf's .notdef box (test_pdf_tagged.py)
-    ("poppler", "text"): (101, 0, 0.92, 1.06, 1.24),  # x, y: math labels (snapped glyphs)
-    ("mupdf", "text"): (45, 0, 0.09, 0.35, 0.44),
-    ("gs", "text"): (161, 0, 0.46, 1.06, 0.65),  # ink: hinted Cyrillic stems
-    ("pdfium", "text"): (90, 0, 0.38, 0.47, 0.59),
-    ("chromium", "text"): (43, 0, 0.07, 0.19, 0.47),
-    ("poppler", "figure"): (124, 2, 0.75, 1.54, 1.92),  # x, y: rotated tick labels
-    ("mupdf", "figure"): (112, 2, 0.24, 0.33, 0.64),  # ink: dense scribbles
-    ("gs", "figure"): (105, 2, 0.42, 0.95, 0.92),
-    ("pdfium", "figure"): (86, 2, 0.26, 0.79, 1.12),
-    ("chromium", "figure"): (56, 2, 0.22, 0.34, 0.68),
-    # a page in larger units drawn at 3.6 dpi: its 400-point text is a few pixels
-    ("mupdf", "wide"): (14, 0, 0.01, 0.08, 0.01),
-    ("gs", "wide"): (155, 0, 1.26, 0.51, 0.18),
+# "line" (one line of text at one size), "text" (lines of text), "math"
+# (typeset math), "figure" (whole figures: rotated labels, dense data, many
+# small glyphs) and "wide" (a page in larger units at 3.6 dpi).
+#
+# Glyphs. What a reader does to a glyph was found by drawing single glyphs
+# of three faces (the built-in Liberation Sans 2, Debian's Liberation Sans
+# 1.07 and DejaVu Sans) at sixteen sub-pixel offsets and at whole pixels,
+# at 9 to 20 pt and 144 dpi, upright and turned:
+#
+# GLYPH_GRID: the grid a reader puts a glyph's origin on, along x and y of
+#   the page (turned glyphs too), and whether it floors to it or rounds.
+#   Every reader puts the baseline on a whole pixel. poppler floors both (x
+#   to a quarter pixel for glyphs of 20 pixels, to a whole pixel at 40);
+#   mupdf rounds x to half a pixel and y to a pixel, and does not snap turned
+#   glyphs; Ghostscript rounds both to whole pixels; PDFium floors x to a
+#   third of a pixel and rounds y; Chromium rounds x to a quarter pixel.
+# OUTLINE: how far a reader's own drawing of the outline moves a glyph's
+#   ink centre against the other glyphs'. poppler, mupdf and Chromium draw
+#   outlines unhinted (Chromium through svg_browser's font configuration):
+#   at whole-pixel origins their ink centres lie within 0.04 px of to_png's;
+#   a quarter pixel covers the anti-aliasing of small glyphs, whose few
+#   pixels place a centre less exactly. PDFium's anti-aliasing moves them by
+#   up to 0.16 px, and glyph against glyph of one line of Greek by 0.31 px.
+#   Ghostscript fits outlines to the pixel grid (it runs TrueType
+#   instructions and Type 1 hints, so the result depends on the face): at
+#   whole-pixel origins it drew W 1.13 px right of to_png and x 1.0 px left
+#   of it, the other glyphs between.
+# GLYPH_AA: the grid of a reader's anti-aliasing of glyphs, where coarser
+#   than exact coverage: Ghostscript's 4 x 4 per pixel (TextAlphaBits=4)
+#   moves an edge by up to a quarter pixel more (its centre hardly).
+# RULE: poppler and PDFium draw a rule thinner than a pixel (a fraction
+#   bar, a radical's bar) a whole pixel wide and dark, so a mark that joins
+#   a glyph to its rule (a radical) leans toward the rule by up to a pixel
+#   more than its parts move (1.92 px in poppler for a turned radical, of
+#   which 0.95 is the glyph's snap). Ghostscript widens thin fills by a
+#   fraction of a pixel (its fill adjustment): within its outline's pixel.
+#
+# From these: two glyphs' snaps differ by less than a grid step, and the
+# median glyph's snap is where the offset comes from, so the margins are
+#   x:      grid x + outline (+ rule in math)
+#   y:      grid y + outline (+ rule in math); on one line, outline alone:
+#           its glyphs share the baseline's rounding
+#   offset: the snap of the median glyph (a grid step floored, half of it
+#           rounded) + outline
+#   ink:    the blur of an edge moved by the farthest a reader moves one
+#           (the snap of an origin on both axes, plus outline and glyph
+#           anti-aliasing):
+#           255 (2 Phi(d / 2 sigma) - 1) for a move of d px
+GLYPH_GRID = {  # engine: ((x step, floors), (y step, floors))
+    "poppler": ((1, True), (1, True)),
+    "mupdf": ((0.5, False), (1, False)),
+    "gs": ((1, False), (1, False)),
+    "pdfium": ((1 / 3, True), (1, False)),
+    "chromium": ((0.25, False), (1, False)),
 }
+OUTLINE = {"poppler": 0.25, "mupdf": 0.25, "gs": 1, "pdfium": 0.4, "chromium": 0.25}
+GLYPH_AA = {"gs": 0.25}
+RULE = {"poppler": 1, "pdfium": 1}
+
+# Shapes, the ink of dense data in figures and the wide page, which no font
+# changes, keep the margins measured on the suite's own pages (Debian 12:
+# poppler 22.12, mupdf 1.21.1, Ghostscript 10.0.0, PDFium from pypdfium2,
+# Chromium, librsvg 2.54) with a third more, at least 10 levels of ink, 3 of
+# colour and 0.25 px; the comments say where the largest values came from.
+# Ink: a clip edge a reader rounds to whole pixels (a chain of 300 clips in
+# test_pdf_drawing.py), image edges, the 2-dpi drawing of a page in larger
+# units; colour: 30 nested translucent layers.
+_SHAPES = {  # engine: ink, colour, offset, x, y
+    "poppler": (152, 7, 0.74, 1.23, 0.76),  # x: stamped markers; offset, y: groups
+    "mupdf": (67, 6, 0.27, 0.33, 0.3),
+    "gs": (124, 7, 0.4, 0.52, 0.44),
+    "pdfium": (104, 7, 0.41, 0.31, 0.27),
+    "chromium": (83, 5, 0.3, 0.31, 0.37),  # ink: square caps of dots
+    "rsvg": (26, 4, 0.25, 0.35, 0.3),  # test_svg_render.py; ink: caps
+}
+# Whole figures: their glyphs as in "text" (turned ones are snapped alike),
+# and the ink of their dense data (mupdf: thousands of scribbles).
+_FIGURE_INK = {"poppler": 166, "mupdf": 150, "gs": 140, "pdfium": 115, "chromium": 75}
+# A page in larger units drawn at 3.6 dpi: its 400-point text is a few pixels.
+_WIDE = {"mupdf": (24, 3, 0.26, 0.33, 0.26), "gs": (207, 3, 1.68, 0.76, 0.43)}
 MEASURES = ("ink", "colour", "offset", "x", "y")
 
 
-def _margin(key, value):
-    """The largest value seen plus a margin: a third, and at least 10 levels
-    of ink, 3 of colour and 0.25 px of position."""
-    least = {"ink": 10, "colour": 3, "offset": 0.25, "x": 0.25, "y": 0.25}[key]
-    return round(max(value * 4 / 3, value + least), 2)
+def edge_ink(d):
+    """The largest ink difference, after the blur, between an edge and the
+    same edge moved by d pixels."""
+    return 255 * math.erf(d / (2 * SIGMA * math.sqrt(2)))
 
 
-MARGINS = {key: {m: _margin(m, v) for m, v in zip(MEASURES, values)} for key, values in _LARGEST.items()}
+def glyph_margins(engine, kind):
+    (gx, floor_x), (gy, floor_y) = GLYPH_GRID[engine]
+    outline = OUTLINE[engine]
+    rule = RULE.get(engine, 0) if kind == "math" else 0
+    snap = [g if floors else g / 2 for g, floors in ((gx, floor_x), (gy, floor_y))]
+    return {"ink": round(edge_ink(math.hypot(*snap) + outline + GLYPH_AA.get(engine, 0)), 1),
+            "colour": 3,  # glyphs are solid; the blending's rounding
+            "offset": max(snap) + outline,
+            "x": gx + outline + rule,
+            "y": (outline if kind == "line" else gy + outline) + rule}
+
+
+def _margins():
+    out = {}
+    for engine in GLYPH_GRID:
+        for kind in ("line", "text", "math"):
+            out[engine, kind] = glyph_margins(engine, kind)
+        figure = dict(glyph_margins(engine, "text"), colour=5)  # and the colours of images
+        figure["ink"] = max(figure["ink"], _FIGURE_INK[engine])
+        out[engine, "figure"] = figure
+    for engine, values in _SHAPES.items():
+        out[engine, "shapes"] = dict(zip(MEASURES, values))
+    for engine, values in _WIDE.items():
+        out[engine, "wide"] = dict(zip(MEASURES, values))
+    return out
+
+
+MARGINS = _margins()
 
 
 def crop(a, b):

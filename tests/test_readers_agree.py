@@ -13,6 +13,7 @@ import concurrent.futures
 import io
 import math
 import os
+import pathlib
 import shutil
 import subprocess
 
@@ -32,7 +33,7 @@ RED, BLUE, ORANGE = (214, 39, 40, 255), (31, 119, 180, 255), (255, 127, 14, 255)
 
 SCENES = {}    # name -> builder
 TEXTS = {}     # name -> the lines a text extraction must give
-GLYPHS = set()  # rows drawn mostly as text: the engines' glyph rasterisers differ most there
+KINDS = {}     # name -> the kind of page of a row drawn mostly as glyphs (drawing_compare), where not "shapes"
 DPIS = {}      # name -> the dpi of a page too large for the default; such a row skips the browser
 EXPORT_DPIS = {}  # name -> the dpi of embedded images in the PDF and SVG, where not the default
 SHOWN = {}     # name -> (x, y, w, h) on the page that holds all that shows of the row's images
@@ -40,7 +41,7 @@ KNOWN = {}     # (name, reader) -> why that reader still differs
 TWINS = {}     # name -> the scene whose to_png every drawing of the row is held to, where not its own
 
 
-def scene(name, text=None, glyphs=False, dpi=None, export_dpi=None, shown=None, twin=None):
+def scene(name, text=None, kind=None, dpi=None, export_dpi=None, shown=None, twin=None):
     def register(build):
         SCENES[name] = build
         if twin is not None:
@@ -53,8 +54,8 @@ def scene(name, text=None, glyphs=False, dpi=None, export_dpi=None, shown=None, 
             DPIS[name] = dpi
         if text is not None:
             TEXTS[name] = text
-        if glyphs:
-            GLYPHS.add(name)
+        if kind is not None:
+            KINDS[name] = kind
         return build
     return register
 
@@ -478,8 +479,8 @@ def text_scene(text):
 
 
 for _name, _text in TEXT_ROWS.items():
-    scene(f"text: {_name}", text=[_text], glyphs=True)(text_scene(_text))
-scene("text: every body style, with fallback characters", glyphs=True)(browser.text_page)
+    scene(f"text: {_name}", text=[_text], kind="line")(text_scene(_text))
+scene("text: every body style, with fallback characters", kind="text")(browser.text_page)
 
 # Right-to-left text is drawn in logical order from left to right; pdftotext and
 # PDFium reorder it as visual order and read it reversed, pdfminer in logical order.
@@ -496,7 +497,7 @@ for _engine in ("poppler", "pdfium"):
     KNOWN["a page wider than PDF's 14,400 units", _engine] = f"{_engine} ignores /UserUnit"
 
 
-@scene("text: soft hyphen and zero-width characters before spaces", glyphs=True,
+@scene("text: soft hyphen and zero-width characters before spaces", kind="text",
        text=["Temperature\u00adcoefficient", "zero\u200bwidth\u200cjoin\u200dword\u2060joiner", "a b c with spaces"])
 def _():
     s = page(300, 90)
@@ -506,7 +507,7 @@ def _():
     return s
 
 
-@scene("math labels", glyphs=True)
+@scene("math labels", kind="math")
 def _():
     s = page(260, 110)
     s.add_math(10, 35, r"$\int_0^\infty e^{-x^2}\,dx = \frac{\sqrt{\pi}}{2}$", 16)
@@ -534,18 +535,14 @@ for _build in browser.load_gallery().FIGURES:
     def _gallery(build=_build):
         figure = build()
         return figure[-1] if isinstance(figure, list) else figure  # an animation: its last frame
-    scene(f"gallery: {_build.__name__}", glyphs=True)(_gallery)
+    scene(f"gallery: {_build.__name__}", kind="math" if _build.__name__ == "math_labels" else "figure")(_gallery)
 
 
 # ------------------------------------------------------------------ drawing
 
 def kind(name):
     """The kind of page of a row, which picks its margins in drawing_compare."""
-    if name in DPIS:
-        return "wide"
-    if name.startswith("gallery:"):
-        return "figure"
-    return "text" if name in GLYPHS else "shapes"
+    return "wide" if name in DPIS else KINDS.get(name, "shapes")
 
 
 def expect(name, reader, ok, message):
@@ -710,28 +707,39 @@ def recoloured(png, y, x):
     return out
 
 
-# Poppler and Ghostscript snap glyphs to their own pixel grid, by up to a
-# pixel in poppler's math and in Ghostscript across the line: a glyph moved
-# by one pixel is within their margins, by two (three across the line in
-# Ghostscript) it is not.
-DOWN = {"poppler": 2, "gs": 2, "mupdf": 1, "pdfium": 1, "chromium": 1}
-ACROSS = {"poppler": 2, "gs": 3, "mupdf": 1, "pdfium": 1, "chromium": 1}
+def beyond(engine, name, measure):
+    """The whole pixels a glyph of a row is moved by in a fault that this reader's drawing must
+    show: more than twice the margin of that measure (drawing_compare), since the glyph's own
+    deviation in the reader, up to a margin, may take that much off the move. On one line, glyphs
+    share the rounding of their baseline: a glyph moved across the line by a pixel stands out in
+    every reader but Ghostscript, whose grid fitting moves a glyph by up to a pixel either way (3
+    px there). Along the line every reader snaps glyphs to a grid of its own (a whole pixel in
+    poppler and Ghostscript: 3 and 5 px), and in a figure, whose lines of text lie on baselines
+    rounded apart, across them too. A move past the reach of a glyph's own pixels (3 px) still
+    moves the ink far beyond the margin of the ink."""
+    return math.floor(2 * compare.MARGINS[engine, kind(name)][measure]) + 1
+
+
+def moved_glyph(name, **axes):
+    """A fault of a row: its largest glyph moved by beyond() pixels along the given axes
+    (down="y", across="x")."""
+    return lambda png, engine: moved_mark(png, **{axis: beyond(engine, name, measure)
+                                                   for axis, measure in axes.items()})
+
 
 FAULTS = {  # (fault, row): the drawing with the fault, given to_png's and the engine
-    ("a glyph moved down by 1 px (2 px in poppler and Ghostscript)", "text: Latin with ligatures"):
-        lambda png, engine: moved_mark(png, down=DOWN[engine]),
-    ("a glyph moved along the line by 1 px (2 px in poppler, 3 in Ghostscript)", "text: Latin with ligatures"):
-        lambda png, engine: moved_mark(png, across=ACROSS[engine]),
+    ("a glyph moved across its line", "text: Latin with ligatures"):
+        moved_glyph("text: Latin with ligatures", down="y"),
+    ("a glyph moved along its line", "text: Latin with ligatures"):
+        moved_glyph("text: Latin with ligatures", across="x"),
     ("the page shifted by 1 px", "marker sets: every shape, stamped and one by one"):
         lambda png, engine: shifted_page(png),
     ("a marker moved down by 1 px", "marker sets: every shape, stamped and one by one"):
         lambda png, engine: moved_mark(png, down=1),
-    # In a whole figure readers place small rotated and math glyphs less
-    # exactly: a glyph moved by two pixels stands out.
-    ("a glyph moved down by 2 px", "gallery: line_plot"):
-        lambda png, engine: moved_mark(png, down=2),
-    ("a glyph moved down by 1 px", "a page wider than PDF's 14,400 units"):
-        lambda png, engine: moved_mark(png, down=1),
+    ("a glyph moved down", "gallery: line_plot"):
+        moved_glyph("gallery: line_plot", down="y"),
+    ("a glyph moved down", "a page wider than PDF's 14,400 units"):
+        moved_glyph("a page wider than PDF's 14,400 units", down="y"),
     ("strokes 20 % wider", "strokes: caps and joins"):
         lambda png, engine: rgb(caps_and_joins(9 * 1.2).to_png(dpi=DPI)),
     ("a fill missing", "groups: opacities out of range"):  # the blue square of the last group
@@ -761,6 +769,30 @@ def test_the_comparison_rejects_a_fault(request, exported, fault, name, engine):
     faulty = FAULTS[fault, name](png.astype(int), engine)
     assert np.abs(faulty - png).max() >= 10
     assert compare.problems(faulty, drawn, engine, kind(name)), f"{fault} passes in {engine}"
+
+
+# Drawings made on a host whose body face was Debian's Liberation Sans 1.07 (hinted unlike
+# the built-in one) instead of the built-in face: to_png's of two rows and each engine's of
+# the PDF (poppler 22.12, mupdf 1.21.1, Ghostscript 10.0.0, PDFium from pypdfium2 5.15). The
+# margins hold on them and the glyph faults above are still caught in them.
+OTHER_FACE = pathlib.Path(__file__).parent / "reader_drawings" / "liberation-1.07"
+OTHER_FACE_ROWS = {"text: Latin with ligatures": "text-Latin_with_ligatures", "gallery: math_labels":
+                   "gallery-math_labels"}
+
+
+def other_face_drawing(name, drawer):
+    return np.asarray(Image.open(OTHER_FACE / f"{OTHER_FACE_ROWS[name]}.{drawer}.png").convert("RGB")).astype(int)
+
+
+@pytest.mark.parametrize("engine", list(pdf_engines.ENGINES))
+@pytest.mark.parametrize("name", list(OTHER_FACE_ROWS))
+def test_margins_hold_for_another_body_face(name, engine):
+    png = other_face_drawing(name, "to_png")
+    drawn = other_face_drawing(name, engine)
+    assert compare.problems(png, drawn, engine, kind(name)) == []
+    for (fault, row), make in FAULTS.items():
+        if row == name:
+            assert compare.problems(make(png, engine), drawn, engine, kind(name)), f"{fault} passes in {engine}"
 
 
 def embedded_sizes(pdf_path, svg_path):
