@@ -6,7 +6,7 @@ from fontTools.ttLib import TTFont
 
 import _tessivor_core as tc
 from child_process import run_fresh
-from text_fixtures import FONTS, fonts_conf
+from text_fixtures import FONTS, font_host
 
 DEFAULT = ["Arial", "Helvetica", "Liberation Sans"]
 
@@ -72,9 +72,8 @@ def test_builtin_files_are_the_named_faces(file, family, style, ps, version, upe
 # ---------------------------------------------------------------- body faces, in a controlled host
 
 def bare_host(tmp_path):
-    """A configuration that names one empty font directory: only the built-in faces exist."""
-    (tmp_path / "none").mkdir(exist_ok=True)
-    return {"FONTCONFIG_FILE": str(fonts_conf(tmp_path / "fonts.conf", dirs=[tmp_path / "none"]))}
+    """Only the built-in faces exist."""
+    return font_host(tmp_path)
 
 
 def test_default_list_on_a_host_without_its_families(tmp_path):

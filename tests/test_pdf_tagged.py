@@ -19,7 +19,9 @@ import _tessivor_core as tc
 import drawing_compare
 import pdf_engines
 import pdf_readers
+from child_process import run_fresh
 from pdf_readers import extract
+from text_fixtures import font_host
 
 NS = {"x": "adobe:ns:meta/", "rdf": "http://www.w3.org/1999/02/22-rdf-syntax-ns#",
       "dc": "http://purl.org/dc/elements/1.1/", "pdf": "http://ns.adobe.com/pdf/1.3/",
@@ -290,21 +292,27 @@ FIVE_READERS = {"poppler": pdf_readers.poppler, "mupdf": mupdf_text, "pdfminer":
 
 # Characters no face has, each drawn as the missing-glyph box: an Egyptian hieroglyph, a family
 # of three joined by zero-width joiners, a CJK Extension B ideograph and a mathematical script
-# capital; and the two noncharacters, which every reader is to get as U+FFFD.
+# capital; and the two noncharacters, which every reader is to get as U+FFFD. Hosts have faces
+# for some of them (emoji, Symbola, FreeSerif, Noto): the file is written where the module has
+# only its built-in faces.
 UNCOVERED = "A\U00013000 \U0001F468\u200D\U0001F469\u200D\U0001F467 \U00020000\U0001D4B3 b\uFFFE\uFFFFc"
 
 
 def test_tagged_files_read_as_untagged_ones_where_no_face_has_the_characters(tmp_path):
-    s = tc.Scene(300, 120)
-    assert set(s.missing_glyphs(UNCOVERED)) == set("\U00013000\U0001F468\U0001F469\U0001F467\U00020000\U0001D4B3"
-                                                   "\uFFFE\uFFFF")
-    s.add_text(10, 30, UNCOVERED, 16)
-    s.begin_group(1, 0, 0, 1, 0, 50, opacity=0.5)  # in a form of its own
-    s.add_text(10, 30, UNCOVERED, 16, font="math")
-    s.end_group()
+    result, _, _ = run_fresh(f"""
+s = tc.Scene(300, 120)
+result = s.missing_glyphs({UNCOVERED!r})
+s.add_text(10, 30, {UNCOVERED!r}, 16)
+s.begin_group(1, 0, 0, 1, 0, 50, opacity=0.5)  # in a form of its own
+s.add_text(10, 30, {UNCOVERED!r}, 16, font="math")
+s.end_group()
+for tagged in (False, True):
+    with open({str(tmp_path)!r} + f"/{{tagged}}.pdf", "wb") as f:
+        f.write(s.to_pdf(tagged=tagged))
+""", env=font_host(tmp_path / "host"))
+    assert set(result) == set("\U00013000\U0001F468\U0001F469\U0001F467\U00020000\U0001D4B3\uFFFE\uFFFF")
     read = UNCOVERED.replace("\uFFFE", "\uFFFD").replace("\uFFFF", "\uFFFD")
     for tagged in (False, True):
         path = tmp_path / f"{tagged}.pdf"
-        path.write_bytes(s.to_pdf(tagged=tagged))
         for name, reader in FIVE_READERS.items():
             assert reader(path) == [read, read], (tagged, name)

@@ -19,7 +19,7 @@ import pdf_engines
 from child_process import run_fresh
 from pdf_readers import extract
 from test_pdf_tagged import unicode_map
-from text_fixtures import FONTS, fonts_conf
+from text_fixtures import FONTS, font_host, fonts_conf
 
 CJK = "東京都の気温と湿度変化を示す図"  # fourteen distinct characters and one repeated
 
@@ -37,12 +37,39 @@ def dejavu_body():
         tc.set_sans_serif([])
 
 
-def write(tmp_path, lines, size=14, font="body"):
-    s = tc.Scene(520, 40 * len(lines) + 20)
-    for i, line in enumerate(lines):
-        s.add_text(10, 40 + 40 * i, line, size, font=font)
+@pytest.fixture
+def cjk_host(tmp_path):
+    """The environment of a child process whose host has one CJK face with every character of
+    CJK (one the README's packages install) beside the built-in faces. With more faces, the
+    fallback chain may draw the kana from one (FreeSerif) and the ideographs from another, and
+    pypdf reads a space where the face changes."""
+    for family in ("Noto Sans CJK JP", "WenQuanYi Zen Hei"):
+        tc.set_sans_serif([family])
+        try:
+            data = tc.resolved_font_name() == family and tc.body_font_bytes()  # the whole collection
+        finally:
+            tc.set_sans_serif([])
+        if data:
+            (tmp_path / "cjk.ttc").write_bytes(data)
+            return font_host(tmp_path / "host", [tmp_path / "cjk.ttc"])
+    pytest.skip("no host face has CJK characters")
+
+
+def write(tmp_path, lines, size=14, font="body", env=None):
+    """The lines in a PDF file, written here or, given the environment of a host, in a child
+    process there (by the same code)."""
     path = tmp_path / "t.pdf"
-    path.write_bytes(s.to_pdf())
+    code = f"""
+s = tc.Scene(520, {40 * len(lines) + 20})
+for i, line in enumerate({lines!r}):
+    s.add_text(10, 40 + 40 * i, line, {size!r}, font={font!r})
+with open({str(path)!r}, "wb") as f:
+    f.write(s.to_pdf())
+"""
+    if env is None:
+        exec(code, {"tc": tc})
+    else:
+        run_fresh(code, env=env)
     return path
 
 
@@ -67,13 +94,12 @@ SHY = "\u00ad"
     ("dejavu", [f"zero{c}width and {c}more" for c in "\u200b\u200c\u200d\u2060\u00ad"], None),
     ("builtin", ["ab\x00cd and\ttab"], ["ab\ufffdcd and\ufffdtab"]),  # drawn as boxes
     ("builtin", ["x\U0010FFFDy\U0010FFFCz", "\U0010FFFD and \U0010FFFC"], None),  # two texts of .notdef
-    ("builtin", [CJK, f"Label {CJK} end"], None),
+    ("cjk", [CJK, f"Label {CJK} end"], None),  # the built-in body face and one CJK face
 ])
 def test_four_readers_read_the_text_as_written(request, tmp_path, body, lines, read):
+    env = request.getfixturevalue("cjk_host") if body == "cjk" else None
     request.getfixturevalue("dejavu_body" if body == "dejavu" else "builtin_body_face")
-    if CJK in lines[0] and tc.Scene(1, 1).missing_glyphs(CJK):
-        pytest.skip("no host face has CJK characters")
-    path = write(tmp_path, lines)
+    path = write(tmp_path, lines, env=env)
     assert_read_as(path, read or lines)
     # pypdf, a fifth reader that knows nothing but the character maps, agrees.
     import pypdf

@@ -89,4 +89,17 @@ def fonts_conf(path, dirs=(), includes=()):
     return path
 
 
+def font_host(folder, files=()):
+    """The environment of a child process whose host has only these font files (a font
+    configuration naming one directory of links to them); with none, only the module's built-in
+    faces exist. The module reads the host's fonts once per process, so a test that needs
+    certain faces whatever the host has writes its file in such a child."""
+    folder = pathlib.Path(folder)
+    fonts = folder / "fonts"
+    fonts.mkdir(parents=True, exist_ok=True)
+    for file in files:
+        (fonts / pathlib.Path(file).name).symlink_to(file)
+    return {"FONTCONFIG_FILE": str(fonts_conf(folder / "fonts.conf", dirs=[fonts]))}
+
+
 MODULE_DIR = str(pathlib.Path(_tessivor_core.__file__).resolve().parent)
