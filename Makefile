@@ -14,7 +14,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL ?= $(shell nproc)
 TESSIVOR_WERROR ?= OFF
 VPY := $(abspath $(VENV))/bin/python
 
-.PHONY: deps test-deps build demo test test-few-processors asan-build test-asan tsan-build test-tsan fuzz bench wheel wheel-check
+.PHONY: deps test-deps build demo test test-few-processors test-fonts asan-build test-asan tsan-build test-tsan fuzz bench wheel wheel-check
 
 deps:
 	@bash scripts/install-deps build
@@ -62,6 +62,21 @@ FEW_PROCESSOR_TESTS = tests/test_reliability.py::test_thread_count_setting_out_o
 
 test-few-processors:
 	TESSIVOR_BUILD_DIR=$(abspath $(BUILD_DIR)) scripts/fewer-processors $(VPY) -m pytest -q -p no:cacheprovider $(FEW_PROCESSOR_TESTS)
+
+# The reader comparisons and the text tests once more with a second set of
+# host fonts, as a Debian desktop has them: Debian's Liberation Sans 1.07 as
+# the body face, Noto, FreeFont, Symbola and colour emoji among the fallback
+# faces. scripts/font-set downloads and unpacks the packages into build/ (kept
+# there) and the tests see them through FONTCONFIG_FILE: nothing is installed.
+# Run after `make test`, whose build they use.
+FONT_SET = build/font-set
+FONT_SET_TESTS = tests/test_readers_agree.py tests/test_pdf_text.py tests/test_pdf_tagged.py tests/test_pdf.py \
+  tests/test_svg_render.py tests/test_svg_text.py
+
+test-fonts:
+	bash scripts/font-set $(FONT_SET) $(VPY)
+	FONTCONFIG_FILE=$(abspath $(FONT_SET))/fonts.conf TESSIVOR_BUILD_DIR=$(abspath $(BUILD_DIR)) \
+	  $(VPY) -m pytest -q -p no:cacheprovider $(FONT_SET_TESTS)
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer, from a
 # build of its own (nothing is installed).
