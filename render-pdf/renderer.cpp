@@ -22,18 +22,6 @@ float opacity(uint8_t alpha) { return std::min(float(alpha / 255.0), 1.0f); }
 
 Matrix translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
 
-// Geometry this far beyond the page (in points, plus a stroke's reach) cannot
-// show: paths reaching farther are cut to that neighbourhood in double
-// precision before they are written, so that every number written stays
-// within about 32,767 of the page, where readers' arithmetic is exact enough
-// (from about a million out, engines draw lines at the wrong angle, or not at
-// all). Curves of such a path are flattened to FLATNESS points.
-constexpr double PAGE_MARGIN = 16384;
-constexpr double FLATNESS = 0.01;
-// Readers run a dash pattern along a path in single precision: a dashed
-// stroke is cut closer to the page (its pieces then begin where the pattern
-// has not had the room to drift).
-constexpr double DASH_MARGIN = 64;
 
 // The page (0, 0)-(width, height) in the user space of `t`: the bounds of
 // what content drawn there can show. Empty when `t` has no inverse.
@@ -182,8 +170,7 @@ void PdfRenderer::node(const Node& n) {
 }
 
 std::array<HalfPlane, 4> PdfRenderer::near_page(const Transform& t, double reach, double margin) const {
-    const double m = margin + reach;
-    return box_under(t, -m, -m, page_width_ + m, page_height_ + m);
+    return tessivor_core::near_page(t, page_width_, page_height_, reach, margin);
 }
 
 std::optional<FloatPath> PdfRenderer::clip_path(const Path& path, const Transform& t) const {
@@ -193,7 +180,7 @@ std::optional<FloatPath> PdfRenderer::clip_path(const Path& path, const Transfor
     if (whole && !path_within(path, near_page(t, 0, PAGE_MARGIN))) {
         const double stretch = t.max_stretch();
         if (!(stretch > 0) || !std::isfinite(stretch)) return std::nullopt;
-        const ClippedPath cut = clip_path_for_fill(path, near_page(t, 0, PAGE_MARGIN), FLATNESS / stretch);
+        const ClippedPath cut = clip_path_for_fill(path, near_page(t, 0, PAGE_MARGIN), PAGE_CUT_FLATNESS / stretch);
         if (cut.path.empty()) return FloatPath{{Verb::Move, Verb::Line}, {{0, 0}, {0, 0}}};  // nothing shows
         return to_pdf_path(cut.path);
     }
@@ -239,7 +226,7 @@ void PdfRenderer::clipped_path(const Path& path, const std::optional<PdfFill>& f
                                const DashRegion* region) {
     const double stretch = space_.to_page.max_stretch();
     if (!(stretch > 0) || !std::isfinite(stretch)) return;
-    const double tolerance = FLATNESS / stretch;
+    const double tolerance = PAGE_CUT_FLATNESS / stretch;
     // A fill is cut as polygons and a stroke as polylines: two operations,
     // the fill first.
     if (fill) {

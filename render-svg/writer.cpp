@@ -12,6 +12,7 @@
 #include "render-svg/numbers.hpp"
 #include "scene/drawing_rules.hpp"
 #include "scene/embedded_image.hpp"
+#include "scene/path_clip.hpp"
 #include "scene/visitor.hpp"
 
 namespace tessivor_render_svg {
@@ -162,44 +163,61 @@ void SvgWriter::draw(const PathNode& node) {
     const Path& path = stroked ? *stroked : node.path;
     const int places = decimals();
     const Transform& to_page = space().to_page;
-    const double reach = node.stroke ? stroke_reach(*node.stroke) * to_page.max_stretch() : 0.0;
+    const auto write = [&](const Path& d, const std::optional<Color>& fill, FillRule rule,
+                           const std::optional<Stroke>& stroke, const DashPattern& dash) {
+        body += "<path";
+        attr(body, "d", path_data(d, places));
+        paint(body, fill, rule, stroke, dash, places);
+        body += "/>\n";
+    };
+    const bool stroked_at_all = node.stroke && stroke_draws(*node.stroke);
+    const double reach = stroked_at_all ? stroke_reach(*node.stroke) * to_page.max_stretch() : 0.0;
     const DashRegion region = dash_region(to_page, page_width, page_height, reach);
     const DashPattern dash = node.stroke ? dash_pattern(*node.stroke, path, region) : DashPattern{};
     if (!to_float_path(path)) {
         // A path that draws nothing in 32-bit coordinates (a lone move, a
         // coordinate that is not a finite number there) is painted by no
         // exporter; readers of SVG would draw the parts they can read.
-        body += "<path";
-        attr(body, "d", path_data(path, places));
-        paint(body, std::nullopt, node.fill_rule, std::nullopt, {}, places);
-        body += "/>\n";
-        return;
+        return write(path, std::nullopt, node.fill_rule, std::nullopt, {});
     }
-    if (dash.entries.empty() || !dashes_need_region(*node.stroke, path, region)) {
-        body += "<path";
-        attr(body, "d", path_data(path, places));
-        paint(body, node.fill, node.fill_rule, node.stroke, dash, places);
-        body += "/>\n";
-        return;
+    // Paths reaching far beyond the page are cut to its neighbourhood, as
+    // in PDF: readers lose a fill or a line whose numbers are far larger
+    // than the page.
+    const bool painted = node.fill || (stroked_at_all && dashes_show(dash, node.stroke->cap));
+    const bool far =
+        painted && !path_within(path, near_page(to_page, page_width, page_height, reach, PAGE_MARGIN));
+    const bool to_region = !dash.entries.empty() && dashes_need_region(*node.stroke, path, region);
+    if (!far && !to_region) return write(path, node.fill, node.fill_rule, node.stroke, dash);
+    const double stretch = to_page.max_stretch();
+    if (!(stretch > 0) || !std::isfinite(stretch)) return;
+    const double tolerance = PAGE_CUT_FLATNESS / stretch;
+    // The fill and the stroke apart, the fill first: a fill is cut as
+    // polygons and a stroke as polylines.
+    if (node.fill) {
+        const ClippedPath cut =
+            far ? clip_path_for_fill(path, near_page(to_page, page_width, page_height, 0, PAGE_MARGIN), tolerance)
+                : ClippedPath{path, {}};
+        if (!cut.path.empty()) write(cut.path, node.fill, node.fill_rule, std::nullopt, {});
     }
+    if (!stroked_at_all || !dashes_show(dash, node.stroke->cap)) return;
     // A dashed stroke whose dashes are drawn only within its region is cut
     // there, as the other exporters cut it: each piece on its own, the
     // pattern shifted to where the piece began (a reader begins it afresh
-    // at every subpath). The fill is the whole path's.
-    if (node.fill) {
-        body += "<path";
-        attr(body, "d", path_data(path, places));
-        paint(body, node.fill, node.fill_rule, std::nullopt, {}, places);
-        body += "/>\n";
+    // at every subpath).
+    const bool dashed = !dash.entries.empty();
+    const ClippedPath cut =
+        to_region ? clip_path_for_stroke(path, region.planes, region.tolerance, true)
+                  : clip_path_for_stroke(
+                        path, near_page(to_page, page_width, page_height, reach, dashed ? DASH_MARGIN : PAGE_MARGIN),
+                        tolerance, dashed);
+    if (!dashed) {
+        if (!cut.path.empty()) write(cut.path, std::nullopt, FillRule::NonZero, node.stroke, dash);
+        return;
     }
-    const ClippedPath cut = clip_path_for_stroke(path, region.planes, region.tolerance, true);
     for (const DashedPiece& piece : dashed_pieces(cut, dash.entries, dash.phase)) {
         DashPattern shifted = dash;
         shifted.phase = piece.phase;
-        body += "<path";
-        attr(body, "d", path_data(piece.path, places));
-        paint(body, std::nullopt, FillRule::NonZero, node.stroke, shifted, places);
-        body += "/>\n";
+        write(piece.path, std::nullopt, FillRule::NonZero, node.stroke, shifted);
     }
 }
 

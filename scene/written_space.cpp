@@ -62,6 +62,12 @@ std::optional<double> dot_rescale(const Transform& to_page) {
     return k;
 }
 
+std::array<HalfPlane, 4> near_page(const Transform& to_page, double width, double height, double reach,
+                                   double margin) {
+    const double m = margin + reach;
+    return box_under(to_page, -m, -m, width + m, height + m);
+}
+
 Path mapped_path(const Path& path, const Transform& t) {
     Path out;
     out.reserve(path.size());

@@ -16,7 +16,10 @@
 
 #include <optional>
 
+#include <array>
+
 #include "base/transform.hpp"
+#include "scene/path_clip.hpp"
 #include "scene/scene.hpp"
 
 namespace tessivor_core {
@@ -71,6 +74,24 @@ GroupSpace group_space(const WrittenSpace& outer, const Transform& m);
 // enlarges a hundred times and more, some draw a square cap wider than the
 // pen, and some draw a round one as a coarse polygon.
 std::optional<double> dot_rescale(const Transform& to_page);
+
+// Geometry this far beyond the page (in points, plus a stroke's reach)
+// cannot show: the vector writers cut paths reaching farther to that
+// neighbourhood in double precision before they are written, so that every
+// number written stays within about 32,767 of the page, where readers'
+// arithmetic is exact enough (from about a million out, engines draw lines
+// at the wrong angle, or not at all; some fill nothing). Curves of such a
+// path are flattened to PAGE_CUT_FLATNESS points.
+inline constexpr double PAGE_MARGIN = 16384;
+inline constexpr double PAGE_CUT_FLATNESS = 0.01;
+// Readers run a dash pattern along a path in single precision: a dashed
+// stroke is cut closer to the page (its pieces then begin where the pattern
+// has not had the room to drift).
+inline constexpr double DASH_MARGIN = 64;
+// The page (0, 0)-(width, height) and a margin around it widened by `reach`
+// (page units), in the space that `to_page` maps onto the page.
+std::array<HalfPlane, 4> near_page(const Transform& to_page, double width, double height, double reach,
+                                   double margin);
 
 // The path with every point mapped by t, in double precision.
 Path mapped_path(const Path& path, const Transform& t);

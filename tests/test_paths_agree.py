@@ -8,13 +8,16 @@ mupdf, Ghostscript and PDFium, the SVG by librsvg and Chromium, all at 144
 dpi, and every drawing must show that geometry.
 """
 import concurrent.futures
+import decimal
 import io
 import math
 import os
+import re
 import shutil
 import subprocess
 
 import numpy as np
+import pikepdf
 import pytest
 from PIL import Image
 
@@ -87,6 +90,18 @@ def _():
     s.add_path([(10, 110), (NAN, 50), (150, 110)], fill_color=BLACK, close=True)
     # markers whose outline is not a number where they are placed
     s.add_markers_xform(np.array([40.0, 80.0]), np.array([40.0, 60.0]), 1, 0, 1, 0, "o", NAN, BLACK)
+    return s
+
+
+def page_check(ink, reader):
+    # The whole page, but for anti-aliasing at a corner.
+    return [("paper", int((ink < 0.5).sum()))] if (ink < 0.5).sum() > 4 else []
+
+
+@case("a triangle with corners at 1e30 around the page", page_check)
+def _():
+    s = tc.Scene(60, 40)
+    s.add_path([(-1e30, -1e30), (1e30, -1e30), (0, 1e30)], fill_color=BLACK, close=True)
     return s
 
 
@@ -183,3 +198,18 @@ def test_a_path_that_draws_nothing_keeps_its_numbers_in_svg():
         assert 'fill="none"' in p and 'stroke="none"' in p and "NaN" in p, p
     marks = next(line for line in svg.splitlines() if line.startswith("<g fill"))
     assert 'fill="none"' in marks and 'stroke="none"' in marks, marks
+
+
+@pytest.mark.parametrize("name", ["a triangle with corners at 1e30 around the page"])
+def test_far_geometry_is_written_in_numbers_of_the_page_size(name):
+    """What shows on the page is handed to readers in numbers near its own
+    size (readers lose a pen or a fill stated in numbers of 1e9 and more,
+    each in its own way), in both vector formats."""
+    s = CASES[name][0]()
+    doc = pikepdf.open(io.BytesIO(s.to_pdf()))
+    numbers = [abs(float(v)) for operands, _ in pikepdf.parse_content_stream(doc.pages[0]) for v in operands
+               if isinstance(v, (int, float, decimal.Decimal))]
+    svg = s.to_svg()
+    for attr in re.findall(r' (?:d|stroke-width|transform)="([^"]*)"', svg):
+        numbers += [abs(float(v)) for v in re.findall(r"-?\d+(?:\.\d+)?(?:e[-+]?\d+)?", attr)]
+    assert numbers and max(numbers) < 1e5
