@@ -9,6 +9,7 @@
 #include "render-pdf/glyph_text.hpp"
 #include "scene/drawing_rules.hpp"
 #include "scene/embedded_image.hpp"
+#include "scene/pen_outline.hpp"
 #include "scene/visitor.hpp"
 
 namespace tessivor_render_pdf {
@@ -207,6 +208,16 @@ void PdfRenderer::draw(const PathNode& node) {
             return;
         }
     const Path& path = stroked ? *stroked : node.path;
+    if (node.stroke && pen_drawn_as_region(*node.stroke, space_.to_page)) {
+        // The fill as usual, then the region the pen covers on the page.
+        if (node.fill) draw(PathNode{path, std::nullopt, node.fill, node.fill_rule});
+        if (const auto p = to_pdf_path(pen_region(path, *node.stroke, space_.to_page, page_width_, page_height_))) {
+            surface_.set_fill(PdfFill{rgb(node.stroke->color), opacity(node.stroke->color.a), FillRule::NonZero});
+            surface_.set_stroke(std::nullopt);
+            surface_.draw_path(*p);
+        }
+        return;
+    }
     const double reach = node.stroke ? stroke_reach(*node.stroke) * space_.to_page.max_stretch() : 0.0;
     const DashRegion region = dash_region(space_.to_page, page_width_, page_height_, reach);
     const std::optional<PdfStroke> stroke = node.stroke ? to_pdf_stroke(*node.stroke, path, region) : std::nullopt;

@@ -14,6 +14,7 @@
 #include "render-raster/rasterize.hpp"
 #include "scene/drawing_rules.hpp"
 #include "scene/path_clip.hpp"
+#include "scene/pen_outline.hpp"
 #include "scene/raster_size.hpp"
 #include "scene/visitor.hpp"
 #include "scene/written_space.hpp"
@@ -230,6 +231,27 @@ std::unique_ptr<GroupFrame> open_group(const Group& group, float opacity, Target
     return f;
 }
 
+// A pen far wider than the page is drawn as the region it covers there, as
+// in every format (scene/pen_outline.hpp); false for other paths.
+bool draw_wide_pen(Target& target, const PathNode& node, const Transform& t, const ClipMask* mask) {
+    const double ppp = target.pixels_per_point;
+    const Transform page{1 / ppp, 0, 0, 1 / ppp, 0, 0};
+    if (!node.stroke || !pen_drawn_as_region(*node.stroke, concat(page, t))) return false;
+    // In page-sized numbers where the map's own are not.
+    const auto split = raster_split(t);
+    const PathNode moved = split ? mapped_leaf(node, split->residual, split->scale) : PathNode{};
+    const PathNode& n = split ? moved : node;
+    const Transform& m = split ? split->written : t;
+    const Transform to_page = concat(page, m);
+    const std::optional<Path> stroked = stroked_path(n.path, n.stroke->cap, subpath_hair(m, ppp));
+    const Path& path = stroked ? *stroked : n.path;
+    if (n.fill) draw_path(target, PathNode{path, std::nullopt, n.fill, n.fill_rule}, m, mask, nullptr);
+    const ClipBox box = target.raster_box();
+    const Path covered = pen_region(path, *n.stroke, to_page, box.x1 / ppp, box.y1 / ppp);
+    draw_path(target, PathNode{covered, std::nullopt, n.stroke->color, FillRule::NonZero}, m, mask, nullptr);
+    return true;
+}
+
 void draw_leaf(Target& target, const Node& node, const Transform& t, const ClipMask* mask, const RenderCache* cache) {
     // Glyphs and markers under a map the rasteriser cannot apply are drawn
     // from page-sized numbers (paths are prepared so, and images placed from
@@ -248,8 +270,9 @@ void draw_leaf(Target& target, const Node& node, const Transform& t, const ClipM
     visit_leaf(
         node, [&](const auto& n) {
             using N = std::decay_t<decltype(n)>;
-            if constexpr (std::is_same_v<N, PathNode>)
-                draw_path(target, n, t, mask, cache);
+            if constexpr (std::is_same_v<N, PathNode>) {
+                if (!draw_wide_pen(target, n, t, mask)) draw_path(target, n, t, mask, cache);
+            }
             else if constexpr (std::is_same_v<N, TextNode>)
                 draw_text(target, n, t, mask, cache);
             else if constexpr (std::is_same_v<N, ImageNode>)

@@ -13,6 +13,7 @@
 #include "scene/drawing_rules.hpp"
 #include "scene/embedded_image.hpp"
 #include "scene/path_clip.hpp"
+#include "scene/pen_outline.hpp"
 #include "scene/visitor.hpp"
 
 namespace tessivor_render_svg {
@@ -179,6 +180,13 @@ void SvgWriter::draw(const PathNode& node) {
         // coordinate that is not a finite number there) is painted by no
         // exporter; readers of SVG would draw the parts they can read.
         return write(path, std::nullopt, node.fill_rule, std::nullopt, {});
+    }
+    if (node.stroke && pen_drawn_as_region(*node.stroke, to_page)) {
+        // The fill as usual, then the region the pen covers on the page.
+        if (node.fill) draw(PathNode{path, std::nullopt, node.fill, node.fill_rule});
+        const Path covered = pen_region(path, *node.stroke, to_page, page_width, page_height);
+        if (!covered.empty()) write(covered, node.stroke->color, FillRule::NonZero, std::nullopt, {});
+        return;
     }
     // Paths reaching far beyond the page are cut to its neighbourhood, as
     // in PDF: readers lose a fill or a line whose numbers are far larger

@@ -32,7 +32,8 @@ bool vector_reader_carries(const Transform& to_page, const Transform& m) {
 }
 
 bool rasteriser_carries(const Transform& t) {
-    return !t.finite() || (std::abs(t.e) <= RASTER_MOVE_LIMIT && std::abs(t.f) <= RASTER_MOVE_LIMIT);
+    if (!t.finite()) return true;  // left as it is
+    return std::abs(t.e) <= RASTER_MOVE_LIMIT && std::abs(t.f) <= RASTER_MOVE_LIMIT && t.rounded().finite();
 }
 
 GroupSpace group_space(const WrittenSpace& outer, const Transform& m) {

@@ -43,7 +43,8 @@ inline constexpr double VECTOR_STRETCH_LIMIT = 4096;
 bool vector_reader_carries(const Transform& to_page, const Transform& m);
 
 // Whether the rasteriser places content under the device transform t well:
-// t moves content by at most RASTER_MOVE_LIMIT device pixels.
+// t moves content by at most RASTER_MOVE_LIMIT device pixels, and its
+// entries are 32-bit floats.
 inline constexpr double RASTER_MOVE_LIMIT = 1 << 20;  // 32-bit steps of 1/8 pixel
 bool rasteriser_carries(const Transform& t);
 

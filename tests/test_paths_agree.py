@@ -98,6 +98,42 @@ def page_check(ink, reader):
     return [("paper", int((ink < 0.5).sum()))] if (ink < 0.5).sum() > 4 else []
 
 
+@case("a 1 pt line under a group scaling 3e38: a pen covering the page", page_check)
+def _():
+    s = tc.Scene(60, 40)
+    s.begin_group(3e38, 0, 0, 3e38, 0, 0)
+    s.add_path([(0, 0), (1, 1)], stroke_color=BLACK, stroke_width=1)
+    s.end_group()
+    return s
+
+
+def edge_check(x, ink_left):
+    """Ink on one side of x = x points across the page, paper on the other,
+    but for the column of pixels the edge crosses (a fault moves it by the
+    pen's width, or draws nothing)."""
+    def check(ink, reader):
+        c = int(x * 2)
+        left, right = ink[:, :c - 1], ink[:, c + 1:]
+        ink_side, paper_side = (left, right) if ink_left else (right, left)
+        missing, stray = (1 - ink_side).sum(), paper_side.sum()
+        return [("missing", missing), ("stray", stray)] if missing > 2 or stray > 2 else []
+    return check
+
+
+@case("a pen a billion points wide ending on the page", edge_check(30, False))
+def _():
+    s = tc.Scene(60, 40)
+    s.add_path([(30, 20), (30 + 1e9, 20)], stroke_color=BLACK, stroke_width=2e9)
+    return s
+
+
+@case("a round cap 40,000 points wide across the page", edge_check(30, True))
+def _():
+    s = tc.Scene(60, 40)
+    s.add_path([(30 - 20_000, 20), (-60_000, 20)], stroke_color=BLACK, stroke_width=40_000, cap="round")
+    return s
+
+
 @case("a triangle with corners at 1e30 around the page", page_check)
 def _():
     s = tc.Scene(60, 40)
@@ -200,7 +236,9 @@ def test_a_path_that_draws_nothing_keeps_its_numbers_in_svg():
     assert 'fill="none"' in marks and 'stroke="none"' in marks, marks
 
 
-@pytest.mark.parametrize("name", ["a triangle with corners at 1e30 around the page"])
+@pytest.mark.parametrize("name", ["a 1 pt line under a group scaling 3e38: a pen covering the page",
+                                  "a pen a billion points wide ending on the page",
+                                  "a triangle with corners at 1e30 around the page"])
 def test_far_geometry_is_written_in_numbers_of_the_page_size(name):
     """What shows on the page is handed to readers in numbers near its own
     size (readers lose a pen or a fill stated in numbers of 1e9 and more,
