@@ -208,6 +208,7 @@ def test_subset_of_a_large_collection_face_holds_only_its_glyphs(tmp_path, famil
 # Zero-width characters a body face may lack: the joiners, a zero-width space and two
 # combining marks (which the math face, the only fallback below, draws with ink and no advance).
 ZERO_WIDTH = "\u200d\u200c\u200b\u0301\u20d7"
+LACKED = ZERO_WIDTH + "q"  # and a letter, which the math face draws with advance
 FAMILY = "\U0001F468\u200d\U0001F469\u200d\U0001F467"  # boxes in every face here
 
 
@@ -235,14 +236,14 @@ def test_zero_width_characters_of_a_fallback_face_read_in_order(tmp_path):
     # at the two marks in a row and pypdf read a space where the face changed), and the marks
     # keep their ink.
     lines = ["a\u200db and x\u200cy, x\u200by", "cafe\u0301, e\u0301\u20d7 v\u20d7!", f"A {FAMILY} B",
-             "\u200dstart and end\u200d", "a \u200db \u0301c"]
-    env = body_face_without(tmp_path, ZERO_WIDTH)
+             "\u200dstart and end\u200d", "a \u200db \u0301c", "a quiet aquaq"]
+    env = body_face_without(tmp_path, LACKED)
     pdf, png = tmp_path / "t.pdf", tmp_path / "t.png"
     code = f"""
 tc.set_sans_serif(["Joinerless Sans"])
 assert tc.resolved_font_name() == "Joinerless Sans"
 s = tc.Scene(300, {40 * len(lines) + 20})
-assert s.missing_glyphs({ZERO_WIDTH!r}) == []  # the math face has them
+assert s.missing_glyphs({LACKED!r}) == []  # the math face has them
 for i, line in enumerate({lines!r}):
     s.add_text(10, 40 + 40 * i, line, 14)
 open({str(pdf)!r}, "wb").write(s.to_pdf())
