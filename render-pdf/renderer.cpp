@@ -56,6 +56,28 @@ std::array<float, 4> form_bounds(const FloatPath& path, float pad) {
     return box;
 }
 
+// Readers multiply the numbers written, each rounded to 32 bits: under a
+// split map, an image's written corner times the written matrix can land a
+// hair before an edge meant to lie on a pixel boundary, and readers that take
+// the pixel an edge falls in then start the image a pixel early. Its
+// rectangle (x0, y0)-(x1, y1) under t is written this much of its largest
+// page coordinate (or the page's size) inside instead: many times that
+// rounding, and far below a pixel.
+constexpr double EDGE_INSET = 0x1p-20;
+
+void inset_edges(double& x0, double& y0, double& x1, double& y1, const Transform& t, double page_width,
+                 double page_height) {
+    double largest = std::max(page_width, page_height);
+    for (const Point corner : {Point{x0, y0}, Point{x1, y0}, Point{x0, y1}, Point{x1, y1}}) {
+        const Point p = t.apply(corner);
+        largest = std::fmax(largest, std::fmax(std::abs(p.x), std::abs(p.y)));
+    }
+    const double inset = largest * EDGE_INSET;
+    const double dx = inset / std::hypot(t.a, t.b), dy = inset / std::hypot(t.c, t.d);
+    if (!(x1 - x0 > 4 * dx && y1 - y0 > 4 * dy)) return;  // too narrow to move its edges
+    x0 += dx, x1 -= dx, y0 += dy, y1 -= dy;
+}
+
 }  // namespace
 
 std::optional<FloatPath> to_pdf_path(const Path& path) {
@@ -381,10 +403,12 @@ void PdfRenderer::draw(const ImageNode& node) {
     const auto shown = embedded_image(node, space_.to_page, clips_, page_width_, page_height_, dpi_);
     if (!shown) return;  // nothing of it can show
     const ImageData& pixels = shown->pixels;
-    const float w = float(shown->x1 - shown->x0), h = float(shown->y1 - shown->y0);
+    double x0 = shown->x0, y0 = shown->y0, x1 = shown->x1, y1 = shown->y1;
+    if (space_.mapped) inset_edges(x0, y0, x1, y1, space_.to_page, page_width_, page_height_);
+    const float w = float(x1 - x0), h = float(y1 - y0);
     if (!(w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h))) return;
     const std::string name = doc_.add_image(pixels.rgba->data(), pixels.width, pixels.height);
-    surface_.push_transform(translation(float(shown->x0), float(shown->y0)));
+    surface_.push_transform(translation(float(x0), float(y0)));
     surface_.draw_image(name, w, h);
     surface_.pop();
 }

@@ -359,3 +359,35 @@ def table(names=None):
 
 if __name__ == "__main__":
     table()
+
+
+def epoch_image():
+    """A black image from page x 100 to 140 pt under a stretch of 180 points
+    a day, its x in epoch seconds."""
+    k = 180 / 86400
+    s = page()
+    s.begin_group(k, 0, 0, 1, 10 - T0 * k, 0)
+    s.add_image(*pixels([BLACK] * 4, 2, 2), T0 + 90 / k, 40, 40 / k, 40)
+    s.end_group()
+    return s
+
+
+def test_an_image_under_an_epoch_stretch_fills_its_pixels_exactly(tmp_path):
+    """Its edges lie on pixel boundaries (200 and 280 px): every reader fills
+    columns 200 to 279, none a column early (a corner rounded to 32 bits
+    times a matrix rounded to 32 bits landed a hair before 200 px, where
+    readers that take the pixel an edge falls in started at 199)."""
+    s = epoch_image()
+    path = tmp_path / "epoch.pdf"
+    path.write_bytes(s.to_pdf())
+    drawn = {"png": decode(s.to_png(dpi=DPI))}
+    for engine, draw in pdf_engines.ENGINES.items():
+        if engine == "pdfium" or shutil.which({"poppler": "pdftoppm", "mupdf": "mutool", "gs": "gs"}[engine]):
+            drawn[engine] = draw(path, DPI)
+    if shutil.which("rsvg-convert"):
+        drawn["rsvg"] = rsvg(s.to_svg())
+    columns = {}
+    for reader, img in drawn.items():
+        ink = np.nonzero(img[int(60 * PX)].mean(axis=1) < 128)[0]
+        columns[reader] = (int(ink[0]), int(ink[-1])) if len(ink) else None
+    assert columns == {reader: (200, 279) for reader in drawn}
