@@ -71,7 +71,7 @@ test-few-processors:
 # Run after `make test`, whose build they use.
 FONT_SET = build/font-set
 FONT_SET_TESTS = tests/test_readers_agree.py tests/test_pdf_text.py tests/test_pdf_tagged.py tests/test_pdf.py \
-  tests/test_svg_render.py tests/test_svg_text.py
+  tests/test_missing_glyph_placement.py tests/test_svg_render.py tests/test_svg_text.py
 
 test-fonts:
 	bash scripts/font-set $(FONT_SET) $(VPY)

@@ -5,7 +5,9 @@ drawn once and stamp it at rounded device positions (poppler at whole
 pixels), so that a line of boxes at fractional pixel positions came out up
 to half a pixel off in each box. The boxes here are 64 distinct characters
 no face has, at a size and origin that spread them over the fractions of a
-pixel at 144 dpi.
+pixel at 144 dpi, drawn by the built-in body face (whose box the margins
+were measured with: the box of a host's face, such as Debian's Liberation
+Sans 1.07, has other sides).
 """
 import io
 import shutil
@@ -32,7 +34,7 @@ MARGINS = {"poppler": 2.5, "mupdf": 1.2, "pdfium": 1.2}
 
 @pytest.mark.parametrize("size, x, y", [(13.3, 10.3, 40.3), (14, 10.25, 40.3)])
 @pytest.mark.parametrize("engine", list(MARGINS))
-def test_missing_glyph_boxes_lie_where_to_png_draws_them(tmp_path, engine, size, x, y):
+def test_missing_glyph_boxes_lie_where_to_png_draws_them(builtin_body_face, tmp_path, engine, size, x, y):
     if engine != "pdfium" and not shutil.which({"poppler": "pdftoppm", "mupdf": "mutool"}[engine]):
         pytest.skip(f"{engine} is not installed (`make test` installs it)")
     s = tc.Scene(700, 60)
