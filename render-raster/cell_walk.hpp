@@ -8,7 +8,8 @@
 // pixel, or a contour traced over and over, pass the range of its sums, and a
 // pixel covered many times over can come out empty. The sorted cells sum in 64
 // bits; the grid's walk hands its 32-bit cell on before its sums can pass
-// their range, and sums the pixels wider. The coverage is clamped to full.
+// their range (coverage_grid.hpp), and sums the pixels wider. The coverage is
+// clamped to full.
 #pragma once
 
 #include <agg_rasterizer_cells_aa.h>
@@ -39,6 +40,10 @@ inline int64_t cover_area(int64_t cover, int64_t area) { return cover * (int64_t
 // into its fields).
 template <class Sum>
 struct WalkCell {
+    // Whether the cell is summed away as the walk leaves it, never stored: a
+    // cell of sums narrower than 64 bits must be (see CellWalk).
+    static constexpr bool SUMMED_AS_LEFT = false;
+
     int x, y;
     Sum cover, area;
 
@@ -57,17 +62,23 @@ using CellSums = WalkCell<int64_t>;
 
 // Feeds contours to AGG's cell walk as AGG's scanline rasteriser does: clipped
 // to the box [-1, columns + 1] x [0, rows] of a tile, each contour closed at
-// the next move, at a close and at the end.
+// the next move, at a close and at the end. Its pieces of one segment run one
+// way in y, so a segment adds at most 256 to the cover of a pixel, or of a
+// row's cells left of any column, in all.
 //
-// A cell of 32-bit sums is handed on every FLUSH_LINES segments: one segment
-// adds at most 3 * 512 * 256 to a cell's area (the clipper cuts it in up to
-// three pieces, each adding at most 512 * 256), so 4,096 of them stay within
-// 2^31. AGG's sort_cells hands the current cell on; such cells are only for a
-// walk that keeps none (the grid's), for which that is all it does. Its
-// pieces of one segment run one way in y, so a segment adds at most 256 to
-// the cover of a pixel, or of a row's cells left of any column, in all.
-template <class Cell>
+// `Walker` is the class made of it (CellWalk<Walker, Cell> is its base): after
+// every segment the walk calls its segment_walked(), where a walker whose
+// cells cannot take any number of segments hands the current one on.
+template <class Walker, class Cell>
 class CellWalk {
+    // The walk carries a cell from segment to segment, and AGG's stored cells
+    // keep their sums until the sweep: sums narrower than 64 bits would wrap.
+    // Such cells are only for a walker that sums each one away as the walk
+    // leaves it, and hands on the one it carries before its sums can pass
+    // their range (the grid's GridCell).
+    static_assert(sizeof(Cell::area) == sizeof(int64_t) || Cell::SUMMED_AS_LEFT,
+                  "a cell of 32-bit sums is only for a walk that hands it on");
+
 public:
     explicit CellWalk(unsigned block_limit) : cells_(block_limit) {}
 
@@ -91,13 +102,9 @@ public:
 
 protected:
     using Conv = agg::ras_conv_dbl;
-    static constexpr bool NARROW = sizeof(Cell::cover) < sizeof(int64_t);
-    static constexpr int FLUSH_LINES = 4096;
 
     void start(uint32_t columns, uint32_t rows) {
         open_ = false;
-        lines_left_ = FLUSH_LINES;
-        flushes_ = 0;
         cells_.reset();
         clip_.clip_box(Conv::upscale(-1.0), Conv::upscale(0.0), Conv::upscale(double(columns) + 1.0),
                        Conv::upscale(double(rows)));
@@ -110,23 +117,12 @@ protected:
 
     void line_to(typename Conv::coord_type x, typename Conv::coord_type y) {
         clip_.line_to(cells_, x, y);
-        if constexpr (NARROW) {
-            if (--lines_left_ == 0) [[unlikely]] {
-                lines_left_ = FLUSH_LINES;
-                ++flushes_;
-                cells_.sort_cells();
-            }
-        }
+        static_cast<Walker*>(this)->segment_walked();
     }
-
-    // Segments walked since start (counted for 32-bit cells only).
-    uint64_t lines() const { return flushes_ * FLUSH_LINES + uint64_t(FLUSH_LINES - lines_left_); }
 
     agg::rasterizer_cells_aa<Cell> cells_;
     agg::rasterizer_sl_clip<Conv> clip_;
     bool open_ = false;
-    int lines_left_ = FLUSH_LINES;  // until the cell is handed on
-    uint64_t flushes_ = 0;
     typename Conv::coord_type start_x_ = 0, start_y_ = 0;
 };
 

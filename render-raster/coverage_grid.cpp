@@ -3,7 +3,7 @@
 namespace tessivor_render_raster {
 
 template <class Int>
-CoverageGrid<Int>::CoverageGrid(uint32_t max_columns) : CellWalk<GridCell<Int>>(1), max_window_(max_columns) {
+CoverageGrid<Int>::CoverageGrid(uint32_t max_columns) : CellWalk<CoverageGrid, GridCell<Int>>(1), max_window_(max_columns) {
     GridCell<Int> style;
     style.initial();
     style.grid = this;
@@ -26,6 +26,8 @@ void CoverageGrid<Int>::begin(uint32_t columns, uint32_t rows, tessivor_core::Fi
     window_ = std::min(columns - window_x0, width);
     even_odd_ = rule == tessivor_core::FillRule::EvenOdd;
     overflowed_ = false;
+    segments_left_ = HAND_ON_SEGMENTS;
+    hand_ons_ = 0;
     this->start(columns, rows);  // keeps the style cell's grid
 }
 

@@ -42,6 +42,8 @@ class CoverageGrid;
 // their range; it carries the grid it is summed into.
 template <class Int>
 struct GridCell : WalkCell<int32_t> {
+    static constexpr bool SUMMED_AS_LEFT = true;
+
     CoverageGrid<Int>* grid = nullptr;
 
     void style(const GridCell& c) { grid = c.grid; }
@@ -49,11 +51,21 @@ struct GridCell : WalkCell<int32_t> {
 
 }  // namespace tessivor_render_raster
 
-// The grid's cells are summed as the walk leaves them, not kept (add_curr_cell
-// is defined below, once the grid is complete). AGG's walk calls
-// set_curr_cell for every cell it enters: inlined into its line and
-// render_hline together with the grid's add, a cell costs a few instructions,
-// where GCC would otherwise make it a call (8 % of a dense draw's).
+// The grid's cells are summed as the walk leaves them, never stored. AGG's
+// cell walk (agg_rasterizer_cells_aa.h) is specialised for them in three
+// members, which name its private members m_curr_cell and m_style_cell:
+// - set_curr_cell, called for every cell the walk enters: AGG's own, but
+//   inlined into its line and render_hline together with the grid's add, so
+//   that a cell costs a few instructions where GCC would make it a call (8 %
+//   of a dense draw's);
+// - add_curr_cell (defined below, once the grid is complete): the cell is
+//   added into its pixel instead of stored;
+// - sort_cells, with which the grid hands the cell the walk carries on: it is
+//   added and the walk starts a fresh one, as AGG's does before it sorts.
+// Should AGG rename or retype those members, this fails to compile; should
+// its walk use them otherwise, the grid no longer gives the coverage of AGG's
+// own rasteriser, which tests/cpp/render_raster_coverage_grid.cpp compares
+// across hand-ons.
 #define TESSIVOR_GRID_CELL_WALK(Int)                                                                         \
     template <>                                                                                            \
     [[gnu::always_inline]] inline void                                                                     \
@@ -61,6 +73,8 @@ struct GridCell : WalkCell<int32_t> {
     template <>                                                                                            \
     [[gnu::always_inline]] inline void agg::rasterizer_cells_aa<tessivor_render_raster::GridCell<Int>>::set_curr_cell( \
         int x, int y) {                                                                                    \
+        static_assert(std::is_same_v<decltype(m_curr_cell), cell_type> &&                                  \
+                      std::is_same_v<decltype(m_style_cell), cell_type>);                                  \
         if (m_curr_cell.not_equal(x, y, m_style_cell)) {                                                   \
             add_curr_cell();                                                                               \
             m_curr_cell.style(m_style_cell);                                                               \
@@ -69,6 +83,11 @@ struct GridCell : WalkCell<int32_t> {
             m_curr_cell.cover = 0;                                                                         \
             m_curr_cell.area = 0;                                                                          \
         }                                                                                                  \
+    }                                                                                                      \
+    template <>                                                                                            \
+    inline void agg::rasterizer_cells_aa<tessivor_render_raster::GridCell<Int>>::sort_cells() {            \
+        add_curr_cell();                                                                                   \
+        m_curr_cell.initial();                                                                             \
     }
 TESSIVOR_GRID_CELL_WALK(int32_t)
 TESSIVOR_GRID_CELL_WALK(int64_t)
@@ -88,7 +107,7 @@ inline uint32_t window_columns(uint32_t columns, uint32_t most) {
 }
 
 template <class Int>
-class CoverageGrid : public CellWalk<GridCell<Int>> {
+class CoverageGrid : public CellWalk<CoverageGrid<Int>, GridCell<Int>> {
 public:
     explicit CoverageGrid(uint32_t max_columns = GRID_COLUMNS);
 
@@ -114,7 +133,7 @@ public:
     template <class Span>
     bool sweep(int first, int end, Span&& span) {
         this->close();
-        this->cells_.sort_cells();  // hands the last cell on; nothing is kept to sort
+        this->cells_.sort_cells();  // hands the last cell on
         const bool exact = !overflowed();
         if (!exact) first = end = 0;
         for (int y = 0; y < int(rows_); ++y) {
@@ -150,12 +169,32 @@ public:
     size_t bytes() const { return sums_.capacity() * sizeof(Sum) + alphas_.capacity(); }
 
 private:
+    friend class CellWalk<CoverageGrid, GridCell<Int>>;
+
+    // The cell the walk carries holds 32-bit sums: it is handed on into the
+    // grid every HAND_ON_SEGMENTS segments, before they can pass their range.
+    // One segment adds at most 3 * 512 * 256 to its area (the clipper cuts it
+    // in up to three pieces, each adding at most 512 * 256), so 4,096 of them
+    // stay within 2^31.
+    static constexpr uint32_t HAND_ON_SEGMENTS = 4096;
+
+    [[gnu::always_inline]] void segment_walked() {
+        if (--segments_left_ == 0) [[unlikely]] {
+            segments_left_ = HAND_ON_SEGMENTS;
+            ++hand_ons_;
+            this->cells_.sort_cells();  // hands the cell on
+        }
+    }
+
+    // Segments walked since begin.
+    uint64_t segments() const { return hand_ons_ * HAND_ON_SEGMENTS + (HAND_ON_SEGMENTS - segments_left_); }
+
     // Whether a sum the sweep reads passed the range of the grid's sums since
     // begin (never for 64-bit sums); final once the last cell is handed on.
     bool overflowed() const {
         if constexpr (std::is_same_v<Int, int64_t>) return false;
         // A segment adds at most 256 to a cover the sweep reads.
-        return overflowed_ || this->lines() > uint64_t(std::numeric_limits<Int>::max()) / 256;
+        return overflowed_ || segments() > uint64_t(std::numeric_limits<Int>::max()) / 256;
     }
 
     struct Sum {
@@ -193,6 +232,8 @@ private:
     int window_x0_ = 0;
     size_t stride_ = 0;
     bool even_odd_ = false, overflowed_ = false;
+    uint32_t segments_left_ = HAND_ON_SEGMENTS;  // until the cell is handed on
+    uint64_t hand_ons_ = 0;
 };
 
 using NarrowGrid = CoverageGrid<int32_t>;

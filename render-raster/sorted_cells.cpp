@@ -10,7 +10,7 @@ constexpr unsigned CELL_BLOCK_LIMIT = 1u << 20;
 
 }  // namespace
 
-SortedCells::SortedCells() : CellWalk<CellSums>(CELL_BLOCK_LIMIT) {}
+SortedCells::SortedCells() : CellWalk(CELL_BLOCK_LIMIT) {}
 
 void SortedCells::begin(uint32_t columns, uint32_t rows, tessivor_core::FillRule rule) {
     columns_ = columns;

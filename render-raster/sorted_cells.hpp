@@ -13,7 +13,7 @@
 
 namespace tessivor_render_raster {
 
-class SortedCells : public CellWalk<CellSums> {
+class SortedCells : public CellWalk<SortedCells, CellSums> {
 public:
     SortedCells();
 
@@ -37,6 +37,9 @@ public:
     size_t most_cells() const { return most_cells_; }
 
 private:
+    friend class CellWalk<SortedCells, CellSums>;
+    void segment_walked() {}  // 64-bit sums take any number of segments
+
     // AGG's sweep: the cells of a column summed, the pixel given
     // alpha((cover << 9) - area), the pixels up to the next cell
     // alpha(cover << 9), nothing after the last cell.

@@ -285,6 +285,25 @@ TEST(CoverageGrid, SumsManyCellsPerPixel) {
     }
 }
 
+TEST(CoverageGrid, GivesTheScanlineRasterisersCoverageAcrossHandOns) {
+    // The grid's walk is AGG's, specialised in members that name AGG's
+    // private ones, and hands its cell on every 4,096 segments, in the middle
+    // of a cell and of a contour: long contours over a small tile, whose sums
+    // stay within AGG's range, give exactly AGG's coverage whichever segment
+    // the hand-ons fall on.
+    std::mt19937 rng(13);
+    Grids grids;
+    for (const int points : {4095, 4096, 4097, 12289}) {
+        for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+            std::uniform_real_distribution<double> x(-3.0, 27.0), y(-3.0, 19.0);
+            std::vector<Contour> contours(1);  // closed at the end: `points` segments
+            for (int i = 0; i < points; ++i) contours[0].points.push_back({x(rng), y(rng)});
+            SCOPED_TRACE(points);
+            expect_same(agg_coverage(contours, 24, 16, rule), grid_coverage(grids, contours, 24, 16, rule));
+        }
+    }
+}
+
 TEST(CoverageGrid, SweepsOnlyTheAskedRowsAndClearsTheRest) {
     std::mt19937 rng(3);
     Grids grid;
