@@ -25,8 +25,7 @@ size_t chunk_count(size_t length, size_t chunk) {
 namespace {
 
 // What a piece's deflate needs: libdeflate's compressor of one level (656
-// KiB at levels 2-9, 8.8 MiB at 10-12) and room for the worst case of its
-// output. The room is not zeroed: only the pages written are ever touched, a
+// KiB at levels 2-9) and room for the worst case of its output. The room is not zeroed: only the pages written are ever touched, a
 // few for a piece of a figure.
 struct DeflateState {
     struct FreeCompressor {
@@ -42,10 +41,9 @@ struct DeflateState {
 // more than deflating a small piece, and its pages are faulted in anew each
 // time. So while a DeflateSession is open (an export runs), every state put
 // back is kept: each worker finds a warm one for its next piece. With no
-// session open, at most IDLE_STATES are kept, those put back last, and of
-// them at most one of levels 10-12. A state is held by one piece at a time.
+// session open, at most IDLE_STATES are kept, those put back last. A state is
+// held by one piece at a time.
 constexpr size_t IDLE_STATES = 2;
-constexpr int LARGE_LEVEL = 10;
 
 struct Store {
     std::mutex mutex;
@@ -61,21 +59,11 @@ Store& store() {
 // Frees what is kept beyond the idle bound. Allocates nothing: it runs when
 // a session closes, in a destructor.
 void trim(std::vector<std::unique_ptr<DeflateState>>& kept) {
-    size_t count = 0, large = 0;
-    for (size_t i = kept.size(); i-- > 0;) {
-        const bool is_large = kept[i]->level >= LARGE_LEVEL;
-        if (count < IDLE_STATES && !(is_large && large > 0)) {
-            ++count;
-            large += is_large;
-        } else {
-            kept[i].reset();
-        }
-    }
-    std::erase(kept, nullptr);
+    if (kept.size() > IDLE_STATES) kept.erase(kept.begin(), kept.end() - ptrdiff_t(IDLE_STATES));
 }
 
 std::unique_ptr<DeflateState> take_state(int level) {
-    level = std::clamp(level, 1, 12);
+    level = std::clamp(level, 1, 9);
     {
         Store& s = store();
         std::lock_guard lock(s.mutex);
@@ -174,15 +162,10 @@ DeflateSession::~DeflateSession() {
     if (--s.sessions == 0) trim(s.kept);
 }
 
-DeflateStatesKept deflate_states_kept() {
+size_t deflate_states_kept() {
     Store& s = store();
     std::lock_guard lock(s.mutex);
-    DeflateStatesKept out;
-    for (const auto& state : s.kept) {
-        ++out.states;
-        out.large += state->level >= LARGE_LEVEL;
-    }
-    return out;
+    return s.kept.size();
 }
 
 uint64_t zlib_fallback_count() { return zlib_fallbacks.load(std::memory_order_relaxed); }

@@ -52,13 +52,8 @@ public:
     DeflateSession& operator=(const DeflateSession&) = delete;
 };
 
-// The deflate states kept now, and how many of them are of levels 10-12
-// (8.8 MiB each).
-struct DeflateStatesKept {
-    size_t states = 0;
-    size_t large = 0;
-};
-DeflateStatesKept deflate_states_kept();
+// The deflate states kept now.
+size_t deflate_states_kept();
 
 // Pieces that libdeflate made but that could not be reopened as part of a
 // longer stream (deflate_join.hpp), so that zlib made them again, since the

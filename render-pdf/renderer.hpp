@@ -81,8 +81,8 @@ private:
     PdfDocument& doc_;
     Surface& surface_;
     std::unordered_map<const void*, std::pair<tessivor_core::SharedBytes, PdfFont*>> fonts_;
-    // The coordinates content is written in; transform_ maps them onto the
-    // page (for the raster size rule, layer bounds and cutting).
+    // The coordinates content is written in, and their map onto the page
+    // (space_.to_page: for the raster size rule, layer bounds and cutting).
     tessivor_core::WrittenSpace space_;
     double dpi_;
     double page_width_ = 0, page_height_ = 0;

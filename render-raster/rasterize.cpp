@@ -161,7 +161,6 @@ public:
         queue_.clear();
         next_ = 0;
         contour_.clear();
-        emitted_ = 0;
         emitted_ = 1;  // no contour read yet
         pending_move_.reset();
         source_done_ = false;

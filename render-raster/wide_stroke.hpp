@@ -9,7 +9,8 @@
 // the rim of the outline is covered once, as a single contour's would be. A
 // shape that misses the tile is dropped; one that covers the tile ends the
 // work; arcs are followed finely only where they pass the tile. The shapes are
-// handed out one at a time: nothing grows with the path.
+// handed out one at a time, each subpath's as soon as its points are read:
+// only the points of one subpath are kept, never the shapes.
 #pragma once
 
 #include <agg_basics.h>
@@ -33,12 +34,6 @@ inline constexpr double WIDE_PEN_HALF_WIDTH = 1024.0;
 
 bool is_wide_pen(const RasterStroke& stroke, const Transform& t);
 
-// Calls shape(contour) for every shape of the outline of the polylines in
-// `lines` (the path's own coordinates) under t that reaches `box`
-// (coordinates under t), each contour under t and counter-clockwise in the
-// path's space. True when a shape holds the whole box (the work then ends
-// there, and the box is covered whatever the shapes handed out before). No
-// shape for a transform that flattens the plane.
 // A vertex source behind a virtual call: the polylines the outline is made of.
 class VertexReader {
 public:
@@ -58,6 +53,12 @@ private:
     Source& source_;
 };
 
+// Calls shape(contour) for every shape of the outline of the polylines in
+// `lines` (the path's own coordinates) under t that reaches `box`
+// (coordinates under t), each contour under t and counter-clockwise in the
+// path's space. True when a shape holds the whole box (the work then ends
+// there, and the box is covered whatever the shapes handed out before). No
+// shape for a transform that flattens the plane.
 bool wide_stroke_shapes(VertexReader& lines, const RasterStroke& stroke, const Transform& t, const ClipBox& box,
                         const std::function<void(const std::vector<tessivor_core::Point>&)>& shape);
 

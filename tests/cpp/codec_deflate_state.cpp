@@ -43,25 +43,22 @@ std::vector<uint8_t> inflated(const DeflatedChunk& c) {
 TEST(DeflateState, AnOpenSessionKeepsEveryStateAndClosingItFreesAllButACouple) {
     const auto data = sample(50'000, 1);
     const auto every_level = [&] {
-        for (int level = 1; level <= 12; ++level) EXPECT_EQ(inflated(deflate_chunk(data, true, level)), data);
+        for (int level = 1; level <= 9; ++level) EXPECT_EQ(inflated(deflate_chunk(data, true, level)), data);
     };
     every_level();
-    EXPECT_LE(deflate_states_kept().states, 2u);
-    EXPECT_LE(deflate_states_kept().large, 1u);
+    EXPECT_LE(deflate_states_kept(), 2u);
     {
         const DeflateSession outer;
         std::optional<DeflateSession> inner(std::in_place);
         every_level();
-        EXPECT_GE(deflate_states_kept().states, 12u);
-        EXPECT_EQ(deflate_states_kept().large, 3u);
+        EXPECT_GE(deflate_states_kept(), 9u);
         inner.reset();  // another export still runs
-        const size_t kept = deflate_states_kept().states;
-        EXPECT_GE(kept, 12u);
+        const size_t kept = deflate_states_kept();
+        EXPECT_GE(kept, 9u);
         every_level();  // the kept states are taken again, not made anew
-        EXPECT_EQ(deflate_states_kept().states, kept);
+        EXPECT_EQ(deflate_states_kept(), kept);
     }
-    EXPECT_LE(deflate_states_kept().states, 2u);
-    EXPECT_LE(deflate_states_kept().large, 1u);
+    EXPECT_LE(deflate_states_kept(), 2u);
 }
 
 // Exports on several threads at once, each with its session and its pieces
@@ -87,5 +84,5 @@ TEST(DeflateState, ExportsOnSeveralThreadsShareTheStates) {
             for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].data, alone[i].data) << i;
         }
     }
-    EXPECT_LE(deflate_states_kept().states, 2u);
+    EXPECT_LE(deflate_states_kept(), 2u);
 }
