@@ -88,8 +88,7 @@ std::optional<FloatPath> to_pdf_path(const Path& path) {
     return out;
 }
 
-std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke, const Path& path,
-                                       const std::optional<DashRegion>& region) {
+std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke, const DashPattern& dash) {
     if (!stroke_draws(stroke)) return std::nullopt;
     PdfStroke s;
     s.color = rgb(stroke.color);
@@ -100,13 +99,16 @@ std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke, const Path& path,
     // The limit matters to miter joins only; other joins keep the page's
     // default, so that nothing is written for them.
     if (s.join == LineJoin::Miter) s.miter_limit = MITER_LIMIT;
-    const DashPattern dash = region ? dash_pattern(stroke, path, *region) : dash_pattern(stroke, path);
     // A reader may draw dashes of length 0 as ticks: such a pattern without
     // caps is not written at all.
     if (!dashes_show(dash, s.cap)) return std::nullopt;
     s.dash = dash.entries;
     s.dash_phase = dash.phase;
     return s;
+}
+
+std::optional<PdfStroke> to_pdf_stroke(const Stroke& stroke, const Path& path) {
+    return to_pdf_stroke(stroke, dash_pattern(stroke, path));
 }
 
 // A chain of groups, each the only child of the one before, is written at
@@ -242,12 +244,13 @@ void PdfRenderer::draw(const PathNode& node) {
     }
     const double reach = node.stroke ? stroke_reach(*node.stroke) * space_.to_page.max_stretch() : 0.0;
     const DashRegion region = dash_region(space_.to_page, page_width_, page_height_, reach);
-    const std::optional<PdfStroke> stroke = node.stroke ? to_pdf_stroke(*node.stroke, path, region) : std::nullopt;
+    const Dashing dash = node.stroke ? dashing(*node.stroke, path, region) : Dashing{};
+    const std::optional<PdfStroke> stroke = node.stroke ? to_pdf_stroke(*node.stroke, dash.pattern) : std::nullopt;
     // What draws nothing in 32-bit coordinates draws nothing cut either.
     const auto p = to_pdf_path(path);
     if (!p) return;
     const bool far = !path_within(path, near_page(space_.to_page, reach, PAGE_MARGIN));
-    const bool to_region = stroke && !stroke->dash.empty() && dashes_need_region(*node.stroke, path, region);
+    const bool to_region = stroke && dash.within_region;
     if (far || to_region) return clipped_path(path, fill, stroke, reach, far, to_region ? &region : nullptr);
     surface_.set_fill(fill);
     surface_.set_stroke(stroke);

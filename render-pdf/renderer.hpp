@@ -24,11 +24,11 @@ namespace tessivor_render_pdf {
 // cannot say (a non-finite coordinate, bounds that overflow).
 std::optional<tessivor_core::FloatPath> to_pdf_path(const tessivor_core::Path& path);
 
-// The stroke along `path` as PDF draws it (scene/drawing_rules.hpp decides
-// the width that strokes nothing and the dash pattern), its dashes drawn
-// within `region` when there is one.
-std::optional<PdfStroke> to_pdf_stroke(const tessivor_core::Stroke& stroke, const tessivor_core::Path& path,
-                                       const std::optional<tessivor_core::DashRegion>& region = std::nullopt);
+// The stroke as PDF draws it with the dash pattern the drawing rules gave
+// it (scene/drawing_rules.hpp decides the width that strokes nothing too).
+std::optional<PdfStroke> to_pdf_stroke(const tessivor_core::Stroke& stroke, const tessivor_core::DashPattern& dash);
+// The same with the dash pattern it takes along `path`, drawn whole.
+std::optional<PdfStroke> to_pdf_stroke(const tessivor_core::Stroke& stroke, const tessivor_core::Path& path);
 
 class PdfRenderer {
 public:

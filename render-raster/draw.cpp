@@ -426,13 +426,12 @@ RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transfor
     const Transform r = t.rounded();
     const double reach = stroke_reach(*node.stroke) * r.max_stretch();
     const DashRegion region = dash_region(r, raster.x1, raster.y1, reach);
-    const RasterStroke stroke = to_raster_stroke(*node.stroke, along, region);
+    const Dashing dash = dashing(*node.stroke, along, region);
+    const RasterStroke stroke = to_raster_stroke(*node.stroke, dash.pattern);
     const auto tolerance = cut_tolerance(r);
     // A dashed stroke whose dashes are drawn only within its region is cut there.
     const auto around = near_raster(r, raster, reach);
-    const std::span<const HalfPlane> near = !stroke.dash.empty() && dashes_need_region(*node.stroke, along, region)
-                                                ? std::span<const HalfPlane>(region.planes)
-                                                : around;
+    const std::span<const HalfPlane> near = dash.within_region ? std::span<const HalfPlane>(region.planes) : around;
     if (!tolerance || path_within(along, near)) {
         out.stroke = prepare_stroke(flatten(*path, t), stroke, t);
     } else {

@@ -14,12 +14,15 @@ RasterStroke to_raster_stroke(const Stroke& stroke) {
     return s;
 }
 
-RasterStroke to_raster_stroke(const Stroke& stroke, const Path& path, const std::optional<DashRegion>& region) {
+RasterStroke to_raster_stroke(const Stroke& stroke, DashPattern dash) {
     RasterStroke s = to_raster_stroke(stroke);
-    DashPattern dash = region ? dash_pattern(stroke, path, *region) : dash_pattern(stroke, path);
     s.dash = std::move(dash.entries);
     s.dash_phase = dash.phase;
     return s;
+}
+
+RasterStroke to_raster_stroke(const Stroke& stroke, const Path& path) {
+    return to_raster_stroke(stroke, dash_pattern(stroke, path));
 }
 
 }  // namespace tessivor_render_raster

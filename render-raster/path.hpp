@@ -23,9 +23,9 @@ struct RasterStroke {
 
 // The pen alone (solid), for drawing geometry already prepared.
 RasterStroke to_raster_stroke(const tessivor_core::Stroke& stroke);
-// The pen with the dash pattern it takes along `path` (its dashes drawn
-// within `region`, when there is one).
-RasterStroke to_raster_stroke(const tessivor_core::Stroke& stroke, const tessivor_core::Path& path,
-                              const std::optional<tessivor_core::DashRegion>& region = std::nullopt);
+// The pen with a dash pattern the drawing rules gave it.
+RasterStroke to_raster_stroke(const tessivor_core::Stroke& stroke, tessivor_core::DashPattern dash);
+// The pen with the dash pattern it takes along `path`, drawn whole.
+RasterStroke to_raster_stroke(const tessivor_core::Stroke& stroke, const tessivor_core::Path& path);
 
 }  // namespace tessivor_render_raster

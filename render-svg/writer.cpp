@@ -174,7 +174,8 @@ void SvgWriter::draw(const PathNode& node) {
     const bool stroked_at_all = node.stroke && stroke_draws(*node.stroke);
     const double reach = stroked_at_all ? stroke_reach(*node.stroke) * to_page.max_stretch() : 0.0;
     const DashRegion region = dash_region(to_page, page_width, page_height, reach);
-    const DashPattern dash = node.stroke ? dash_pattern(*node.stroke, path, region) : DashPattern{};
+    const Dashing decided = node.stroke ? dashing(*node.stroke, path, region) : Dashing{};
+    const DashPattern& dash = decided.pattern;
     if (!to_float_path(path)) {
         // A path that draws nothing in 32-bit coordinates (a lone move, a
         // coordinate that is not a finite number there) is painted by no
@@ -194,7 +195,7 @@ void SvgWriter::draw(const PathNode& node) {
     const bool painted = node.fill || (stroked_at_all && dashes_show(dash, node.stroke->cap));
     const bool far =
         painted && !path_within(path, near_page(to_page, page_width, page_height, reach, PAGE_MARGIN));
-    const bool to_region = !dash.entries.empty() && dashes_need_region(*node.stroke, path, region);
+    const bool to_region = decided.within_region;
     if (!far && !to_region) return write(path, node.fill, node.fill_rule, node.stroke, dash);
     const double stretch = to_page.max_stretch();
     if (!(stretch > 0) || !std::isfinite(stretch)) return;

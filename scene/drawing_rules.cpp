@@ -228,20 +228,17 @@ bool DashRegion::usable() const {
            std::all_of(planes.begin(), planes.end(), [](const HalfPlane& h) { return h.finite(); });
 }
 
-DashPattern dash_pattern(const Stroke& stroke, const Path& path, const DashRegion& region) {
+Dashing dashing(const Stroke& stroke, const Path& path, const DashRegion& region) {
     if (!stroke.dash || stroke.dash->empty()) return {};
     const double length = control_polygon_length(path);
-    DashPattern whole = dash_pattern(stroke, length, length);
+    Dashing out;
+    out.pattern = dash_pattern(stroke, length, length);
     // Only a pattern too fine for the whole path needs counting where it is drawn.
-    if (!whole.entries.empty() || !stroke.dash || !region.usable() || path_within(path, region.planes)) return whole;
+    if (!out.pattern.entries.empty() || !region.usable() || path_within(path, region.planes)) return out;
     const double drawn = control_polygon_length(clip_path_for_stroke(path, region.planes, region.tolerance, true).path);
-    return dash_pattern(stroke, length, drawn);
-}
-
-
-bool dashes_need_region(const Stroke& stroke, const Path& path, const DashRegion& region) {
-    return region.usable() && dash_pattern(stroke, path).entries.empty() &&
-           !dash_pattern(stroke, path, region).entries.empty();
+    out.pattern = dash_pattern(stroke, length, drawn);
+    out.within_region = !out.pattern.entries.empty();
+    return out;
 }
 
 bool dashes_show(const DashPattern& pattern, LineCap cap) {

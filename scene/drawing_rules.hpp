@@ -118,13 +118,20 @@ struct DashRegion {
     bool usable() const;
 };
 DashRegion dash_region(const Transform& t, double width, double height, double reach);
-// Along `path`, its dashes drawn within `region`.
-DashPattern dash_pattern(const Stroke& stroke, const Path& path, const DashRegion& region);
-// True when `stroke` along `path` would take more dashes than MAX_DASHES
-// drawn whole, but not within `region`: its dashes are then drawn there
-// only, and exporters cut the path to the region. (Other paths are drawn
-// and written as they are.)
-bool dashes_need_region(const Stroke& stroke, const Path& path, const DashRegion& region);
+
+// How `stroke` is dashed along `path`, its dashes drawn within `region`: the
+// pattern, and whether the path must be cut to the region for it. Decided
+// once per path: the path within the region is measured only when the
+// pattern is too fine for the whole path.
+struct Dashing {
+    DashPattern pattern;
+    // The stroke would take more than MAX_DASHES dashes drawn whole, but not
+    // within the region: its dashes are drawn there only, and exporters cut
+    // the path to the region. (Other paths are drawn and written as they
+    // are.)
+    bool within_region = false;
+};
+Dashing dashing(const Stroke& stroke, const Path& path, const DashRegion& region);
 
 // The subpaths of a path cut for dashing, each with the phase its pattern
 // begins at: a reader begins a pattern afresh at every subpath, so each

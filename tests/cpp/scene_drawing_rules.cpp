@@ -123,15 +123,24 @@ TEST(DrawingRules, DashesAreCountedWhereTheyAreDrawn) {
     EXPECT_TRUE(dash_pattern(s, out_and_back).entries.empty());
     const DashRegion page = dash_region(Transform{}, 100, 100, 0.5);
     EXPECT_TRUE(page.usable());
-    EXPECT_EQ(dash_pattern(s, out_and_back, page).entries, (std::vector<float>{1, 1}));
+    const Dashing there = dashing(s, out_and_back, page);
+    EXPECT_EQ(there.pattern.entries, (std::vector<float>{1, 1}));
+    EXPECT_TRUE(there.within_region);  // drawn only there: the path is cut to it
     // ... and where the page lies: under a map that shrinks the path by
     // 100,000, all of it is on the page.
-    EXPECT_TRUE(dash_pattern(s, out_and_back, dash_region(Transform{1e-5, 0, 0, 1e-5, 0, 0}, 100, 100, 0.5))
-                    .entries.empty());
+    const Dashing shrunk = dashing(s, out_and_back, dash_region(Transform{1e-5, 0, 0, 1e-5, 0, 0}, 100, 100, 0.5));
+    EXPECT_TRUE(shrunk.pattern.entries.empty());
+    EXPECT_FALSE(shrunk.within_region);
     // A region that cannot be formed counts the whole path.
     EXPECT_FALSE(dash_region(Transform{0, 0, 0, 0, 0, 0}, 100, 100, 0.5).usable());
-    EXPECT_TRUE(dash_pattern(s, out_and_back, dash_region(Transform{0, 0, 0, 0, 0, 0}, 100, 100, 0.5))
-                    .entries.empty());
+    const Dashing unformed = dashing(s, out_and_back, dash_region(Transform{0, 0, 0, 0, 0, 0}, 100, 100, 0.5));
+    EXPECT_TRUE(unformed.pattern.entries.empty());
+    EXPECT_FALSE(unformed.within_region);
+    // A pattern coarse enough for the whole path is drawn along all of it.
+    const Dashing coarse = dashing(dashed({1e6f, 1e6f}), out_and_back, page);
+    EXPECT_EQ(coarse.pattern, dash_pattern(dashed({1e6f, 1e6f}), out_and_back));
+    EXPECT_FALSE(coarse.within_region);
+    EXPECT_FALSE(dashing(Stroke{}, out_and_back, page).within_region);  // solid
 }
 
 TEST(DrawingRules, SubpathsOfLengthZeroAreStrokedAsAHairAlongX) {
