@@ -270,6 +270,15 @@ PreparedPath make_prepared(FlatPath lines, const Transform& r, double reach) {
         }, BLOCK);
     }
     p.first_block.push_back(p.blocks.size());
+    const size_t subpaths = p.lines.subpaths.size();
+    p.runs.resize((subpaths + PreparedPath::SUBPATH_RUN - 1) / PreparedPath::SUBPATH_RUN);
+    for (size_t r = 0; r < p.runs.size(); ++r) {
+        double lo = INFINITY, hi = -INFINITY;
+        const size_t b1 = p.first_block[std::min((r + 1) * PreparedPath::SUBPATH_RUN, subpaths)];
+        for (size_t b = p.first_block[r * PreparedPath::SUBPATH_RUN]; b < b1; ++b)
+            lo = std::fmin(lo, p.blocks[b].lo), hi = std::fmax(hi, p.blocks[b].hi);
+        p.runs[r] = {lo, hi};
+    }
     return p;
 }
 
@@ -382,7 +391,14 @@ bool BandGeometry::kept_in_order(size_t j) {
 }
 
 bool BandGeometry::start_subpath() {
+    constexpr size_t RUN = PreparedPath::SUBPATH_RUN;
     for (++k_; k_ < p_.lines.subpaths.size(); ++k_) {
+        // A run of subpaths none of whose blocks comes near the rows gives
+        // nothing: it is passed over whole.
+        if (k_ % RUN == 0 && !all_ && !near_rows(p_.runs[k_ / RUN].lo, p_.runs[k_ / RUN].hi)) {
+            k_ += RUN - 1;
+            continue;
+        }
         const auto& s = p_.lines.subpaths[k_];
         pts_ = p_.lines.points.data() + s.begin;
         rows_ = p_.rows.data() + s.begin;

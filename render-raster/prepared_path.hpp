@@ -48,10 +48,14 @@ struct PreparedPath {
     struct Block {
         double lo, hi;  // device rows of the block's segments
     };
+    // Subpaths per run whose rows are kept together: a band passes over a
+    // run far from it at once (a dashed stroke has a subpath per dash).
+    static constexpr size_t SUBPATH_RUN = 8;
     FlatPath lines;
     std::vector<double> rows;
     std::vector<Block> blocks;
     std::vector<size_t> first_block;  // per subpath, plus one past the last
+    std::vector<Block> runs;          // the rows of each run of SUBPATH_RUN subpaths
     Transform transform;              // rounded to 32-bit floats
     double reach = 0;                 // device rows a stroke outline strays from its centre line
 };

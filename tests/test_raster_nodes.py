@@ -574,3 +574,19 @@ def test_a_translucent_square_traced_over_and_over_within_a_pixel_is_painted_onc
     assert tuple(px[5, 10]) == (127, 127, 255, 255)
     px[5, 10] = 255
     assert (px == 255).all()
+
+
+def test_a_dashed_zigzag_whose_dashes_cover_the_page_draws_the_solid_strokes_pixels():
+    # 6,000 lines a third of a point apart, each running 500 pt off the page
+    # above and below it: dashed on the page (some 360,000 dashes, in runs
+    # that every band but the nearest passes over), their gaps covered by the
+    # neighbouring lines under a 2 pt pen.
+    def page(dash):
+        s = tc.Scene(2000, 366)
+        s.add_path([(i / 3, -500 if i % 2 else 866) for i in range(6001)], stroke_color=BLACK, stroke_width=2,
+                   dash=dash)
+        return render(s)
+
+    dashed, solid = page([5.5, 0.7]), page(None)
+    assert (dashed == solid).all(), np.argwhere((dashed != solid).any(axis=-1))[:5]
+    assert (solid[:, 2:-2, :3] == 0).all()
