@@ -95,7 +95,12 @@ TESSIVOR_GRID_CELL_WALK(int64_t)
 
 namespace tessivor_render_raster {
 
-// Columns of a window at most: 4 MiB of 32-bit sums at 32 rows.
+// Columns of a window at most: 4 MiB of 32-bit sums at 32 rows, what a band
+// sums into while it draws. What a painter keeps between bands is bounded
+// apart, and lower (KEPT_GRID_BYTES, rasterize.cpp): the bands of a page
+// wider than some 8,000 px make their grid anew, which costs them little
+// beside a dense draw (at one thread the same time a pixel on pages 8,000,
+// 12,000 and 16,000 px wide).
 inline constexpr uint32_t GRID_COLUMNS = 16384;
 
 // The columns of each window of a tile `columns` wide (the last one may be

@@ -50,9 +50,10 @@ constexpr double GRID_CELLS_PER_PIXEL = 0.25;
 constexpr double SPARSE_CELLS = double(1 << 18);
 
 // What a painter put back keeps of its memory: the grid when it is at most
-// KEPT_GRID_BYTES, the stored cells' blocks when no draw held more than
-// KEPT_CELLS, the storage of centre lines cut to a tile when it held at most
-// KEPT_VERTICES.
+// KEPT_GRID_BYTES (a window of some 8,000 columns at 32 rows; a wider one, up
+// to GRID_COLUMNS, is made for the band that needs it and dropped after), the
+// stored cells' blocks when no draw held more than KEPT_CELLS, the storage of
+// centre lines cut to a tile when it held at most KEPT_VERTICES.
 constexpr size_t KEPT_GRID_BYTES = size_t(2) << 20;
 constexpr size_t KEPT_CELLS = size_t(1) << 16;
 constexpr size_t KEPT_VERTICES = size_t(1) << 16;
