@@ -5,6 +5,8 @@ did not come from the fonts embedded in the SVG would be drawn in another
 face and stand out.
 """
 import importlib.util
+import io
+import os
 import pathlib
 import shutil
 import subprocess
@@ -90,3 +92,32 @@ def screenshot(browser, svg_path, width, height, env):
                           svg_path.as_uri()], env=env, capture_output=True, timeout=120)
     assert out.exists(), run.stderr.decode(errors="replace")[-2000:]
     return np.asarray(Image.open(out).convert("RGB"))[:height, :width].astype(float)
+
+
+def shots(browser, scenes, sizes, folder):
+    """The SVGs of several scenes as images, drawn on one page of one browser
+    (one start-up instead of one per scene): name -> the scene's pixels, for
+    sizes given as name -> (height, width) in device pixels."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    env["FONTCONFIG_FILE"] = str(fontconfig(folder))
+    items, top = [], 0
+    for k, (name, s) in enumerate(scenes.items()):
+        svg = folder / f"shot{k}.svg"
+        svg.write_text(s.to_svg(), encoding="utf-8")
+        h, w = sizes[name]
+        items.append((name, svg, top, w, h))
+        top += h + 6 - (h % 6)
+    html = folder / "shots.html"
+    html.write_text("<!DOCTYPE html><html><body style='margin:0;background:white'>" + "".join(
+        f"<img src='{svg.as_uri()}' style='position:absolute;left:0;top:{top / CSS_SCALE:.0f}px'>"
+        for _, svg, top, _, _ in items) + "</body></html>", encoding="utf-8")
+    width = max(w for *_, w, _ in items)
+    shot = screenshot(browser, html, width, items[-1][2] + items[-1][4], env)
+    return {name: shot[top:top + h, :w].astype(int) for name, _, top, w, h in items}
+
+
+def rsvg(svg, dpi=DPI):
+    """librsvg's drawing of SVG text on white, as integer RGB."""
+    out = subprocess.run(["rsvg-convert", "--dpi-x", str(dpi), "--dpi-y", str(dpi), "--background-color", "white"],
+                         input=svg.encode(), capture_output=True, check=True).stdout
+    return np.asarray(Image.open(io.BytesIO(out)).convert("RGB")).astype(int)

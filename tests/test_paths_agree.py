@@ -11,7 +11,6 @@ import concurrent.futures
 import decimal
 import io
 import math
-import os
 import re
 import shutil
 import subprocess
@@ -155,35 +154,11 @@ def pdftocairo(path, dpi):
     return decode(root.with_suffix(".png").read_bytes())
 
 
-def rsvg(svg):
-    out = subprocess.run(["rsvg-convert", "--dpi-x", str(DPI), "--dpi-y", str(DPI), "--background-color", "white"],
-                         input=svg.encode(), capture_output=True, check=True).stdout
-    return decode(out)
-
 
 PDF_READERS = {"poppler": ("pdftoppm", pdf_engines.poppler), "cairo": ("pdftocairo", pdftocairo),
                "mupdf": ("mutool", pdf_engines.mupdf), "gs": ("gs", pdf_engines.ghostscript),
                "pdfium": (None, pdf_engines.pdfium)}
 
-
-def chromium_shots(chromium, scenes, sizes, folder):
-    """The SVGs as images on one page of one Chromium."""
-    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
-    env["FONTCONFIG_FILE"] = str(browser.fontconfig(folder))
-    items, top = [], 0
-    for k, (name, s) in enumerate(scenes.items()):
-        svg = folder / f"case{k}.svg"
-        svg.write_text(s.to_svg(), encoding="utf-8")
-        h, w = sizes[name]
-        items.append((name, svg, top, w, h))
-        top += h + 6 - (h % 6)
-    html = folder / "cases.html"
-    html.write_text("<!DOCTYPE html><html><body style='margin:0;background:white'>" + "".join(
-        f"<img src='{svg.as_uri()}' style='position:absolute;left:0;top:{top / browser.CSS_SCALE:.0f}px'>"
-        for _, svg, top, _, _ in items) + "</body></html>", encoding="utf-8")
-    width = max(w for *_, w, _ in items)
-    shot = browser.screenshot(chromium, html, width, items[-1][2] + items[-1][4], env)
-    return {(name, "chromium"): shot[top:top + h, :w].astype(int) for name, _, top, w, h in items}
 
 
 def have_pdfium():
@@ -209,10 +184,11 @@ def drawings(tmp_path_factory):
                 if (shutil.which(program) if program else have_pdfium()):
                     jobs[name, reader] = pool.submit(draw, pdf, DPI)
             if shutil.which("rsvg-convert"):
-                jobs[name, "rsvg"] = pool.submit(rsvg, s.to_svg())
+                jobs[name, "rsvg"] = pool.submit(browser.rsvg, s.to_svg())
         chromium = next((p for b in browser.BROWSERS if (p := shutil.which(b))), None)
         if chromium:
-            out.update(chromium_shots(chromium, scenes, {n: out[n, "png"].shape[:2] for n in scenes}, folder))
+            shots = browser.shots(chromium, scenes, {n: out[n, "png"].shape[:2] for n in scenes}, folder)
+            out.update({(name, "chromium"): shot for name, shot in shots.items()})
         for key, job in jobs.items():
             out[key] = job.result()
     return {key: 1 - img.astype(float).mean(axis=2) / 255 for key, img in out.items()}

@@ -11,9 +11,7 @@ one device pixel of that place.
 import concurrent.futures
 import io
 import math
-import os
 import shutil
-import subprocess
 
 import numpy as np
 import pytest
@@ -232,11 +230,6 @@ def decode(data):
     return np.asarray(Image.open(io.BytesIO(data)).convert("RGB")).astype(int)
 
 
-def rsvg(svg):
-    out = subprocess.run(["rsvg-convert", "--dpi-x", str(DPI), "--dpi-y", str(DPI), "--background-color", "white"],
-                         input=svg.encode(), capture_output=True, check=True).stdout
-    return decode(out)
-
 
 READERS = ("png", "poppler", "mupdf", "rsvg", "chromium")
 
@@ -264,33 +257,15 @@ def draw_all(names, folder):
                 if shutil.which({"poppler": "pdftoppm", "mupdf": "mutool"}[engine]):
                     jobs[name, engine] = pool.submit(pdf_engines.ENGINES[engine], pdf, DPI)
             if shutil.which("rsvg-convert"):
-                jobs[name, "rsvg"] = pool.submit(rsvg, s.to_svg())
+                jobs[name, "rsvg"] = pool.submit(browser.rsvg, s.to_svg())
         chromium = next((p for b in browser.BROWSERS if (p := shutil.which(b))), None)
         if chromium:
-            jobs.update(chromium_shots(chromium, scenes, {n: out[n, "png"].shape[:2] for n in scenes}, folder))
+            shots = browser.shots(chromium, scenes, {n: out[n, "png"].shape[:2] for n in scenes}, folder)
+            jobs.update({(name, "chromium"): shot for name, shot in shots.items()})
         for key, job in jobs.items():
             out[key] = job.result() if isinstance(job, concurrent.futures.Future) else job
     return out
 
-
-def chromium_shots(chromium, scenes, sizes, folder):
-    """The SVGs as images on one page of one Chromium."""
-    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
-    env["FONTCONFIG_FILE"] = str(browser.fontconfig(folder))
-    items, top = [], 0
-    for k, (name, s) in enumerate(scenes.items()):
-        svg = folder / f"row{k}.svg"
-        svg.write_text(s.to_svg(), encoding="utf-8")
-        h, w = sizes[name]
-        items.append((name, svg, top, w, h))
-        top += h + 6 - (h % 6)
-    html = folder / "rows.html"
-    html.write_text("<!DOCTYPE html><html><body style='margin:0;background:white'>" + "".join(
-        f"<img src='{svg.as_uri()}' style='position:absolute;left:0;top:{top / browser.CSS_SCALE:.0f}px'>"
-        for _, svg, top, _, _ in items) + "</body></html>", encoding="utf-8")
-    width = max(w for *_, w, _ in items)
-    shot = browser.screenshot(chromium, html, width, items[-1][2] + items[-1][4], env)
-    return {(name, "chromium"): shot[top:top + h, :w].astype(int) for name, _, top, w, h in items}
 
 
 @pytest.fixture(scope="module")
@@ -385,7 +360,7 @@ def test_an_image_under_an_epoch_stretch_fills_its_pixels_exactly(tmp_path):
         if engine == "pdfium" or shutil.which({"poppler": "pdftoppm", "mupdf": "mutool", "gs": "gs"}[engine]):
             drawn[engine] = draw(path, DPI)
     if shutil.which("rsvg-convert"):
-        drawn["rsvg"] = rsvg(s.to_svg())
+        drawn["rsvg"] = browser.rsvg(s.to_svg())
     columns = {}
     for reader, img in drawn.items():
         ink = np.nonzero(img[int(60 * PX)].mean(axis=1) < 128)[0]
