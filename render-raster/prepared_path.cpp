@@ -253,12 +253,20 @@ PreparedPath make_prepared(FlatPath lines, const Transform& r, double reach) {
     for_pieces(p.rows.size(), [&](size_t i0, size_t i1) {
         for (size_t i = i0; i < i1; ++i) p.rows[i] = p.lines.points[i].x * r.b + p.lines.points[i].y * r.d + r.f;
     });
-    for (const auto& s : p.lines.subpaths) {
-        const size_t first = p.blocks.size();
-        p.first_block.push_back(first);
-        const size_t n = s.end - s.begin, segs = segment_count(s);
-        p.blocks.resize(first + (segs + BLOCK - 1) / BLOCK);
-        for_pieces(p.blocks.size() - first, [&](size_t b0, size_t b1) {
+    // The blocks of every subpath, counted first so that a path of many
+    // short subpaths (a dashed stroke) is not grown subpath by subpath.
+    p.first_block.resize(p.lines.subpaths.size() + 1);
+    size_t count = 0;
+    for (size_t k = 0; k < p.lines.subpaths.size(); ++k) {
+        p.first_block[k] = count;
+        count += (segment_count(p.lines.subpaths[k]) + BLOCK - 1) / BLOCK;
+    }
+    p.first_block.back() = count;
+    p.blocks.resize(count);
+    for (size_t k = 0; k < p.lines.subpaths.size(); ++k) {
+        const auto& s = p.lines.subpaths[k];
+        const size_t n = s.end - s.begin, segs = segment_count(s), first = p.first_block[k];
+        const auto rows_of = [&](size_t b0, size_t b1) {
             for (size_t b = b0; b < b1; ++b) {
                 double lo = INFINITY, hi = -INFINITY;
                 for (size_t i = b * BLOCK, i1 = std::min(i + BLOCK, segs); i <= i1; ++i) {
@@ -267,9 +275,13 @@ PreparedPath make_prepared(FlatPath lines, const Transform& r, double reach) {
                 }
                 p.blocks[first + b] = {lo, hi};
             }
-        }, BLOCK);
+        };
+        const size_t blocks = p.first_block[k + 1] - first;
+        if (blocks == 1)
+            rows_of(0, 1);
+        else
+            for_pieces(blocks, rows_of, BLOCK);
     }
-    p.first_block.push_back(p.blocks.size());
     const size_t subpaths = p.lines.subpaths.size();
     p.runs.resize((subpaths + PreparedPath::SUBPATH_RUN - 1) / PreparedPath::SUBPATH_RUN);
     for (size_t r = 0; r < p.runs.size(); ++r) {
@@ -399,6 +411,10 @@ bool BandGeometry::start_subpath() {
             k_ += RUN - 1;
             continue;
         }
+        // So does a subpath of one block far from them (a dash, mostly):
+        // none of its segments nor their neighbours is near.
+        const size_t b0 = p_.first_block[k_];
+        if (!all_ && p_.first_block[k_ + 1] == b0 + 1 && !near_rows(p_.blocks[b0].lo, p_.blocks[b0].hi)) continue;
         const auto& s = p_.lines.subpaths[k_];
         pts_ = p_.lines.points.data() + s.begin;
         rows_ = p_.rows.data() + s.begin;

@@ -102,7 +102,7 @@ public:
     };
     // Pieces recorded at most; a source with more picks its segments anew on
     // every pass.
-    static constexpr size_t MAX_PIECES = size_t(1) << 14;
+    static constexpr size_t MAX_PIECES = size_t(1) << 17;
 
     // `record`, when given, holds the pieces between passes.
     BandGeometry(const PreparedPath& p, Kind kind, uint32_t y0, uint32_t rows, std::vector<Piece>* record = nullptr);

@@ -53,10 +53,12 @@ constexpr double SPARSE_CELLS = double(1 << 18);
 // KEPT_GRID_BYTES (a window of some 8,000 columns at 32 rows; a wider one, up
 // to GRID_COLUMNS, is made for the band that needs it and dropped after), the
 // stored cells' blocks when no draw held more than KEPT_CELLS, the storage of
-// centre lines cut to a tile when it held at most KEPT_VERTICES.
+// centre lines cut to a tile when it held at most KEPT_VERTICES, the record
+// of a draw's first pass when it holds at most KEPT_PIECES.
 constexpr size_t KEPT_GRID_BYTES = size_t(2) << 20;
 constexpr size_t KEPT_CELLS = size_t(1) << 16;
 constexpr size_t KEPT_VERTICES = size_t(1) << 16;
+constexpr size_t KEPT_PIECES = size_t(1) << 14;
 
 // The command that closes a contour.
 constexpr unsigned CLOSE = unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
@@ -106,6 +108,7 @@ void shrink(Painter& p) {
         p.lines = {};
     }
     p.most_vertices = 0;
+    if (p.pieces.capacity() > KEPT_PIECES) p.pieces = {};
 }
 
 void keep_painter(Painter* q) {
