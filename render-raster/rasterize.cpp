@@ -526,25 +526,156 @@ void stroke_wide(Target& target, Geometry& geometry, const RasterStroke& stroke,
     }, spans);
 }
 
+// AGG's stroker over the centre lines, which outlines a subpath of a single
+// segment with butt or square caps (what most dashes are) itself: the
+// stroker sets up its vertex sequence and makes each cap apart, which for a
+// dense dash pattern costs more than the rest of drawing the dash. The
+// outline is the stroker's own: the same four points by the same arithmetic
+// as its caps, in the same order, and the same commands. Every other subpath
+// goes through the stroker as conv_stroke would pass it on.
+template <class Lines>
+class Outline {
+public:
+    Outline(Lines& lines, const RasterStroke& stroke, const Transform& r) : lines_(lines) {
+        stroker_.width(double(stroke.width));
+        stroker_.miter_limit(double(stroke.miter_limit));
+        stroker_.line_cap(stroke.cap == LineCap::Round    ? agg::round_cap
+                          : stroke.cap == LineCap::Square ? agg::square_cap
+                                                          : agg::butt_cap);
+        stroker_.line_join(stroke.join == LineJoin::Miter   ? agg::miter_join_revert
+                           : stroke.join == LineJoin::Bevel ? agg::bevel_join
+                                                            : agg::round_join);
+        // Round joins and caps within 1/8 px: at most about 200 points per
+        // full circle below WIDE_PEN_HALF_WIDTH (wider pens are outlined by
+        // stroke_wide, which follows arcs finely only where they pass the tile).
+        stroker_.approximation_scale(std::clamp(r.area_scale(), 1e-300, 1e6));
+        half_ = double(stroke.width) * 0.5;
+        square_ = stroke.cap == LineCap::Square;
+        own_ = stroke.cap != LineCap::Round;
+    }
+
+    void rewind(unsigned) {
+        lines_.rewind(0);
+        status_ = Status::Initial;
+    }
+
+    unsigned vertex(double* x, double* y) {
+        for (;;) {
+            switch (status_) {
+            case Status::Initial:
+                last_cmd_ = lines_.vertex(&start_x_, &start_y_);
+                status_ = Status::Accumulate;
+                [[fallthrough]];
+            case Status::Accumulate:
+                if (agg::is_stop(last_cmd_)) return agg::path_cmd_stop;
+                accumulate();
+                continue;
+            case Status::Own:
+                if (taken_ < 4) {
+                    *x = corners_[taken_].x, *y = corners_[taken_].y;
+                    return taken_++ == 0 ? agg::path_cmd_move_to : agg::path_cmd_line_to;
+                }
+                status_ = Status::Accumulate;
+                return unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close) |
+                       unsigned(agg::path_flags_cw);
+            case Status::Generate: {
+                const unsigned cmd = stroker_.vertex(x, y);
+                if (!agg::is_stop(cmd)) return cmd;
+                status_ = Status::Accumulate;
+                continue;
+            }
+            }
+        }
+    }
+
+private:
+    enum class Status { Initial, Accumulate, Own, Generate };
+
+    // Reads the next subpath, as conv_stroke does, and outlines a lone
+    // segment itself.
+    void accumulate() {
+        const Point start{start_x_, start_y_};
+        Point first{};
+        unsigned first_cmd = 0;
+        size_t lines = 0;
+        bool ended = false;  // by a close or an end
+        // What the stroker is handed: nothing until the subpath is known to
+        // be more than a lone segment.
+        auto hand_on = [&] {
+            stroker_.remove_all();
+            stroker_.add_vertex(start.x, start.y, agg::path_cmd_move_to);
+            if (lines >= 1) stroker_.add_vertex(first.x, first.y, first_cmd);
+        };
+        double x, y;
+        for (;;) {
+            const unsigned cmd = lines_.vertex(&x, &y);
+            if (agg::is_vertex(cmd)) {
+                last_cmd_ = cmd;
+                if (agg::is_move_to(cmd)) {
+                    start_x_ = x, start_y_ = y;
+                    break;
+                }
+                if (++lines == 1) {
+                    first = {x, y}, first_cmd = cmd;
+                    continue;
+                }
+                if (lines == 2) hand_on();
+                stroker_.add_vertex(x, y, cmd);
+            } else if (agg::is_stop(cmd)) {
+                last_cmd_ = agg::path_cmd_stop;
+                break;
+            } else if (agg::is_end_poly(cmd)) {
+                if (lines <= 1) hand_on();
+                lines = 2;  // not a lone segment any more
+                stroker_.add_vertex(x, y, cmd);
+                ended = true;
+                break;
+            }
+        }
+        if (!ended && lines == 1 && own_) {
+            const double length = agg::calc_distance(start.x, start.y, first.x, first.y);
+            if (length > agg::vertex_dist_epsilon) {
+                cap(start, first, length, corners_[0], corners_[1]);
+                cap(first, start, length, corners_[2], corners_[3]);
+                taken_ = 0;
+                status_ = Status::Own;
+                return;
+            }
+        }
+        if (lines <= 1) hand_on();
+        stroker_.rewind(0);
+        status_ = Status::Generate;
+    }
+
+    // The stroker's butt or square cap at a, the segment going on to b.
+    void cap(Point a, Point b, double length, Point& left, Point& right) const {
+        double dx1 = (b.y - a.y) / length, dy1 = (b.x - a.x) / length;
+        dx1 *= half_;
+        dy1 *= half_;
+        const double sign = half_ < 0 ? -1.0 : 1.0;
+        const double dx2 = square_ ? dy1 * sign : 0, dy2 = square_ ? dx1 * sign : 0;
+        left = {a.x - dx1 - dx2, a.y + dy1 - dy2};
+        right = {a.x + dx1 - dx2, a.y - dy1 - dy2};
+    }
+
+    Lines& lines_;
+    agg::vcgen_stroke stroker_;
+    double half_ = 0;
+    bool square_ = false, own_ = false;
+    Status status_ = Status::Initial;
+    unsigned last_cmd_ = agg::path_cmd_stop;
+    double start_x_ = 0, start_y_ = 0;
+    Point corners_[4];
+    size_t taken_ = 0;
+};
+
 // Strokes the centre lines (in the path's own coordinates) under r, m being
 // r in tile coordinates.
 template <class Lines>
 void stroke_lines(Target& target, Lines& lines, const Survey& found, const RasterStroke& stroke, const Paint& paint,
                   const Transform& r, agg::trans_affine m, const ClipMask* mask) {
-    agg::conv_stroke<Lines> outline(lines);
-    outline.width(double(stroke.width));
-    outline.miter_limit(double(stroke.miter_limit));
-    outline.line_cap(stroke.cap == LineCap::Round    ? agg::round_cap
-                     : stroke.cap == LineCap::Square ? agg::square_cap
-                                                     : agg::butt_cap);
-    outline.line_join(stroke.join == LineJoin::Miter   ? agg::miter_join_revert
-                      : stroke.join == LineJoin::Bevel ? agg::bevel_join
-                                                       : agg::round_join);
-    // Round joins and caps within 1/8 px: at most about 200 points per full
-    // circle below WIDE_PEN_HALF_WIDTH (wider pens are outlined by
-    // stroke_wide, which follows arcs finely only where they pass the tile).
-    outline.approximation_scale(std::clamp(r.area_scale(), 1e-300, 1e6));
-    agg::conv_transform<agg::conv_stroke<Lines>> src(outline, m);
+    Outline<Lines> outline(lines, stroke, r);
+    agg::conv_transform<Outline<Lines>> src(outline, m);
     rasterize_spans(*target.painter, target, src, FillRule::NonZero, found.far, found.cells,
                     paint_into(target, paint, mask));
 }
