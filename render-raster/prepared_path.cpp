@@ -429,6 +429,15 @@ bool BandGeometry::start_subpath() {
         carried_ = size_t(-1);
         next_ = 0, end_ = segs_;
         close_ = kind_ == Kind::Fill;
+        if (kind_ == Kind::Stroke && !s.closed && segs_ == 1) {
+            // A lone segment (a dash, mostly) is kept whole or not at all.
+            next_ = end_;
+            if (!near(0)) continue;
+            push(0, agg::path_cmd_move_to);
+            push(1, agg::path_cmd_line_to);
+            open_ = true;
+            return true;
+        }
         if (kind_ == Kind::Stroke && s.closed) {
             // The last segment the stroke leaves out: none, and the subpath
             // is stroked whole and closed; or the run through the seam is
