@@ -590,3 +590,25 @@ def test_a_dashed_zigzag_whose_dashes_cover_the_page_draws_the_solid_strokes_pix
     dashed, solid = page([5.5, 0.7]), page(None)
     assert (dashed == solid).all(), np.argwhere((dashed != solid).any(axis=-1))[:5]
     assert (solid[:, 2:-2, :3] == 0).all()
+
+
+@pytest.mark.parametrize("cap", ["butt", "square"])
+@pytest.mark.parametrize("a, b", [((3.25, 4.5), (17.5, 11.75)), ((16.5, 3.5), (4.25, 13.25)), ((2.5, 8.5), (18.5, 8.5))])
+def test_a_lone_segment_is_outlined_as_the_rectangle_of_its_pen(cap, a, b):
+    # A stroked subpath of one segment (what nearly every dash is) covers the
+    # rectangle of the pen along it, reaching half the width past both ends
+    # with square caps: the same pixels as that rectangle filled, but for the
+    # rounding of its corners to 32-bit floats in the fill.
+    w = 4.0
+    (ax, ay), (bx, by) = a, b
+    length = math.hypot(bx - ax, by - ay)
+    ux, uy = (bx - ax) / length * w / 2, (by - ay) / length * w / 2
+    ex, ey = (ux, uy) if cap == "square" else (0, 0)
+    rect = [(ax - ex + uy, ay - ey - ux), (bx + ex + uy, by + ey - ux), (bx + ex - uy, by + ey + ux),
+            (ax - ex - uy, ay - ey + ux)]
+    stroked, filled = tc.Scene(20, 16), tc.Scene(20, 16)
+    stroked.add_path([a, b], stroke_color=BLACK, stroke_width=w, cap=cap)
+    filled.add_path(rect, fill_color=BLACK, close=True)
+    got, want = render(stroked).astype(int), render(filled).astype(int)
+    assert ink(render(stroked)).sum() > 20
+    assert np.abs(got - want).max() <= 2
