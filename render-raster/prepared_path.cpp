@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 #include "base/pool.hpp"
 
@@ -183,14 +184,15 @@ bool append_merged(FlatPath& out, const Point* src, size_t count, bool closed) {
 // A dash of zero length at p, drawn across `direction`: a piece so short that
 // only its two caps show (a dot for round caps, a square for square caps).
 // Nothing without a direction.
-void append_dot(FlatPath& out, Point p, Point direction, float width) {
+std::optional<PreparedPath::Segment> dot(Point p, Point direction, float width) {
     const double length = std::hypot(direction.x, direction.y);
     // Long enough for the stroker to keep both ends apart, short against the pen.
     const double half = std::max(std::abs(double(width)) * 1e-4, MERGE_DISTANCE * 1e3) / 2;
-    if (!(length > 0) || !std::isfinite(length) || !std::isfinite(half)) return;
+    if (!(length > 0) || !std::isfinite(length) || !std::isfinite(half)) return std::nullopt;
     const Point step{direction.x / length * half, direction.y / length * half};
-    const Point piece[] = {{p.x - step.x, p.y - step.y}, {p.x + step.x, p.y + step.y}};
-    append_merged(out, piece, 2, false);
+    const PreparedPath::Segment piece{{p.x - step.x, p.y - step.y}, {p.x + step.x, p.y + step.y}};
+    if (!(distance(piece.a, piece.b) > MERGE_DISTANCE)) return std::nullopt;
+    return piece;
 }
 
 // Calls emit(points, count, direction) for every "on" piece of the dash
@@ -352,10 +354,12 @@ unsigned BandGeometry::replay(double* x, double* y) {
 
 void BandGeometry::rewind(unsigned) {
     piece_ = offset_ = 0;
+    dashes_ = false;
+    part_ = dash_ = 0;
+    queued_ = taken_ = 0;
     if (recorded_) return;  // replayed from the record
     recording_ = record_ != nullptr;
     if (recording_) record_->clear();
-    queued_ = taken_ = 0;
     segs_ = next_ = end_ = wrap_ = 0;
     close_ = open_ = false;
     k_ = size_t(-1);  // before the first subpath
@@ -455,8 +459,34 @@ bool BandGeometry::start_subpath() {
     return false;
 }
 
+bool BandGeometry::next_segment_dash() {
+    constexpr size_t RUN = PreparedPath::SUBPATH_RUN;
+    const Transform& r = p_.transform;
+    while (part_ < p_.segments.size()) {
+        const PreparedPath::Segments& s = p_.segments[part_];
+        if (dash_ >= s.dashes.size()) {
+            ++part_, dash_ = 0;
+            continue;
+        }
+        if (dash_ % RUN == 0 && !all_ && !near_rows(s.runs[dash_ / RUN].lo, s.runs[dash_ / RUN].hi)) {
+            dash_ += RUN;
+            continue;
+        }
+        const PreparedPath::Segment& d = s.dashes[dash_++];
+        if (!all_ && !near_rows(d.a.x * r.b + d.a.y * r.d + r.f, d.b.x * r.b + d.b.y * r.d + r.f)) continue;
+        queue_[queued_++] = {d.a.x, d.a.y, agg::path_cmd_move_to};
+        queue_[queued_++] = {d.b.x, d.b.y, agg::path_cmd_line_to};
+        return true;
+    }
+    return false;
+}
+
 unsigned BandGeometry::vertex(double* x, double* y) {
-    if (recorded_) return replay(x, y);
+    if (recorded_ && !dashes_) {
+        const unsigned cmd = replay(x, y);
+        if (!agg::is_stop(cmd)) return cmd;
+        dashes_ = true;
+    }
     for (;;) {
         if (taken_ < queued_) {
             const Vertex& v = queue_[taken_++];
@@ -464,6 +494,11 @@ unsigned BandGeometry::vertex(double* x, double* y) {
             return v.cmd;
         }
         queued_ = taken_ = 0;
+        if (dashes_) {
+            if (next_segment_dash()) continue;
+            *x = *y = 0;
+            return agg::path_cmd_stop;
+        }
         size_t i;
         if (k_ != size_t(-1) && k_ < p_.lines.subpaths.size() && next_segment(i)) {
             if (kind_ == Kind::Fill) {
@@ -496,8 +531,7 @@ unsigned BandGeometry::vertex(double* x, double* y) {
             k_ = p_.lines.subpaths.size();
             recorded_ = recording_;  // a whole pass, recorded: the next ones replay it
             recording_ = false;
-            *x = *y = 0;
-            return agg::path_cmd_stop;
+            dashes_ = true;  // then the dashes of one segment, read anew on every pass
         }
     }
 }
@@ -508,27 +542,100 @@ PreparedPath prepare_fill(const FlatPath& path, const Transform& t) {
     return make_prepared(std::move(lines), t.rounded(), 0);
 }
 
+namespace {
+
+// Dashes and points a part of a dashed stroke's subpaths is made of at
+// most, about: the parts are dashed on the pool.
+constexpr double DASH_PART = 8192;
+
+// The subpaths [k0, k1) of a part, dashed.
+struct DashedPart {
+    size_t k0, k1;
+    double dashes;  // about how many dashes it gets
+    FlatPath lines;  // its dashes of more than one segment
+    PreparedPath::Segments segments;
+};
+
+// Splits the subpaths into parts of about DASH_PART dashes and points.
+std::vector<DashedPart> dash_parts(const FlatPath& path, const std::vector<float>& dash) {
+    double period = 0;
+    for (float v : dash) period += double(v);
+    const double per_period = double(dash.size() + 1) / 2;
+    std::vector<DashedPart> parts;
+    double work = 0, dashes = 0;
+    size_t k0 = 0;
+    for (size_t k = 0; k < path.subpaths.size(); ++k) {
+        const auto& s = path.subpaths[k];
+        double length = 0;
+        for (size_t i = s.begin + 1; i < s.end; ++i) length += distance(path.points[i - 1], path.points[i]);
+        if (s.closed && s.end - s.begin > 1) length += distance(path.points[s.end - 1], path.points[s.begin]);
+        const double count = std::fmin(length / period * per_period, DASH_PART) + 1;
+        work += count + double(s.end - s.begin), dashes += count;
+        if (work >= DASH_PART || k + 1 == path.subpaths.size()) {
+            parts.push_back({k0, k + 1, dashes, {}, {}});
+            k0 = k + 1, work = dashes = 0;
+        }
+    }
+    return parts;
+}
+
+}  // namespace
+
 PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, const Transform& t,
                             std::span<const double> offsets) {
     const Transform r = t.rounded();
-    const bool dots = tessivor_core::zero_length_draws(stroke.cap);
-    FlatPath lines;
-    std::vector<Point> piece;
-    for (size_t k = 0; k < path.subpaths.size(); ++k) {
-        const auto& s = path.subpaths[k];
-        const Point* pts = path.points.data() + s.begin;
-        const size_t n = s.end - s.begin;
-        if (stroke.dash.empty()) {
-            append_merged(lines, pts, n, s.closed);
-            continue;
-        }
-        const double offset = (k < offsets.size() ? offsets[k] : 0.0) + double(stroke.dash_phase);
-        dash_polyline(pts, n, s.closed, stroke.dash, offset, piece, [&](const Point* q, size_t m, Point direction) {
-            if (append_merged(lines, q, m, false) || !dots) return;
-            append_dot(lines, q[m - 1], direction, stroke.width);
-        });
+    const double reach = stroke_row_reach(stroke, r);
+    if (stroke.dash.empty()) {
+        FlatPath lines;
+        for (const auto& s : path.subpaths)
+            append_merged(lines, path.points.data() + s.begin, s.end - s.begin, s.closed);
+        return make_prepared(std::move(lines), r, reach);
     }
-    return make_prepared(std::move(lines), r, stroke_row_reach(stroke, r));
+    std::vector<DashedPart> parts = dash_parts(path, stroke.dash);
+    const bool dots = tessivor_core::zero_length_draws(stroke.cap);
+    const auto row = [&r](const Point& q) { return q.x * r.b + q.y * r.d + r.f; };
+    tessivor_core::pool::for_each(parts.size(), parts.size() > 1, [&](size_t j) {
+        DashedPart& part = parts[j];
+        auto& dashes = part.segments.dashes;
+        dashes.reserve(size_t(std::fmin(part.dashes, 65536)));
+        std::vector<Point> piece;
+        for (size_t k = part.k0; k < part.k1; ++k) {
+            const auto& s = path.subpaths[k];
+            const double offset = (k < offsets.size() ? offsets[k] : 0.0) + double(stroke.dash_phase);
+            dash_polyline(path.points.data() + s.begin, s.end - s.begin, s.closed, stroke.dash, offset, piece,
+                          [&](const Point* q, size_t m, Point direction) {
+                              // as append_merged keeps a piece of two points
+                              if (m == 2 && distance(q[0], q[1]) > MERGE_DISTANCE) {
+                                  dashes.push_back({q[0], q[1]});
+                                  return;
+                              }
+                              if ((m > 2 && append_merged(part.lines, q, m, false)) || !dots) return;
+                              if (const auto d = dot(q[m - 1], direction, stroke.width)) dashes.push_back(*d);
+                          });
+        }
+        constexpr size_t RUN = PreparedPath::SUBPATH_RUN;
+        part.segments.runs.resize((dashes.size() + RUN - 1) / RUN);
+        for (size_t i = 0; i < dashes.size(); ++i) {
+            PreparedPath::Block& b = part.segments.runs[i / RUN];
+            const double ya = row(dashes[i].a), yb = row(dashes[i].b);
+            const double lo = std::fmin(ya, yb), hi = std::fmax(ya, yb);
+            b = i % RUN == 0 ? PreparedPath::Block{lo, hi} : PreparedPath::Block{std::fmin(b.lo, lo), std::fmax(b.hi, hi)};
+        }
+    });
+    // The dashes of several segments, in path order.
+    FlatPath lines;
+    for (const DashedPart& part : parts) {
+        const size_t base = lines.points.size();
+        lines.points.insert(lines.points.end(), part.lines.points.begin(), part.lines.points.end());
+        for (FlatPath::Subpath s : part.lines.subpaths) {
+            s.begin += base, s.end += base;
+            lines.subpaths.push_back(s);
+        }
+    }
+    PreparedPath p = make_prepared(std::move(lines), r, reach);
+    for (DashedPart& part : parts)
+        if (!part.segments.dashes.empty()) p.segments.push_back(std::move(part.segments));
+    return p;
 }
 
 }  // namespace tessivor_render_raster

@@ -48,6 +48,16 @@ struct PreparedPath {
     struct Block {
         double lo, hi;  // device rows of the block's segments
     };
+    // A dash of one open segment (nearly every dash of a pattern is one).
+    struct Segment {
+        tessivor_core::Point a, b;
+    };
+    // Such dashes of a part of the path, as bare pairs of points, and the
+    // rows of each run of SUBPATH_RUN of them.
+    struct Segments {
+        std::vector<Segment> dashes;
+        std::vector<Block> runs;
+    };
     // Subpaths per run whose rows are kept together: a band passes over a
     // run far from it at once (a dashed stroke has a subpath per dash).
     static constexpr size_t SUBPATH_RUN = 8;
@@ -56,6 +66,11 @@ struct PreparedPath {
     std::vector<Block> blocks;
     std::vector<size_t> first_block;  // per subpath, plus one past the last
     std::vector<Block> runs;          // the rows of each run of SUBPATH_RUN subpaths
+    // A dashed stroke's dashes of one segment, apart from `lines`: a band
+    // sets nothing up for them and reads only the runs near its rows. They
+    // are drawn after `lines`, which gives the pixels of drawing them in path
+    // order: the rasteriser only adds up their cells.
+    std::vector<Segments> segments;
     Transform transform;              // rounded to 32-bit floats
     double reach = 0;                 // device rows a stroke outline strays from its centre line
 };
@@ -141,6 +156,7 @@ private:
     // stroke), in order.
     bool next_segment(size_t& i);
     bool start_subpath();  // the next subpath with geometry; false at the end
+    bool next_segment_dash();  // queues the next dash of one segment near the rows; false at the end
     void push(size_t i, unsigned cmd);  // point i of the current subpath
     void push_close();
     unsigned replay(double* x, double* y);
@@ -166,6 +182,8 @@ private:
     bool recording_ = false, recorded_ = false;  // this pass records; a pass recorded all
     size_t piece_ = 0, offset_ = 0;  // where a replay stands
     size_t carried_ = size_t(-1);  // the segment whose near(j - 1) and near(j) are known
+    bool dashes_ = false;  // past the subpaths, in the dashes of one segment
+    size_t part_ = 0, dash_ = 0;  // the next of them: its part and index there
     bool near_before_ = false, near_here_ = false;
 };
 

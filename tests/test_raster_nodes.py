@@ -126,6 +126,42 @@ def test_dash_pattern_restarts_on_every_subpath():
     assert (px[10] == px[30]).all()
 
 
+def test_a_dashed_stroke_draws_each_dash_once_as_its_own_stroke_would():
+    # A staircase of whole points from a half pixel, dash [3, 3]: most dashes
+    # lie on one step, some turn a corner. Stroked on its own with the same
+    # pen, each dash covers pixels no other dash touches, so the dashed stroke
+    # must give exactly the pixels of its dashes drawn one by one. A dash lost
+    # leaves white; one drawn twice covers its half-covered end pixels whole.
+    steps = [(4.5, 6.5)]
+    for k in range(24):
+        x, y = steps[-1]
+        steps.append((x + 7 + k % 3, y) if k % 2 == 0 else (x, y + 4 + k % 2))
+    paint = dict(stroke_color=(0, 60, 255, 128), stroke_width=2, cap="butt", join="miter")
+    dashed = tc.Scene(120, 90)
+    dashed.add_path(steps, dash=[3, 3], **paint)
+    apart = tc.Scene(120, 90)
+    along = [0]
+    for (ax, ay), (bx, by) in zip(steps, steps[1:]):
+        along.append(along[-1] + abs(bx - ax) + abs(by - ay))
+
+    def at(d):
+        i = max(j for j in range(len(steps) - 1) if along[j] <= d)
+        (ax, ay), (bx, by) = steps[i], steps[i + 1]
+        k = (d - along[i]) / (along[i + 1] - along[i])
+        return (ax + (bx - ax) * k, ay + (by - ay) * k)
+
+    turning = 0
+    for start in range(0, int(along[-1]), 6):
+        end = min(start + 3, along[-1])
+        corners = [steps[j] for j in range(1, len(steps) - 1) if start < along[j] < end]
+        turning += bool(corners)
+        apart.add_path([at(start)] + corners + [at(end)], **paint)
+    assert turning >= 3
+    got, want = render(dashed), render(apart)
+    assert ink(want).sum() > 150
+    assert (got == want).all(), np.argwhere((got != want).any(axis=-1))[:5]
+
+
 @pytest.mark.parametrize("join", ["miter", "round", "bevel"])
 def test_joins_differ_at_a_sharp_corner(join):
     s = tc.Scene(100, 100)
