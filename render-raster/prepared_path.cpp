@@ -355,7 +355,7 @@ unsigned BandGeometry::replay(double* x, double* y) {
 void BandGeometry::rewind(unsigned) {
     piece_ = offset_ = 0;
     dashes_ = false;
-    part_ = dash_ = 0;
+    part_ = bin_ = dash_ = bin_end_ = 0;
     queued_ = taken_ = 0;
     if (recorded_) return;  // replayed from the record
     recording_ = record_ != nullptr;
@@ -459,34 +459,53 @@ bool BandGeometry::start_subpath() {
     return false;
 }
 
-bool BandGeometry::next_segment_dash() {
-    constexpr size_t RUN = PreparedPath::SUBPATH_RUN;
-    const Transform& r = p_.transform;
+bool BandGeometry::next_dash(Point& a, Point& b) {
     while (part_ < p_.segments.size()) {
         const PreparedPath::Segments& s = p_.segments[part_];
-        if (dash_ >= s.dashes.size()) {
-            ++part_, dash_ = 0;
-            continue;
-        }
-        if (dash_ % RUN == 0 && !all_ && !near_rows(s.runs[dash_ / RUN].lo, s.runs[dash_ / RUN].hi)) {
-            dash_ += RUN;
-            continue;
+        if (dash_ == bin_end_) {
+            while (bin_ < s.bins.size() && (s.first[bin_] == s.first[bin_ + 1] ||
+                                            !(all_ || near_rows(s.bins[bin_].lo, s.bins[bin_].hi))))
+                ++bin_;
+            if (bin_ == s.bins.size()) {
+                ++part_, bin_ = dash_ = bin_end_ = 0;
+                continue;
+            }
+            dash_ = s.first[bin_], bin_end_ = s.first[bin_ + 1];
+            ++bin_;
         }
         const PreparedPath::Segment& d = s.dashes[dash_++];
-        if (!all_ && !near_rows(d.a.x * r.b + d.a.y * r.d + r.f, d.b.x * r.b + d.b.y * r.d + r.f)) continue;
-        queue_[queued_++] = {d.a.x, d.a.y, agg::path_cmd_move_to};
-        queue_[queued_++] = {d.b.x, d.b.y, agg::path_cmd_line_to};
+        if (!dash_near(d)) continue;
+        a = d.a, b = d.b;
         return true;
     }
     return false;
 }
 
 unsigned BandGeometry::vertex(double* x, double* y) {
-    if (recorded_ && !dashes_) {
-        const unsigned cmd = replay(x, y);
+    if (!dashes_) {
+        const unsigned cmd = line_vertex(x, y);
         if (!agg::is_stop(cmd)) return cmd;
-        dashes_ = true;
+        dashes_ = true;  // then the dashes of one segment, read anew on every pass
+        queued_ = taken_ = 0;
     }
+    if (taken_ < queued_) {
+        const Vertex& v = queue_[taken_++];
+        *x = v.x, *y = v.y;
+        return v.cmd;
+    }
+    Point a, b;
+    if (!next_dash(a, b)) {
+        *x = *y = 0;
+        return agg::path_cmd_stop;
+    }
+    queue_[0] = {b.x, b.y, agg::path_cmd_line_to};
+    queued_ = 1, taken_ = 0;
+    *x = a.x, *y = a.y;
+    return agg::path_cmd_move_to;
+}
+
+unsigned BandGeometry::line_vertex(double* x, double* y) {
+    if (recorded_) return replay(x, y);
     for (;;) {
         if (taken_ < queued_) {
             const Vertex& v = queue_[taken_++];
@@ -494,11 +513,6 @@ unsigned BandGeometry::vertex(double* x, double* y) {
             return v.cmd;
         }
         queued_ = taken_ = 0;
-        if (dashes_) {
-            if (next_segment_dash()) continue;
-            *x = *y = 0;
-            return agg::path_cmd_stop;
-        }
         size_t i;
         if (k_ != size_t(-1) && k_ < p_.lines.subpaths.size() && next_segment(i)) {
             if (kind_ == Kind::Fill) {
@@ -531,7 +545,8 @@ unsigned BandGeometry::vertex(double* x, double* y) {
             k_ = p_.lines.subpaths.size();
             recorded_ = recording_;  // a whole pass, recorded: the next ones replay it
             recording_ = false;
-            dashes_ = true;  // then the dashes of one segment, read anew on every pass
+            *x = *y = 0;
+            return agg::path_cmd_stop;
         }
     }
 }
@@ -579,6 +594,49 @@ std::vector<DashedPart> dash_parts(const FlatPath& path, const std::vector<float
     return parts;
 }
 
+// Bins a part has at most: beyond, they are made taller.
+constexpr size_t MAX_BINS = 4096;
+
+// Sorts the dashes into bins of the rows their top ends lie on (the order of
+// each bin's dashes kept), and finds what each bin's dashes come to under r.
+// A dash whose rows are not finite goes into the first bin; as before the
+// sort, it comes near no rows.
+void sort_into_bins(PreparedPath::Segments& s, const Transform& r) {
+    const size_t n = s.dashes.size();
+    std::vector<double> lo(n);
+    double top = INFINITY, bottom = -INFINITY;  // of the finite tops
+    for (size_t i = 0; i < n; ++i) {
+        const PreparedPath::Segment& d = s.dashes[i];
+        lo[i] = std::fmin(d.a.x * r.b + d.a.y * r.d + r.f, d.b.x * r.b + d.b.y * r.d + r.f);
+        if (std::isfinite(lo[i])) top = std::fmin(top, lo[i]), bottom = std::fmax(bottom, lo[i]);
+    }
+    size_t bins = 1;
+    double height = PreparedPath::BIN_ROWS;
+    if (top <= bottom && std::isfinite(bottom - top)) {
+        height = std::fmax(height, (bottom - top) / double(MAX_BINS - 1));
+        bins = std::min(size_t((bottom - top) / height) + 1, MAX_BINS);
+    }
+    std::vector<uint32_t> bin(n);
+    s.first.assign(bins + 1, 0);
+    s.bins.assign(bins, {INFINITY, -INFINITY, INFINITY, -INFINITY, 0});
+    for (size_t i = 0; i < n; ++i) {
+        bin[i] = bins > 1 && std::isfinite(lo[i]) ? uint32_t(std::min(bins - 1, size_t((lo[i] - top) / height))) : 0;
+        ++s.first[bin[i] + 1];
+        const PreparedPath::Segment& d = s.dashes[i];
+        const double xa = d.a.x * r.a + d.a.y * r.c + r.e, ya = d.a.x * r.b + d.a.y * r.d + r.f;
+        const double xb = d.b.x * r.a + d.b.y * r.c + r.e, yb = d.b.x * r.b + d.b.y * r.d + r.f;
+        PreparedPath::Bin& b = s.bins[bin[i]];
+        b.lo = std::fmin(b.lo, std::fmin(ya, yb)), b.hi = std::fmax(b.hi, std::fmax(ya, yb));
+        b.left = std::fmin(b.left, std::fmin(xa, xb)), b.right = std::fmax(b.right, std::fmax(xa, xb));
+        b.cells += std::abs(ya - yb) + std::abs(xa - xb) + 2;
+    }
+    for (size_t b = 0; b < bins; ++b) s.first[b + 1] += s.first[b];
+    std::vector<PreparedPath::Segment> sorted(n);
+    std::vector<size_t> next(s.first.begin(), s.first.end() - 1);
+    for (size_t i = 0; i < n; ++i) sorted[next[bin[i]]++] = s.dashes[i];
+    s.dashes = std::move(sorted);
+}
+
 }  // namespace
 
 PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, const Transform& t,
@@ -593,7 +651,6 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
     }
     std::vector<DashedPart> parts = dash_parts(path, stroke.dash);
     const bool dots = tessivor_core::zero_length_draws(stroke.cap);
-    const auto row = [&r](const Point& q) { return q.x * r.b + q.y * r.d + r.f; };
     tessivor_core::pool::for_each(parts.size(), parts.size() > 1, [&](size_t j) {
         DashedPart& part = parts[j];
         auto& dashes = part.segments.dashes;
@@ -613,14 +670,7 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
                               if (const auto d = dot(q[m - 1], direction, stroke.width)) dashes.push_back(*d);
                           });
         }
-        constexpr size_t RUN = PreparedPath::SUBPATH_RUN;
-        part.segments.runs.resize((dashes.size() + RUN - 1) / RUN);
-        for (size_t i = 0; i < dashes.size(); ++i) {
-            PreparedPath::Block& b = part.segments.runs[i / RUN];
-            const double ya = row(dashes[i].a), yb = row(dashes[i].b);
-            const double lo = std::fmin(ya, yb), hi = std::fmax(ya, yb);
-            b = i % RUN == 0 ? PreparedPath::Block{lo, hi} : PreparedPath::Block{std::fmin(b.lo, lo), std::fmax(b.hi, hi)};
-        }
+        sort_into_bins(part.segments, r);
     });
     // The dashes of several segments, in path order.
     FlatPath lines;

@@ -52,12 +52,21 @@ struct PreparedPath {
     struct Segment {
         tessivor_core::Point a, b;
     };
-    // Such dashes of a part of the path, as bare pairs of points, and the
-    // rows of each run of SUBPATH_RUN of them.
-    struct Segments {
-        std::vector<Segment> dashes;
-        std::vector<Block> runs;
+    // Such dashes of a part of the path, as bare pairs of points, in bins of
+    // the rows their top ends lie on: a band reads the dashes near it one
+    // after the other, not scattered over the part.
+    struct Bin {
+        double lo, hi;       // device rows of its dashes
+        double left, right;  // device columns of its dashes
+        double cells;        // the sum of its dashes' rows and columns, and 2 each
     };
+    struct Segments {
+        std::vector<Segment> dashes;  // bin by bin
+        std::vector<size_t> first;    // where each bin's dashes start, and one past the last
+        std::vector<Bin> bins;
+    };
+    // Device rows of a bin, at least.
+    static constexpr double BIN_ROWS = 16;
     // Subpaths per run whose rows are kept together: a band passes over a
     // run far from it at once (a dashed stroke has a subpath per dash).
     static constexpr size_t SUBPATH_RUN = 8;
@@ -67,9 +76,9 @@ struct PreparedPath {
     std::vector<size_t> first_block;  // per subpath, plus one past the last
     std::vector<Block> runs;          // the rows of each run of SUBPATH_RUN subpaths
     // A dashed stroke's dashes of one segment, apart from `lines`: a band
-    // sets nothing up for them and reads only the runs near its rows. They
-    // are drawn after `lines`, which gives the pixels of drawing them in path
-    // order: the rasteriser only adds up their cells.
+    // sets nothing up for them and reads only the bins near its rows. They
+    // are drawn after `lines` and out of path order, which gives the same
+    // pixels: the rasteriser only adds up their cells.
     std::vector<Segments> segments;
     Transform transform;              // rounded to 32-bit floats
     double reach = 0;                 // device rows a stroke outline strays from its centre line
@@ -126,6 +135,30 @@ public:
 
     void rewind(unsigned);
     unsigned vertex(double* x, double* y);
+    // The same in two parts, for a reader that takes the dashes of one
+    // segment as they are: the vertices of everything else, then those
+    // dashes one by one (false after the last).
+    unsigned line_vertex(double* x, double* y);
+    bool next_dash(tessivor_core::Point& a, tessivor_core::Point& b);
+
+    // For a survey of the dashes of one segment near the rows without
+    // reading them: calls bin(b, count) for each bin of them near the rows
+    // and, for a bin it does not take whole (returns false for), dash(a, b)
+    // for each of the bin's dashes near the rows. Every dash goes to dash
+    // when the source is not for a band's rows.
+    template <class TakeBin, class TakeDash>
+    void survey_dashes(TakeBin&& bin, TakeDash&& dash) const {
+        for (const PreparedPath::Segments& s : p_.segments)
+            for (size_t k = 0; k < s.bins.size(); ++k) {
+                const size_t n = s.first[k + 1] - s.first[k];
+                if (n == 0 || !(all_ || near_rows(s.bins[k].lo, s.bins[k].hi))) continue;
+                if (!all_ && bin(s.bins[k], n)) continue;
+                for (size_t i = s.first[k]; i < s.first[k + 1]; ++i)
+                    if (dash_near(s.dashes[i])) dash(s.dashes[i].a, s.dashes[i].b);
+            }
+    }
+    // The transform of the prepared path.
+    const Transform& transform() const { return p_.transform; }
 
 private:
     struct Vertex {
@@ -143,6 +176,10 @@ private:
         return all_ || near_rows(b.lo, b.hi);
     }
     bool near_rows(double ya, double yb) const { return std::min(ya, yb) <= hi_ && std::max(ya, yb) >= lo_; }
+    bool dash_near(const PreparedPath::Segment& d) const {
+        const Transform& r = p_.transform;
+        return all_ || near_rows(d.a.x * r.b + d.a.y * r.d + r.f, d.b.x * r.b + d.b.y * r.d + r.f);
+    }
     // Whether a stroke keeps segment i: it or a neighbour comes near.
     bool kept(size_t i) const {
         if (near(i)) return true;
@@ -156,7 +193,6 @@ private:
     // stroke), in order.
     bool next_segment(size_t& i);
     bool start_subpath();  // the next subpath with geometry; false at the end
-    bool next_segment_dash();  // queues the next dash of one segment near the rows; false at the end
     void push(size_t i, unsigned cmd);  // point i of the current subpath
     void push_close();
     unsigned replay(double* x, double* y);
@@ -183,7 +219,8 @@ private:
     size_t piece_ = 0, offset_ = 0;  // where a replay stands
     size_t carried_ = size_t(-1);  // the segment whose near(j - 1) and near(j) are known
     bool dashes_ = false;  // past the subpaths, in the dashes of one segment
-    size_t part_ = 0, dash_ = 0;  // the next of them: its part and index there
+    size_t part_ = 0, bin_ = 0;  // the part and bin read next
+    size_t dash_ = 0, bin_end_ = 0;  // the dashes of the bin being read
     bool near_before_ = false, near_here_ = false;
 };
 

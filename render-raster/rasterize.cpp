@@ -308,6 +308,14 @@ agg::trans_affine to_tile(const Transform& t, const Target& target) {
     return agg::trans_affine(t.a, t.b, t.c, t.d, t.e - double(target.tile_x0), t.f - double(target.tile_y0));
 }
 
+// Centre lines that hand out their dashes of one segment apart, after the
+// rest (BandGeometry).
+template <class Lines>
+concept DashesApart = requires(Lines& lines, Point& a) {
+    lines.line_vertex(&a.x, &a.y);
+    lines.next_dash(a, a);
+};
+
 // What the geometry of a vertex source comes to under m, in one pass over it.
 struct Survey {
     // About how many cells the rasteriser makes: every pixel its edges cross
@@ -325,11 +333,10 @@ Survey survey(Source& src, const agg::trans_affine& m, const ClipBox& box, doubl
     const double lo = box.y0 - reach, hi = box.y1 + reach, columns = box.x1 - box.x0;
     const double limit = SAFE_DEVICE_COORD - reach;
     Survey out;
-    double px = 0, py = 0, x, y;
-    src.rewind(0);
-    for (unsigned cmd; !agg::is_stop(cmd = src.vertex(&x, &y));) {
+    double px = 0, py = 0;
+    const auto visit = [&](unsigned cmd, double x, double y) {
         ++out.commands;
-        if (!agg::is_vertex(cmd)) continue;
+        if (!agg::is_vertex(cmd)) return;
         m.transform(&x, &y);
         if (!(std::abs(x) <= limit && std::abs(y) <= limit)) out.far = true;
         if (agg::is_line_to(cmd) && std::max(py, y) >= lo && std::min(py, y) <= hi) {
@@ -337,6 +344,31 @@ Survey survey(Source& src, const agg::trans_affine& m, const ClipBox& box, doubl
             out.cells += rows + std::min(std::abs(x - px), columns) + 2;
         }
         px = x, py = y;
+    };
+    double x, y;
+    src.rewind(0);
+    if constexpr (DashesApart<Source>) {
+        for (unsigned cmd; !agg::is_stop(cmd = src.line_vertex(&x, &y));) visit(cmd, x, y);
+        // The dashes of one segment, a bin at a time where none of its
+        // dashes can stray beyond the coordinates taken as they are (a pixel
+        // short of the limit, against rounding): about as many cells.
+        const Transform& r = src.transform();
+        const double sx = m.tx - r.e, sy = m.ty - r.f, near = limit - 1;
+        src.survey_dashes(
+            [&](const PreparedPath::Bin& b, size_t count) {
+                if (!(std::abs(b.left + sx) <= near && std::abs(b.right + sx) <= near && std::abs(b.lo + sy) <= near &&
+                      std::abs(b.hi + sy) <= near))
+                    return false;
+                out.commands += 2 * count;
+                out.cells += b.cells;
+                return true;
+            },
+            [&](Point a, Point b) {
+                visit(agg::path_cmd_move_to, a.x, a.y);
+                visit(agg::path_cmd_line_to, b.x, b.y);
+            });
+    } else {
+        for (unsigned cmd; !agg::is_stop(cmd = src.vertex(&x, &y));) visit(cmd, x, y);
     }
     if (stroke) out.cells = 2 * out.cells + double(out.commands) * (2 * std::min(reach, columns) + 2);
     return out;
@@ -563,11 +595,14 @@ public:
         for (;;) {
             switch (status_) {
             case Status::Initial:
-                last_cmd_ = lines_.vertex(&start_x_, &start_y_);
+                last_cmd_ = read(&start_x_, &start_y_);
                 status_ = Status::Accumulate;
                 [[fallthrough]];
             case Status::Accumulate:
-                if (agg::is_stop(last_cmd_)) return agg::path_cmd_stop;
+                if (agg::is_stop(last_cmd_)) {
+                    if (dash()) continue;
+                    return agg::path_cmd_stop;
+                }
                 accumulate();
                 continue;
             case Status::Own:
@@ -591,6 +626,38 @@ public:
 private:
     enum class Status { Initial, Accumulate, Own, Generate };
 
+    unsigned read(double* x, double* y) {
+        if constexpr (DashesApart<Lines>)
+            return lines_.line_vertex(x, y);
+        else
+            return lines_.vertex(x, y);
+    }
+
+    // Outlines the next dash of one segment handed out apart, as it would
+    // the subpath of that segment; false after the last.
+    bool dash() {
+        if constexpr (DashesApart<Lines>) {
+            Point a, b;
+            if (!lines_.next_dash(a, b)) return false;
+            const double length = agg::calc_distance(a.x, a.y, b.x, b.y);
+            if (own_ && length > agg::vertex_dist_epsilon) {
+                cap(a, b, length, corners_[0], corners_[1]);
+                cap(b, a, length, corners_[2], corners_[3]);
+                taken_ = 0;
+                status_ = Status::Own;
+                return true;
+            }
+            stroker_.remove_all();
+            stroker_.add_vertex(a.x, a.y, agg::path_cmd_move_to);
+            stroker_.add_vertex(b.x, b.y, agg::path_cmd_line_to);
+            stroker_.rewind(0);
+            status_ = Status::Generate;
+            return true;
+        } else {
+            return false;
+        }
+    }
+
     // Reads the next subpath, as conv_stroke does, and outlines a lone
     // segment itself.
     void accumulate() {
@@ -608,7 +675,7 @@ private:
         };
         double x, y;
         for (;;) {
-            const unsigned cmd = lines_.vertex(&x, &y);
+            const unsigned cmd = read(&x, &y);
             if (agg::is_vertex(cmd)) {
                 last_cmd_ = cmd;
                 if (agg::is_move_to(cmd)) {
