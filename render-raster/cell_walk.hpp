@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/transform.hpp"
+
 namespace tessivor_render_raster {
 
 // AGG's coverage (8-bit anti-aliasing, no gamma) of a pixel whose summed
@@ -98,6 +100,16 @@ public:
                 close();
             }
         }
+    }
+
+    // Adds the closed contour through the n points as add_path adds a move
+    // to the first, lines to the others and a close.
+    void add_contour(const tessivor_core::Point* points, size_t n) {
+        close();
+        clip_.move_to(start_x_ = Conv::upscale(points[0].x), start_y_ = Conv::upscale(points[0].y));
+        for (size_t i = 1; i < n; ++i) line_to(Conv::upscale(points[i].x), Conv::upscale(points[i].y));
+        open_ = n > 1;
+        close();
     }
 
 protected:

@@ -29,6 +29,15 @@ double distance(const Point& p, const Point& q) {
     return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
 }
 
+// distance(p, q) > MERGE_DISTANCE, with the square root taken only near it.
+bool kept_apart(const Point& p, const Point& q) {
+    const double squared = (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y);
+    constexpr double merge_squared = MERGE_DISTANCE * MERGE_DISTANCE;
+    if (squared > 2 * merge_squared) return true;
+    if (squared < merge_squared / 2) return false;
+    return std::sqrt(squared) > MERGE_DISTANCE;
+}
+
 }  // namespace
 
 double stroke_reach(const RasterStroke& s) { return tessivor_core::stroke_reach(s.width, s.cap, s.join); }
@@ -607,8 +616,9 @@ void sort_into_bins(PreparedPath::Segments& s, const Transform& r) {
     double top = INFINITY, bottom = -INFINITY;  // of the finite tops
     for (size_t i = 0; i < n; ++i) {
         const PreparedPath::Segment& d = s.dashes[i];
-        lo[i] = std::fmin(d.a.x * r.b + d.a.y * r.d + r.f, d.b.x * r.b + d.b.y * r.d + r.f);
-        if (std::isfinite(lo[i])) top = std::fmin(top, lo[i]), bottom = std::fmax(bottom, lo[i]);
+        const double ya = d.a.x * r.b + d.a.y * r.d + r.f, yb = d.b.x * r.b + d.b.y * r.d + r.f;
+        lo[i] = std::isnan(ya) ? yb : std::isnan(yb) || ya < yb ? ya : yb;  // as fmin
+        if (std::isfinite(lo[i])) top = std::min(top, lo[i]), bottom = std::max(bottom, lo[i]);
     }
     size_t bins = 1;
     double height = PreparedPath::BIN_ROWS;
@@ -619,15 +629,19 @@ void sort_into_bins(PreparedPath::Segments& s, const Transform& r) {
     std::vector<uint32_t> bin(n);
     s.first.assign(bins + 1, 0);
     s.bins.assign(bins, {INFINITY, -INFINITY, INFINITY, -INFINITY, 0});
+    const double per_row = 1 / height;
+    // The bounds, leaving out what is not a number (as fmin and fmax do).
+    const auto lower = [](double bound, double v) { return v < bound ? v : bound; };
+    const auto upper = [](double bound, double v) { return v > bound ? v : bound; };
     for (size_t i = 0; i < n; ++i) {
-        bin[i] = bins > 1 && std::isfinite(lo[i]) ? uint32_t(std::min(bins - 1, size_t((lo[i] - top) / height))) : 0;
+        bin[i] = bins > 1 && std::isfinite(lo[i]) ? uint32_t(std::min(bins - 1, size_t((lo[i] - top) * per_row))) : 0;
         ++s.first[bin[i] + 1];
         const PreparedPath::Segment& d = s.dashes[i];
         const double xa = d.a.x * r.a + d.a.y * r.c + r.e, ya = d.a.x * r.b + d.a.y * r.d + r.f;
         const double xb = d.b.x * r.a + d.b.y * r.c + r.e, yb = d.b.x * r.b + d.b.y * r.d + r.f;
         PreparedPath::Bin& b = s.bins[bin[i]];
-        b.lo = std::fmin(b.lo, std::fmin(ya, yb)), b.hi = std::fmax(b.hi, std::fmax(ya, yb));
-        b.left = std::fmin(b.left, std::fmin(xa, xb)), b.right = std::fmax(b.right, std::fmax(xa, xb));
+        b.lo = lower(lower(b.lo, ya), yb), b.hi = upper(upper(b.hi, ya), yb);
+        b.left = lower(lower(b.left, xa), xb), b.right = upper(upper(b.right, xa), xb);
         b.cells += std::abs(ya - yb) + std::abs(xa - xb) + 2;
     }
     for (size_t b = 0; b < bins; ++b) s.first[b + 1] += s.first[b];
@@ -662,7 +676,7 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
             dash_polyline(path.points.data() + s.begin, s.end - s.begin, s.closed, stroke.dash, offset, piece,
                           [&](const Point* q, size_t m, Point direction) {
                               // as append_merged keeps a piece of two points
-                              if (m == 2 && distance(q[0], q[1]) > MERGE_DISTANCE) {
+                              if (m == 2 && kept_apart(q[0], q[1])) {
                                   dashes.push_back({q[0], q[1]});
                                   return;
                               }

@@ -461,25 +461,34 @@ void rasterize_grid(Painter& p, const Target& target, FillRule rule, Feed&& feed
 // with the rule and hands every covered run of the target's rows to `spans`:
 // a dense draw summed in the coverage grid, a sparse one in sorted cells. A
 // draw with a vertex that is not finite is dropped whole.
-template <class Source, class Spans>
+// `more(walker)`, when given, adds more contours after the source's (and
+// returns false when the draw is refused).
+template <class Source, class Spans, class More>
 void rasterize_spans(Painter& p, const Target& target, Source& src, FillRule rule, bool far, double cells,
-                     Spans&& spans) {
+                     Spans&& spans, More&& more) {
     const uint32_t rows = target.tile_y1 - target.tile_y0, columns = target.tile_x1 - target.tile_x0;
     DeviceVertices<Source> dev(src, double(columns), far_clip(target, far));
     if (cells > std::min(GRID_CELLS_PER_PIXEL * double(rows) * double(columns), SPARSE_CELLS)) {
         rasterize_grid(p, target, rule, [&](auto& grid) {
             grid.add_path(dev);
-            return !dev.refused();
+            return !dev.refused() && more(grid);
         }, spans);
         return;
     }
     SortedCells& c = *p.cells;
     c.begin(columns, rows, rule);
     c.add_path(dev);
+    const bool drawn = !dev.refused() && more(c);
     const BandRows band = band_rows(target);
-    c.sweep(band.first, dev.refused() ? band.first : band.end, [&](int y, int x, int len, const uint8_t* covers) {
+    c.sweep(band.first, drawn ? band.end : band.first, [&](int y, int x, int len, const uint8_t* covers) {
         spans(size_t(y - band.first), int(target.tile_x0) + x, len, covers);
     });
+}
+
+template <class Source, class Spans>
+void rasterize_spans(Painter& p, const Target& target, Source& src, FillRule rule, bool far, double cells,
+                     Spans&& spans) {
+    rasterize_spans(p, target, src, rule, far, cells, spans, [](auto&) { return true; });
 }
 
 }  // namespace
@@ -558,6 +567,27 @@ void stroke_wide(Target& target, Geometry& geometry, const RasterStroke& stroke,
     }, spans);
 }
 
+// The outline AGG's stroker makes of a segment from a to b with butt or
+// square caps: its cap at a, the segment going on to b, then its cap at b,
+// the segment going back to a, whose differences are those at a turned
+// (exactly, but for the sign of a zero).
+struct CappedSegment {
+    double half;  // the pen's half width
+    bool square;
+
+    void outline(Point a, Point b, double length, Point* corners) const {
+        double dx1 = (b.y - a.y) / length, dy1 = (b.x - a.x) / length;
+        dx1 *= half;
+        dy1 *= half;
+        const double sign = half < 0 ? -1.0 : 1.0;
+        const double dx2 = square ? dy1 * sign : 0, dy2 = square ? dx1 * sign : 0;
+        corners[0] = {a.x - dx1 - dx2, a.y + dy1 - dy2};
+        corners[1] = {a.x + dx1 - dx2, a.y - dy1 - dy2};
+        corners[2] = {b.x + dx1 + dx2, b.y - dy1 + dy2};
+        corners[3] = {b.x - dx1 + dx2, b.y + dy1 + dy2};
+    }
+};
+
 // AGG's stroker over the centre lines, which outlines a subpath of a single
 // segment with butt or square caps (what most dashes are) itself: the
 // stroker sets up its vertex sequence and makes each cap apart, which for a
@@ -581,10 +611,14 @@ public:
         // full circle below WIDE_PEN_HALF_WIDTH (wider pens are outlined by
         // stroke_wide, which follows arcs finely only where they pass the tile).
         stroker_.approximation_scale(std::clamp(r.area_scale(), 1e-300, 1e6));
-        half_ = double(stroke.width) * 0.5;
-        square_ = stroke.cap == LineCap::Square;
+        caps_ = {double(stroke.width) * 0.5, stroke.cap == LineCap::Square};
         own_ = stroke.cap != LineCap::Round;
     }
+
+    // The butt or square caps it outlines segments with itself, if any.
+    std::optional<CappedSegment> caps() const { return own_ ? std::optional(caps_) : std::nullopt; }
+    // Leaves the dashes of one segment to whoever reads them apart.
+    void leave_dashes() { dashes_ = false; }
 
     void rewind(unsigned) {
         lines_.rewind(0);
@@ -638,11 +672,10 @@ private:
     bool dash() {
         if constexpr (DashesApart<Lines>) {
             Point a, b;
-            if (!lines_.next_dash(a, b)) return false;
+            if (!dashes_ || !lines_.next_dash(a, b)) return false;
             const double length = agg::calc_distance(a.x, a.y, b.x, b.y);
             if (own_ && length > agg::vertex_dist_epsilon) {
-                cap(a, b, length, corners_[0], corners_[1]);
-                cap(b, a, length, corners_[2], corners_[3]);
+                caps_.outline(a, b, length, corners_);
                 taken_ = 0;
                 status_ = Status::Own;
                 return true;
@@ -702,8 +735,7 @@ private:
         if (!ended && lines == 1 && own_) {
             const double length = agg::calc_distance(start.x, start.y, first.x, first.y);
             if (length > agg::vertex_dist_epsilon) {
-                cap(start, first, length, corners_[0], corners_[1]);
-                cap(first, start, length, corners_[2], corners_[3]);
+                caps_.outline(start, first, length, corners_);
                 taken_ = 0;
                 status_ = Status::Own;
                 return;
@@ -714,27 +746,46 @@ private:
         status_ = Status::Generate;
     }
 
-    // The stroker's butt or square cap at a, the segment going on to b.
-    void cap(Point a, Point b, double length, Point& left, Point& right) const {
-        double dx1 = (b.y - a.y) / length, dy1 = (b.x - a.x) / length;
-        dx1 *= half_;
-        dy1 *= half_;
-        const double sign = half_ < 0 ? -1.0 : 1.0;
-        const double dx2 = square_ ? dy1 * sign : 0, dy2 = square_ ? dx1 * sign : 0;
-        left = {a.x - dx1 - dx2, a.y + dy1 - dy2};
-        right = {a.x + dx1 - dx2, a.y - dy1 - dy2};
-    }
-
     Lines& lines_;
     agg::vcgen_stroke stroker_;
-    double half_ = 0;
-    bool square_ = false, own_ = false;
+    CappedSegment caps_{};
+    bool own_ = false;  // outlines lone segments itself
+    bool dashes_ = true;  // outlines the dashes of one segment read apart
     Status status_ = Status::Initial;
     unsigned last_cmd_ = agg::path_cmd_stop;
     double start_x_ = 0, start_y_ = 0;
     Point corners_[4];
     size_t taken_ = 0;
 };
+
+// Adds the outlines of the dashes of one segment the lines hand out apart to
+// the walker, under m, as the outline, the transform and the device vertices
+// hand them on when nothing is cut or split: false when a corner is not
+// finite (the draw is then dropped). Every such dash is longer than the
+// stroker's merge distance (the prepared path keeps no shorter one), so each
+// is outlined with its caps. They are read and outlined a batch at a time:
+// the arithmetic of one overlaps that of the next instead of waiting on its
+// square root and divisions.
+template <class Walker, class Lines>
+bool add_dash_outlines(Walker& walker, Lines& lines, const CappedSegment& caps, const agg::trans_affine& m) {
+    constexpr size_t BATCH = 32;
+    Point a[BATCH], b[BATCH], corners[BATCH][4];
+    for (;;) {
+        size_t n = 0;
+        while (n < BATCH && lines.next_dash(a[n], b[n])) ++n;
+        if (n == 0) return true;
+        bool finite = true;
+        for (size_t i = 0; i < n; ++i) {
+            caps.outline(a[i], b[i], agg::calc_distance(a[i].x, a[i].y, b[i].x, b[i].y), corners[i]);
+            for (Point& c : corners[i]) {
+                m.transform(&c.x, &c.y);
+                finite &= std::isfinite(c.x) && std::isfinite(c.y);
+            }
+        }
+        if (!finite) return false;
+        for (size_t i = 0; i < n; ++i) walker.add_contour(corners[i], 4);
+    }
+}
 
 // Strokes the centre lines (in the path's own coordinates) under r, m being
 // r in tile coordinates.
@@ -743,6 +794,17 @@ void stroke_lines(Target& target, Lines& lines, const Survey& found, const Raste
                   const Transform& r, agg::trans_affine m, const ClipMask* mask) {
     Outline<Lines> outline(lines, stroke, r);
     agg::conv_transform<Outline<Lines>> src(outline, m);
+    const auto caps = outline.caps();
+    if constexpr (DashesApart<Lines>) {
+        // The dashes of one segment with butt or square caps go to the
+        // rasteriser as their outlines' corners when nothing is cut or split.
+        if (caps && !found.far && double(target.tile_x1 - target.tile_x0) <= MAX_LINE_DX) {
+            outline.leave_dashes();
+            return rasterize_spans(*target.painter, target, src, FillRule::NonZero, found.far, found.cells,
+                                   paint_into(target, paint, mask),
+                                   [&](auto& walker) { return add_dash_outlines(walker, lines, *caps, m); });
+        }
+    }
     rasterize_spans(*target.painter, target, src, FillRule::NonZero, found.far, found.cells,
                     paint_into(target, paint, mask));
 }

@@ -126,20 +126,23 @@ def test_dash_pattern_restarts_on_every_subpath():
     assert (px[10] == px[30]).all()
 
 
-def test_a_dashed_stroke_draws_each_dash_once_as_its_own_stroke_would():
-    # A staircase of whole points from a half pixel, dash [3, 3]: most dashes
+@pytest.mark.parametrize("cap, gap, width, dpi", [("butt", 3, 120, 72), ("square", 5, 120, 72), ("butt", 3, 1200, 504)])
+def test_a_dashed_stroke_draws_each_dash_once_as_its_own_stroke_would(cap, gap, width, dpi):
+    # A staircase of whole points from a half pixel, dashes of 3 points: most
     # lie on one step, some turn a corner. Stroked on its own with the same
     # pen, each dash covers pixels no other dash touches, so the dashed stroke
     # must give exactly the pixels of its dashes drawn one by one. A dash lost
     # leaves white; one drawn twice covers its half-covered end pixels whole.
+    # At 504 dpi the page is 8,400 pixels wide, where long lines are split
+    # on their way to the rasteriser.
     steps = [(4.5, 6.5)]
     for k in range(24):
         x, y = steps[-1]
         steps.append((x + 7 + k % 3, y) if k % 2 == 0 else (x, y + 4 + k % 2))
-    paint = dict(stroke_color=(0, 60, 255, 128), stroke_width=2, cap="butt", join="miter")
-    dashed = tc.Scene(120, 90)
-    dashed.add_path(steps, dash=[3, 3], **paint)
-    apart = tc.Scene(120, 90)
+    paint = dict(stroke_color=(0, 60, 255, 128), stroke_width=2, cap=cap, join="miter")
+    dashed = tc.Scene(width, 90)
+    dashed.add_path(steps, dash=[3, gap], **paint)
+    apart = tc.Scene(width, 90)
     along = [0]
     for (ax, ay), (bx, by) in zip(steps, steps[1:]):
         along.append(along[-1] + abs(bx - ax) + abs(by - ay))
@@ -151,13 +154,13 @@ def test_a_dashed_stroke_draws_each_dash_once_as_its_own_stroke_would():
         return (ax + (bx - ax) * k, ay + (by - ay) * k)
 
     turning = 0
-    for start in range(0, int(along[-1]), 6):
+    for start in range(0, int(along[-1]), 3 + gap):
         end = min(start + 3, along[-1])
         corners = [steps[j] for j in range(1, len(steps) - 1) if start < along[j] < end]
         turning += bool(corners)
         apart.add_path([at(start)] + corners + [at(end)], **paint)
     assert turning >= 3
-    got, want = render(dashed), render(apart)
+    got, want = render(dashed, dpi=dpi), render(apart, dpi=dpi)
     assert ink(want).sum() > 150
     assert (got == want).all(), np.argwhere((got != want).any(axis=-1))[:5]
 
