@@ -433,11 +433,11 @@ RenderCache::PreparedNode prepare_path_node(const PathNode& node, const Transfor
     const auto around = near_raster(r, raster, reach);
     const std::span<const HalfPlane> near = dash.within_region ? std::span<const HalfPlane>(region.planes) : around;
     if (!tolerance || path_within(along, near)) {
-        out.stroke = prepare_stroke(flatten(*path, t), stroke, t);
+        out.stroke = prepare_stroke(flatten(*path, t), stroke, t, {}, raster);
     } else {
         const ClippedPath cut = clip_path_for_stroke(along, near, *tolerance, !stroke.dash.empty());
         if (const auto lines = to_float_path(cut.path))
-            out.stroke = prepare_stroke(flatten(*lines, t), stroke, t, cut.offsets);
+            out.stroke = prepare_stroke(flatten(*lines, t), stroke, t, cut.offsets, raster);
     }
     return out;
 }

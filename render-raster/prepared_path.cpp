@@ -207,21 +207,27 @@ std::optional<PreparedPath::Segment> dot(Point p, Point direction, float width) 
 // Calls emit(points, count, direction) for every "on" piece of the dash
 // pattern along a polyline, with the direction of the segment the piece ends
 // on (what a piece of zero length is drawn across); the pattern starts afresh
-// on every subpath.
-template <class Emit>
+// on every subpath. seen(a, b, length) gives the stretch [lo, hi] along the
+// segment from a to b (of that length) where a pen along it can be seen: a
+// piece that begins and ends on the segment outside it is not made, the
+// pattern only counted there.
+template <class Seen, class Emit>
 void dash_polyline(const Point* p, size_t n, bool closed, const std::vector<float>& dash, double offset,
-                   std::vector<Point>& piece, Emit&& emit) {
+                   std::vector<Point>& piece, Seen&& seen, Emit&& emit) {
     if (n == 0) return;
     size_t idx = 0;
     double left = dash[0];
+    const auto next_entry = [&] {
+        if (++idx == dash.size()) idx = 0;
+        left = dash[idx];
+    };
     // Where the pattern stands `offset` along: within the period, then entry by entry.
     double period = 0;
     for (float v : dash) period += double(v);
     double phase = offset > 0 ? std::fmod(offset, period) : 0;
     while (phase > 0 && !(phase < left)) {
         phase -= left;
-        idx = (idx + 1) % dash.size();
-        left = dash[idx];
+        next_entry();
     }
     if (phase > 0) left -= phase;
     bool on = idx % 2 == 0;
@@ -230,24 +236,35 @@ void dash_polyline(const Point* p, size_t n, bool closed, const std::vector<floa
     for (size_t s = 0; s < segs; ++s) {
         const Point a = p[s], b = p[(s + 1) % n];
         const double len = distance(a, b);
+        const auto at = [&](double pos) {
+            const double k = pos / len;
+            return Point{a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k};
+        };
+        const auto [lo, hi] = seen(a, b, len);
         double pos = 0;
+        bool began_here = false;  // the pieces on from here began on this segment
+        double begun = 0;         // where the last of them began
         while (len - pos > left) {
             pos += left;
-            const double k = pos / len;
-            const Point r{a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k};
             if (on) {
-                piece.push_back(r);
-                if (piece.size() >= 2) emit(piece.data(), piece.size(), Point{b.x - a.x, b.y - a.y});
+                // A piece from the segments before, or one of this segment that can be seen.
+                if (!began_here || (begun <= hi && pos >= lo)) {
+                    if (began_here) piece.assign(1, at(begun));
+                    piece.push_back(at(pos));
+                    if (piece.size() >= 2) emit(piece.data(), piece.size(), Point{b.x - a.x, b.y - a.y});
+                }
                 piece.clear();
             } else {
-                piece.assign(1, r);
+                began_here = true, begun = pos;
             }
-            idx = (idx + 1) % dash.size();
-            left = dash[idx];
+            next_entry();
             on = idx % 2 == 0;
         }
         left -= len - pos;
-        if (on) piece.push_back(b);
+        if (on) {
+            if (began_here) piece.assign(1, at(begun));
+            piece.push_back(b);
+        }
     }
     if (on && piece.size() >= 2 && segs > 0) {
         const Point a = p[(segs - 1) % n], b = p[segs % n];
@@ -654,7 +671,7 @@ void sort_into_bins(PreparedPath::Segments& s, const Transform& r) {
 }  // namespace
 
 PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, const Transform& t,
-                            std::span<const double> offsets) {
+                            std::span<const double> offsets, std::optional<ClipBox> raster) {
     const Transform r = t.rounded();
     const double reach = stroke_row_reach(stroke, r);
     if (stroke.dash.empty()) {
@@ -665,6 +682,39 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
     }
     std::vector<DashedPart> parts = dash_parts(path, stroke.dash);
     const bool dots = tessivor_core::zero_length_draws(stroke.cap);
+    // Where the pen along a segment can reach the raster: where it cannot,
+    // it puts no cell on it (left or right of it, its clipped edges cancel),
+    // and the dashes there are left out.
+    const double margin = stroke_reach(stroke) * r.frobenius() + 2;
+    const auto device = [&r](const Point& q) { return Point{q.x * r.a + q.y * r.c + r.e, q.x * r.b + q.y * r.d + r.f}; };
+    const auto hidden = [&](const Point& a, const Point& b) {
+        if (!raster) return false;
+        const Point da = device(a), db = device(b);
+        return (da.x < raster->x0 - margin && db.x < raster->x0 - margin) ||
+               (da.x > raster->x1 + margin && db.x > raster->x1 + margin) ||
+               (da.y < raster->y0 - margin && db.y < raster->y0 - margin) ||
+               (da.y > raster->y1 + margin && db.y > raster->y1 + margin);
+    };
+    const auto seen = [&](const Point& a, const Point& b, double length) -> std::pair<double, double> {
+        constexpr std::pair<double, double> all{-INFINITY, INFINITY};
+        if (!raster) return all;
+        const Point da = device(a), db = device(b);
+        double t0 = 0, t1 = 1;  // of the segment within the raster and the margin
+        const auto within = [&](double from, double step, double lo, double hi) {
+            if (step == 0) {
+                if (!(from >= lo && from <= hi)) t0 = 1, t1 = 0;
+                return;
+            }
+            const double ta = (lo - from) / step, tb = (hi - from) / step;
+            t0 = std::max(t0, std::min(ta, tb)), t1 = std::min(t1, std::max(ta, tb));
+        };
+        within(da.x, db.x - da.x, raster->x0 - margin, raster->x1 + margin);
+        within(da.y, db.y - da.y, raster->y0 - margin, raster->y1 + margin);
+        if (std::isnan(t0) || std::isnan(t1) || !std::isfinite(length)) return all;
+        if (t0 > t1) return {INFINITY, -INFINITY};
+        // a millionth of the segment either way, against rounding
+        return {(t0 - 1e-6) * length, (t1 + 1e-6) * length};
+    };
     tessivor_core::pool::for_each(parts.size(), parts.size() > 1, [&](size_t j) {
         DashedPart& part = parts[j];
         auto& dashes = part.segments.dashes;
@@ -673,15 +723,16 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
         for (size_t k = part.k0; k < part.k1; ++k) {
             const auto& s = path.subpaths[k];
             const double offset = (k < offsets.size() ? offsets[k] : 0.0) + double(stroke.dash_phase);
-            dash_polyline(path.points.data() + s.begin, s.end - s.begin, s.closed, stroke.dash, offset, piece,
+            dash_polyline(path.points.data() + s.begin, s.end - s.begin, s.closed, stroke.dash, offset, piece, seen,
                           [&](const Point* q, size_t m, Point direction) {
                               // as append_merged keeps a piece of two points
                               if (m == 2 && kept_apart(q[0], q[1])) {
-                                  dashes.push_back({q[0], q[1]});
+                                  if (!hidden(q[0], q[1])) dashes.push_back({q[0], q[1]});
                                   return;
                               }
                               if ((m > 2 && append_merged(part.lines, q, m, false)) || !dots) return;
-                              if (const auto d = dot(q[m - 1], direction, stroke.width)) dashes.push_back(*d);
+                              if (const auto d = dot(q[m - 1], direction, stroke.width); d && !hidden(d->a, d->b))
+                                  dashes.push_back(*d);
                           });
         }
         sort_into_bins(part.segments, r);

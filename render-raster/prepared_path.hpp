@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -95,9 +96,10 @@ PreparedPath prepare_fill(const FlatPath& path, const Transform& t);
 // Dashes the path and merges points closer than the stroker would keep apart.
 // The pattern starts on subpath k at `offsets[k]` along it (at 0 on every
 // subpath when `offsets` is empty): a piece cut out of a longer subpath
-// keeps the phase it had there.
+// keeps the phase it had there. Given the raster (device pixels), a dash of
+// one segment whose pen cannot reach it is left out.
 PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, const Transform& t,
-                            std::span<const double> offsets = {});
+                            std::span<const double> offsets = {}, std::optional<ClipBox> raster = std::nullopt);
 
 // The geometry of a prepared fill or stroke that can reach the device rows
 // [y0, y0 + rows), or all of it, in the path's own coordinates: an AGG vertex

@@ -165,6 +165,28 @@ def test_a_dashed_stroke_draws_each_dash_once_as_its_own_stroke_would(cap, gap, 
     assert (got == want).all(), np.argwhere((got != want).any(axis=-1))[:5]
 
 
+@pytest.mark.parametrize("dpi", [72, 150])
+def test_dashes_reaching_into_the_page_from_far_outside_are_all_drawn(dpi):
+    # Lines from 3,000 points off the page on either side, across it: the
+    # dashes the pen of which cannot reach the page are left out, the others
+    # must be drawn as each would be on its own. Their ends lie on whole and
+    # half points, exact in 32 bits, so the pieces drawn one by one are the
+    # same; 14 points apart, no two dashes touch a pixel.
+    lines = [((-3000, 50.5), (3000, 50.5)), ((100.5, 3000), (100.5, -3000)), ((-2999.5, 20), (2999.5, 20))]
+    paint = dict(stroke_color=(200, 0, 90, 128), stroke_width=3, cap="butt")
+    dashed, apart = tc.Scene(200, 100), tc.Scene(200, 100)
+    for (ax, ay), (bx, by) in lines:
+        dashed.add_path([(ax, ay), (bx, by)], dash=[6, 14], **paint)
+        length = math.hypot(bx - ax, by - ay)
+        for start in range(0, int(length), 20):
+            k0, k1 = start / length, (start + 6) / length
+            apart.add_path([(ax + (bx - ax) * k0, ay + (by - ay) * k0), (ax + (bx - ax) * k1, ay + (by - ay) * k1)],
+                           **paint)
+    got, want = render(dashed, dpi=dpi), render(apart, dpi=dpi)
+    assert ink(want).sum() > 500
+    assert (got == want).all(), np.argwhere((got != want).any(axis=-1))[:5]
+
+
 @pytest.mark.parametrize("join", ["miter", "round", "bevel"])
 def test_joins_differ_at_a_sharp_corner(join):
     s = tc.Scene(100, 100)
