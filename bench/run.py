@@ -26,7 +26,11 @@ Rows (ratio = peer time / ours; above 1 we are faster):
 - a figure holding one colormapped 4000 x 4000 image, scene build (the
   colour mapping included) + to_png at 200 dpi, against matplotlib's imshow
   of the same values in a new figure + savefig; also our own speed-up, the
-  1-thread time over the 8-thread time.
+  1-thread time over the 8-thread time;
+- a zig-zag of 6,000 segments running 500 pt off a 2000 x 366 pt page, 2 pt
+  wide, dashed [5.5, 0.7] (about 360,000 dashes on the page, which cover it as
+  the solid stroke does), to_png at 72 dpi, against our own to_png of the
+  same zig-zag solid: at most 1.5 times its time.
 
 The figure is 864 x 648 pt at 200 dpi (2400 x 1800 px): a 1,000,000-point
 line, 100,000 circle markers with an edge, an image, a band and 30 labels.
@@ -67,6 +71,7 @@ ROWS = [
     ("seg300k", "300,000 random segments 0.5 px, 2000 x 2000", "matplotlib Agg, chunksize 10,000", (None, 1.2)),
     ("walk", "1e6-point random walk, unsimplified", "matplotlib Agg, path.simplify off", (3, 1.1)),
     ("image", "colormapped 4000 x 4000 image, build + to_png", "matplotlib imshow, new figure + savefig", (6, None)),
+    ("dashed", "dashed zig-zag over the page, to_png", "ours, the same zig-zag solid", (0.67, 0.67)),
 ]
 
 # Our time for 300,000 segments over our time for 30,000 (ten times the
@@ -191,6 +196,13 @@ def mpl_dense(plt, xs, ys, width=1.0):
     fig.savefig(buf, format="png", dpi=72)
     plt.close(fig)
     return buf
+
+
+def zigzag(tc, dash):
+    s = tc.Scene(2000, 366)
+    s.add_path([(i / 3, -500 if i % 2 else 866) for i in range(6001)], stroke_color=(0, 0, 0, 255), stroke_width=2,
+               dash=dash)
+    return s
 
 
 def image_values():
@@ -350,6 +362,10 @@ def child(repeat, heavy):
     out["image"] = interleaved(lambda: image_figure(tc, values).to_png(dpi=DPI), lambda: mpl_image(plt, values),
                                max(1, min(repeat, 3)))
     del values
+
+    # A dense dash pattern against the solid stroke it looks like.
+    dashed, solid = zigzag(tc, [5.5, 0.7]), zigzag(tc, None)
+    out["dashed"] = interleaved(lambda: dashed.to_png(dpi=72), lambda: solid.to_png(dpi=72), repeat)
 
     out["peak_mb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
     print(json.dumps(out))

@@ -15,6 +15,7 @@
 #include <agg_rasterizer_cells_aa.h>
 #include <agg_rasterizer_sl_clip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -103,9 +104,21 @@ public:
     }
 
     // Adds the closed contour through the n points as add_path adds a move
-    // to the first, lines to the others and a close.
+    // to the first, lines to the others and a close. A contour within the
+    // clip box goes to the cells as the clipper would hand on its edges.
     void add_contour(const tessivor_core::Point* points, size_t n) {
         close();
+        const bool within = std::all_of(points, points + n, [this](const tessivor_core::Point& p) {
+            return !(p.x < box_.x1 || p.x > box_.x2 || p.y < box_.y1 || p.y > box_.y2);
+        });
+        if (within) {
+            for (size_t i = 0; n > 1 && i < n; ++i) {
+                const tessivor_core::Point &a = points[i], &b = points[i + 1 < n ? i + 1 : 0];
+                cells_.line(Conv::xi(a.x), Conv::yi(a.y), Conv::xi(b.x), Conv::yi(b.y));
+                static_cast<Walker*>(this)->segment_walked();
+            }
+            return;
+        }
         clip_.move_to(start_x_ = Conv::upscale(points[0].x), start_y_ = Conv::upscale(points[0].y));
         for (size_t i = 1; i < n; ++i) line_to(Conv::upscale(points[i].x), Conv::upscale(points[i].y));
         open_ = n > 1;
@@ -118,8 +131,9 @@ protected:
     void start(uint32_t columns, uint32_t rows) {
         open_ = false;
         cells_.reset();
-        clip_.clip_box(Conv::upscale(-1.0), Conv::upscale(0.0), Conv::upscale(double(columns) + 1.0),
-                       Conv::upscale(double(rows)));
+        box_ = {Conv::upscale(-1.0), Conv::upscale(0.0), Conv::upscale(double(columns) + 1.0),
+                Conv::upscale(double(rows))};
+        clip_.clip_box(box_.x1, box_.y1, box_.x2, box_.y2);
     }
 
     void close() {
@@ -134,6 +148,7 @@ protected:
 
     agg::rasterizer_cells_aa<Cell> cells_;
     agg::rasterizer_sl_clip<Conv> clip_;
+    agg::rect_base<typename Conv::coord_type> box_{0, 0, 0, 0};  // the clipper's
     bool open_ = false;
     typename Conv::coord_type start_x_ = 0, start_y_ = 0;
 };

@@ -485,8 +485,9 @@ bool BandGeometry::start_subpath() {
     return false;
 }
 
-bool BandGeometry::next_dash(Point& a, Point& b) {
-    while (part_ < p_.segments.size()) {
+size_t BandGeometry::next_dashes(PreparedPath::Segment* out, size_t most) {
+    size_t n = 0;
+    while (n < most && part_ < p_.segments.size()) {
         const PreparedPath::Segments& s = p_.segments[part_];
         if (dash_ == bin_end_) {
             while (bin_ < s.bins.size() && (s.first[bin_] == s.first[bin_ + 1] ||
@@ -497,14 +498,27 @@ bool BandGeometry::next_dash(Point& a, Point& b) {
                 continue;
             }
             dash_ = s.first[bin_], bin_end_ = s.first[bin_ + 1];
+            // every dash of a bin within the rows is near them
+            bin_within_ = all_ || (s.bins[bin_].lo >= lo_ && s.bins[bin_].hi <= hi_);
             ++bin_;
         }
+        if (bin_within_) {
+            const size_t take = std::min(most - n, bin_end_ - dash_);
+            std::copy_n(s.dashes.data() + dash_, take, out + n);
+            n += take, dash_ += take;
+            continue;
+        }
         const PreparedPath::Segment& d = s.dashes[dash_++];
-        if (!dash_near(d)) continue;
-        a = d.a, b = d.b;
-        return true;
+        if (dash_near(d)) out[n++] = d;
     }
-    return false;
+    return n;
+}
+
+bool BandGeometry::next_dash(Point& a, Point& b) {
+    PreparedPath::Segment d;
+    if (next_dashes(&d, 1) == 0) return false;
+    a = d.a, b = d.b;
+    return true;
 }
 
 unsigned BandGeometry::vertex(double* x, double* y) {

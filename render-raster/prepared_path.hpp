@@ -69,7 +69,7 @@ struct PreparedPath {
     // Device rows of a bin, at least.
     static constexpr double BIN_ROWS = 16;
     // Subpaths per run whose rows are kept together: a band passes over a
-    // run far from it at once (a dashed stroke has a subpath per dash).
+    // run far from it at once (a path of many short subpaths).
     static constexpr size_t SUBPATH_RUN = 8;
     FlatPath lines;
     std::vector<double> rows;
@@ -142,6 +142,9 @@ public:
     // dashes one by one (false after the last).
     unsigned line_vertex(double* x, double* y);
     bool next_dash(tessivor_core::Point& a, tessivor_core::Point& b);
+    // The next dashes of one segment near the rows, at most `most` of them,
+    // into `out`: how many (none after the last).
+    size_t next_dashes(PreparedPath::Segment* out, size_t most);
 
     // For a survey of the dashes of one segment near the rows without
     // reading them: calls bin(b, count) for each bin of them near the rows
@@ -223,6 +226,7 @@ private:
     bool dashes_ = false;  // past the subpaths, in the dashes of one segment
     size_t part_ = 0, bin_ = 0;  // the part and bin read next
     size_t dash_ = 0, bin_end_ = 0;  // the dashes of the bin being read
+    bool bin_within_ = false;  // which all lie near the rows
     bool near_before_ = false, near_here_ = false;
 };
 

@@ -589,12 +589,12 @@ struct CappedSegment {
 };
 
 // AGG's stroker over the centre lines, which outlines a subpath of a single
-// segment with butt or square caps (what most dashes are) itself: the
-// stroker sets up its vertex sequence and makes each cap apart, which for a
-// dense dash pattern costs more than the rest of drawing the dash. The
-// outline is the stroker's own: the same four points by the same arithmetic
-// as its caps, in the same order, and the same commands. Every other subpath
-// goes through the stroker as conv_stroke would pass it on.
+// segment, and a dash of one segment read apart, with butt or square caps
+// itself: the stroker sets up its vertex sequence and makes each cap apart,
+// which for a dense dash pattern costs more than the rest of drawing the
+// dash. The outline is the stroker's own: the same four points by the same
+// arithmetic as its caps, in the same order, and the same commands. Every
+// other subpath goes through the stroker as conv_stroke would pass it on.
 template <class Lines>
 class Outline {
 public:
@@ -769,14 +769,15 @@ private:
 template <class Walker, class Lines>
 bool add_dash_outlines(Walker& walker, Lines& lines, const CappedSegment& caps, const agg::trans_affine& m) {
     constexpr size_t BATCH = 32;
-    Point a[BATCH], b[BATCH], corners[BATCH][4];
+    PreparedPath::Segment dashes[BATCH];
+    Point corners[BATCH][4];
     for (;;) {
-        size_t n = 0;
-        while (n < BATCH && lines.next_dash(a[n], b[n])) ++n;
+        const size_t n = lines.next_dashes(dashes, BATCH);
         if (n == 0) return true;
         bool finite = true;
         for (size_t i = 0; i < n; ++i) {
-            caps.outline(a[i], b[i], agg::calc_distance(a[i].x, a[i].y, b[i].x, b[i].y), corners[i]);
+            const Point a = dashes[i].a, b = dashes[i].b;
+            caps.outline(a, b, agg::calc_distance(a.x, a.y, b.x, b.y), corners[i]);
             for (Point& c : corners[i]) {
                 m.transform(&c.x, &c.y);
                 finite &= std::isfinite(c.x) && std::isfinite(c.y);
