@@ -246,13 +246,16 @@ void dash_polyline(const Point* p, size_t n, bool closed, const std::vector<floa
         double begun = 0;         // where the last of them began
         while (len - pos > left) {
             pos += left;
-            if (on) {
-                // A piece from the segments before, or one of this segment that can be seen.
-                if (!began_here || (begun <= hi && pos >= lo)) {
-                    if (began_here) piece.assign(1, at(begun));
-                    piece.push_back(at(pos));
-                    if (piece.size() >= 2) emit(piece.data(), piece.size(), Point{b.x - a.x, b.y - a.y});
+            if (on && began_here) {
+                // A piece of this segment alone, made where it can be seen.
+                if (begun <= hi && pos >= lo) {
+                    const Point two[] = {at(begun), at(pos)};
+                    emit(two, 2, Point{b.x - a.x, b.y - a.y});
                 }
+            } else if (on) {
+                // A piece from the segments before.
+                piece.push_back(at(pos));
+                if (piece.size() >= 2) emit(piece.data(), piece.size(), Point{b.x - a.x, b.y - a.y});
                 piece.clear();
             } else {
                 began_here = true, begun = pos;
@@ -701,14 +704,6 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
     // and the dashes there are left out.
     const double margin = stroke_reach(stroke) * r.frobenius() + 2;
     const auto device = [&r](const Point& q) { return Point{q.x * r.a + q.y * r.c + r.e, q.x * r.b + q.y * r.d + r.f}; };
-    const auto hidden = [&](const Point& a, const Point& b) {
-        if (!raster) return false;
-        const Point da = device(a), db = device(b);
-        return (da.x < raster->x0 - margin && db.x < raster->x0 - margin) ||
-               (da.x > raster->x1 + margin && db.x > raster->x1 + margin) ||
-               (da.y < raster->y0 - margin && db.y < raster->y0 - margin) ||
-               (da.y > raster->y1 + margin && db.y > raster->y1 + margin);
-    };
     const auto seen = [&](const Point& a, const Point& b, double length) -> std::pair<double, double> {
         constexpr std::pair<double, double> all{-INFINITY, INFINITY};
         if (!raster) return all;
@@ -741,12 +736,11 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
                           [&](const Point* q, size_t m, Point direction) {
                               // as append_merged keeps a piece of two points
                               if (m == 2 && kept_apart(q[0], q[1])) {
-                                  if (!hidden(q[0], q[1])) dashes.push_back({q[0], q[1]});
+                                  dashes.push_back({q[0], q[1]});
                                   return;
                               }
                               if ((m > 2 && append_merged(part.lines, q, m, false)) || !dots) return;
-                              if (const auto d = dot(q[m - 1], direction, stroke.width); d && !hidden(d->a, d->b))
-                                  dashes.push_back(*d);
+                              if (const auto d = dot(q[m - 1], direction, stroke.width)) dashes.push_back(*d);
                           });
         }
         sort_into_bins(part.segments, r);
