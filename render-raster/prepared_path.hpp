@@ -53,14 +53,15 @@ struct PreparedPath {
     struct Segment {
         tessivor_core::Point a, b;
     };
-    // Such dashes of a part of the path, as bare pairs of points, in bins of
-    // the rows their top ends lie on: a band reads the dashes near it one
-    // after the other, not scattered over the part.
+    // What the dashes of a bin come to.
     struct Bin {
         double lo, hi;       // device rows of its dashes
         double left, right;  // device columns of its dashes
         double cells;        // the sum of its dashes' rows and columns, and 2 each
     };
+    // Such dashes of a part of the path, as bare pairs of points, in bins of
+    // the rows their top ends lie on: a band reads the dashes near it one
+    // after the other, not scattered over the part.
     struct Segments {
         std::vector<Segment> dashes;  // bin by bin
         std::vector<size_t> first;    // where each bin's dashes start, and one past the last
