@@ -240,7 +240,7 @@ void dash_polyline(const Point* p, size_t n, bool closed, const std::vector<floa
             const double k = pos / len;
             return Point{a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k};
         };
-        const auto [lo, hi] = seen(a, b, len);
+        std::optional<std::pair<double, double>> visible;  // asked for when first needed
         double pos = 0;
         bool began_here = false;  // the pieces on from here began on this segment
         double begun = 0;         // where the last of them began
@@ -248,7 +248,8 @@ void dash_polyline(const Point* p, size_t n, bool closed, const std::vector<floa
             pos += left;
             if (on && began_here) {
                 // A piece of this segment alone, made where it can be seen.
-                if (begun <= hi && pos >= lo) {
+                if (!visible) visible = seen(a, b, len);
+                if (begun <= visible->second && pos >= visible->first) {
                     const Point two[] = {at(begun), at(pos)};
                     emit(two, 2, Point{b.x - a.x, b.y - a.y});
                 }
@@ -616,6 +617,7 @@ struct DashedPart {
 
 // Splits the subpaths into parts of about DASH_PART dashes and points.
 std::vector<DashedPart> dash_parts(const FlatPath& path, const std::vector<float>& dash) {
+    if (path.subpaths.size() < 2) return {{0, path.subpaths.size(), 0, {}, {}}};
     double period = 0;
     for (float v : dash) period += double(v);
     const double per_period = double(dash.size() + 1) / 2;
@@ -624,9 +626,13 @@ std::vector<DashedPart> dash_parts(const FlatPath& path, const std::vector<float
     size_t k0 = 0;
     for (size_t k = 0; k < path.subpaths.size(); ++k) {
         const auto& s = path.subpaths[k];
+        // Its length, within a factor of the square root of 2 above.
+        const auto step = [&](size_t i, size_t j) {
+            return std::abs(path.points[j].x - path.points[i].x) + std::abs(path.points[j].y - path.points[i].y);
+        };
         double length = 0;
-        for (size_t i = s.begin + 1; i < s.end; ++i) length += distance(path.points[i - 1], path.points[i]);
-        if (s.closed && s.end - s.begin > 1) length += distance(path.points[s.end - 1], path.points[s.begin]);
+        for (size_t i = s.begin + 1; i < s.end; ++i) length += step(i - 1, i);
+        if (s.closed && s.end - s.begin > 1) length += step(s.end - 1, s.begin);
         const double count = std::fmin(length / period * per_period, DASH_PART) + 1;
         work += count + double(s.end - s.begin), dashes += count;
         if (work >= DASH_PART || k + 1 == path.subpaths.size()) {
@@ -708,6 +714,11 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
         constexpr std::pair<double, double> all{-INFINITY, INFINITY};
         if (!raster) return all;
         const Point da = device(a), db = device(b);
+        const double x0 = raster->x0 - margin, x1 = raster->x1 + margin;
+        const double y0 = raster->y0 - margin, y1 = raster->y1 + margin;
+        if (da.x >= x0 && da.x <= x1 && da.y >= y0 && da.y <= y1 && db.x >= x0 && db.x <= x1 && db.y >= y0 &&
+            db.y <= y1)
+            return all;
         double t0 = 0, t1 = 1;  // of the segment within the raster and the margin
         const auto within = [&](double from, double step, double lo, double hi) {
             if (step == 0) {
@@ -717,8 +728,8 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
             const double ta = (lo - from) / step, tb = (hi - from) / step;
             t0 = std::max(t0, std::min(ta, tb)), t1 = std::min(t1, std::max(ta, tb));
         };
-        within(da.x, db.x - da.x, raster->x0 - margin, raster->x1 + margin);
-        within(da.y, db.y - da.y, raster->y0 - margin, raster->y1 + margin);
+        within(da.x, db.x - da.x, x0, x1);
+        within(da.y, db.y - da.y, y0, y1);
         if (std::isnan(t0) || std::isnan(t1) || !std::isfinite(length)) return all;
         if (t0 > t1) return {INFINITY, -INFINITY};
         // a millionth of the segment either way, against rounding
@@ -747,7 +758,11 @@ PreparedPath prepare_stroke(const FlatPath& path, const RasterStroke& stroke, co
     });
     // The dashes of several segments, in path order.
     FlatPath lines;
-    for (const DashedPart& part : parts) {
+    for (DashedPart& part : parts) {
+        if (lines.subpaths.empty()) {
+            lines = std::move(part.lines);
+            continue;
+        }
         const size_t base = lines.points.size();
         lines.points.insert(lines.points.end(), part.lines.points.begin(), part.lines.points.end());
         for (FlatPath::Subpath s : part.lines.subpaths) {
